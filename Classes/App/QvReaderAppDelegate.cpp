@@ -20,6 +20,7 @@
 #include "Classes/Personal/Header/UserReadingStats.h"
 #include "Classes/Personal/Menu/Header/QVPersonalMenuViewController.h"
 #include "Classes/App/Header/QVRedirectorHelper.h"
+#include "Classes/SNS/Header/SNSShareFlow.h"
 #include "Classes/SNS/Header/SNSShareManager.h"
 #include "Classes/Personal/UserCard/Header/UserCardManager.h"
 #include "Classes/SNS/Header/SocialManager.h"
@@ -276,6 +277,10 @@ bool QvReaderAppDelegate::application_didFinishLaunchingWithOptions(const Ref<UI
 }
 
 void QvReaderAppDelegate::connectReadingScreen() {
+  // The share screens ask the reader the coordinator has open.
+  ReadingViewController::installShareHooks([] { return CoordinatingMediator::sharedInstance()->readingViewController(); });
+  // Shares open their screens through the share sheet manager.
+  SNSShareFlow::install();
   QvReaderAppRootController::setAlertSettings(
       [] {
         auto s = AccountManager::sharedManager()->userSetting();

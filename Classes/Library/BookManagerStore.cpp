@@ -5,6 +5,8 @@
 #include "Classes/Server/Header/QVServerURL.h"
 #include "Platform/Data/Header/NSJSONSerialization.h"
 #include "Platform/Foundation/Header/Dispatch.h"
+#include "Platform/Graphics/Header/UIImage.h"
+#include "Platform/Net/Header/ImageDownloadCache.h"
 
 #include <cctype>
 
@@ -114,4 +116,68 @@ void BookManager::getRelatedBooksByBookId_completionBlock_failedBlock(
         if (completion) completion(related ? related : NSArray::array());
       },
       std::move(failed));
+}
+
+// ------------------------------------------------------------ sharing
+
+void BookManager::downloadBookContentWithBookId_withCompletion_failedBlock(const Ref<NSString>& bookID,
+                                                                          BookContentBlock completion,
+                                                                          std::function<void()> failed) {
+  auto fail = [failed] {
+    if (failed) failed();
+  };
+  auto book = bookID ? getBookInfoByBookID(bookID) : nullptr;
+  if (!book || book->isLocalBook()) {
+    dispatch_async(dispatch_get_main_queue(), fail);
+    return;
+  }
+  if (book->isFictionBook()) {
+    Ref<NSString> fictionID = book->bookID();
+    Ref<BookManager> me = std::static_pointer_cast<BookManager>(self());
+    dispatch_async(dispatch_get_global_queue(DISPATCH_QUEUE_PRIORITY_DEFAULT, 0), [me, fictionID, completion, fail] {
+      auto answer = me->getFictionInfo_start_end_count_freeOnly(fictionID, nullptr, nullptr, nullptr, false);
+      auto result = answer ? as<NSNumber>(answer->objectForKey("result"_ns)) : nullptr;
+      auto item = result && result->doubleValue() == 0 ? answer->objectForKeyAs<NSDictionary>("item"_ns) : nullptr;
+      Ref<NSMutableDictionary> record = item ? NSMutableDictionary::dictionaryWithDictionary(item) : nullptr;
+      // The record says it is a serial, whatever the answer carried.
+      if (record && !record->objectForKey("fiction_id"_ns)) record->setObject_forKey(fictionID, "fiction_id"_ns);
+      dispatch_async(dispatch_get_main_queue(), [record, completion, fail] {
+        if (!record) return fail();
+        if (completion) completion(record, as<NSString>(record->objectForKey("summary"_ns)));
+      });
+    });
+    return;
+  }
+  getBookByBookId_completionBlock_failedBlock(
+      bookID,
+      [completion](const Ref<NSDictionary>& answer) {
+        auto record = answer ? answer->objectForKeyAs<NSDictionary>("book"_ns) : nullptr;
+        if (completion) completion(record, record ? as<NSString>(record->objectForKey("content"_ns)) : nullptr);
+      },
+      fail);
+}
+
+void BookManager::downloadBookCover_withComplete_withFail(const Ref<NSString>& url,
+                                                          std::function<void(const Ref<UIImage>&)> complete,
+                                                          std::function<void()> failed) {
+  auto address = url ? NSURL::URLWithString(url) : nullptr;
+  if (!address) {
+    dispatch_async(dispatch_get_main_queue(), [failed] {
+      if (failed) failed();
+    });
+    return;
+  }
+  // Each download has its own owner, kept until the answer comes.
+  auto owner = NSObject::new_();
+  ImageDownloadCache::sharedCache()->loadImageWithURL_forOwner_completion(
+      address, owner.get(), [owner, complete, failed](const id& picture, const Ref<NSError>& error, bool) {
+        Ref<UIImage> image = as<UIImage>(picture);
+        if (!image)
+          if (auto bytes = as<NSData>(picture)) image = UIImage::imageWithData(bytes);
+        if (error || !image) {
+          if (failed) failed();
+          return;
+        }
+        if (complete) complete(image);
+      });
 }

@@ -1,4 +1,5 @@
 #include "Classes/Personal/Header/UserReadingStatViewController.h"
+#include "Classes/SNS/Header/SNSShareFlow.h"
 
 #include <algorithm>
 #include <cmath>
@@ -625,6 +626,7 @@ void UserReadingStatViewController::userReadingStatView_didShareClicked(const Re
   page->setFrame(frame);
   page->setContentOffset(offset);
   UIView_QVExtend::qvHideHUD(view());
+  SNSShareFlow::install();
   auto share = SNSShareManager::defaultManager();
   share->setDatasource(std::static_pointer_cast<SNSShareDatasource>(self()));
   share->snsShareReadingStat_andImage(text, image);

@@ -7,6 +7,9 @@
 
 #include "Classes/Personal/Header/Tests/PersonalServiceTestCase.h"
 #include "Classes/Personal/Header/UserReadingStats.h"
+#include "Classes/SNS/Header/SNSShareFlow.h"
+#include "Platform/Media/Header/WXApi.h"
+#include "Platform/Net/Header/Reachability.h"
 #include "Platform/UIKit/Header/UIWindow.h"
 #include "Service/Core/Header/ReadStatRoutes.h"
 
@@ -118,6 +121,27 @@ TEST_F(StatScreenTest, AWeekOnThe6Plus) {
   EXPECT_EQ(NSDictionary_SNSExtend::shareType(payload), SNSShareTypeReadingStat);
   EXPECT_TRUE(NSDictionary_SNSExtend::imageToShare(payload));
   EXPECT_FALSE(screen->scrollView()->btnShare()->isHidden());
+
+  // Through the chooser to a WeChat chat, as a picture.
+  WeChatRecorder::reset();
+  Reachability::setSimulatedStatus(ReachableViaWiFi);
+  TestKit::advance(1);
+  auto chooser = as<SNSSelectViewController>(screen->modalController());
+  ASSERT_TRUE(chooser);
+  ASSERT_TRUE(chooser->weixinSessionButton());
+  TestKit::tap(chooser->weixinSessionButton());
+  TestKit::advance(1);
+  settle();
+  auto sent = WeChatRecorder::last();
+  ASSERT_TRUE(sent);
+  EXPECT_EQ(sent->scene, 0);
+  auto picture = sent->message ? as<WXImageObject>(sent->message->mediaObject) : nullptr;
+  ASSERT_TRUE(picture);
+  EXPECT_TRUE(UIImage::imageWithData(picture->imageData));
+  TestKit::advance(1.3);
+  EXPECT_EQ(SNSShareManager::defaultManager()->sharePayload()->count(), 0u) << "emptied after the post";
+  Reachability::setSimulatedStatus(-1);
+  WeChatRecorder::reset();
   SNSShareManager::defaultManager()->reset();
 }
 

@@ -19,6 +19,7 @@
 #include "Classes/Purchase/Header/VelcoinRechargeViewController.h"
 #include "Classes/Server/Header/QVServerURL.h"
 #include "Classes/Store/Header/WebPageViewController.h"
+#include "Classes/SNS/Header/SNSShareFlow.h"
 #include "Platform/Data/Header/NSJSONSerialization.h"
 #include "Platform/Foundation/Header/NSBundle.h"
 #include "Platform/Foundation/Header/NSNotificationCenter.h"
@@ -219,6 +220,7 @@ void WebPageViewController::javaScriptApi_shareSNS(const Api&, const Ref<NSStrin
         auto me = weak.lock();
         auto book = answer ? as<NSDictionary>(answer->objectForKey("book"_ns)) : nullptr;
         if (!me || !book) return;
+        SNSShareFlow::install();
         auto share = SNSShareManager::defaultManager();
         share->setDatasource(Weak<SNSShareDatasource>(std::static_pointer_cast<SNSShareDatasource>(me)));
         auto site = QVServerURL::sharedInstance()->publicSite();
@@ -233,6 +235,7 @@ void WebPageViewController::javaScriptApi_shareSNS(const Api&, const Ref<NSStrin
 
 void WebPageViewController::javaScriptApi_share(const Api&, const Ref<NSString>& json) {
   auto model = QVModelMapper::modelOfClass<ShareModel>(json);
+  SNSShareFlow::install();
   auto share = SNSShareManager::defaultManager();
   share->setDatasource(Weak<SNSShareDatasource>(std::static_pointer_cast<WebPageViewController>(self())));
   auto params = NSMutableDictionary::dictionary();

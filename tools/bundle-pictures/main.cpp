@@ -2184,6 +2184,58 @@ std::vector<Picture> PersonalMenuPictures() {
   return list;
 }
 
+// The share targets' icons: a disc in the service's colour with a white mark.
+std::vector<Picture> ShareTargetPictures() {
+  std::vector<Picture> list;
+  using Mark = std::function<void(const CGContextRef&, CGSize)>;
+  auto icon = [&list](const char* name, const Ref<UIColor>& colour, Mark mark) {
+    list.push_back({name, CGSizeMake(48, 48), [colour, mark](const CGContextRef& c, CGSize s) {
+                      CGContextSetFillColorWithColor(c, colour->CGColor());
+                      CGContextFillEllipseInRect(c, CGRectMake(1, 1, s.width - 2, s.height - 2));
+                      CGContextSetFillColorWithColor(c, UIColor::whiteColor()->CGColor());
+                      CGContextSetStrokeColorWithColor(c, UIColor::whiteColor()->CGColor());
+                      CGContextSetLineWidth(c, 2.5);
+                      CGContextSetLineCap(c, kCGLineCapRound);
+                      mark(c, s);
+                    }});
+  };
+  Mark bubbles = [](const CGContextRef& c, CGSize) {
+    CGContextFillEllipseInRect(c, CGRectMake(10, 13, 18, 14));
+    CGContextFillEllipseInRect(c, CGRectMake(21, 20, 17, 13));
+  };
+  Mark aperture = [](const CGContextRef& c, CGSize s) {
+    CGContextStrokeEllipseInRect(c, CGRectMake(13, 13, s.width - 26, s.height - 26));
+    CGContextFillEllipseInRect(c, CGRectMake(s.width / 2 - 4, s.height / 2 - 4, 8, 8));
+  };
+  icon("share_sorvel", Rgb(232, 110, 50), [](const CGContextRef& c, CGSize) {
+    FillRounded(c, CGRectMake(14, 12, 9, 24), 1.5, UIColor::whiteColor());
+    FillRounded(c, CGRectMake(25, 12, 9, 24), 1.5, UIColor::whiteColor());
+  });
+  icon("share_weibo", Rgb(230, 22, 45), [](const CGContextRef& c, CGSize) {
+    CGContextFillEllipseInRect(c, CGRectMake(10, 17, 26, 18));
+    CGContextSetFillColorWithColor(c, Rgb(230, 22, 45)->CGColor());
+    CGContextFillEllipseInRect(c, CGRectMake(17, 22, 9, 8));
+    CGContextStrokeEllipseInRect(c, CGRectMake(30, 10, 8, 8));
+  });
+  icon("share_weixin", Rgb(68, 181, 73), bubbles);
+  icon("share_weixin_friends", Rgb(112, 196, 60), aperture);
+  icon("share_velchat", Rgb(40, 120, 220), bubbles);
+  icon("share_velchat_dongtai", Rgb(40, 120, 220), aperture);
+  icon("share_facebook", Rgb(59, 89, 152), [](const CGContextRef& c, CGSize) {
+    CGContextMoveToPoint(c, 27, 38);
+    CGContextAddLineToPoint(c, 27, 18);
+    CGContextAddQuadCurveToPoint(c, 27, 13, 32, 13);
+    CGContextMoveToPoint(c, 21, 24);
+    CGContextAddLineToPoint(c, 32, 24);
+    CGContextStrokePath(c);
+  });
+  icon("share_twitter", Rgb(29, 161, 242), [](const CGContextRef& c, CGSize) {
+    CGContextFillEllipseInRect(c, CGRectMake(12, 18, 22, 14));
+    CGContextFillEllipseInRect(c, CGRectMake(27, 14, 9, 9));
+  });
+  return list;
+}
+
 // The share preview's passage card: a faint quote mark for its lower right
 // corner and the paper clip over its upper left corner.
 std::vector<Picture> SharePictures() {
@@ -2244,6 +2296,7 @@ int main(int argc, char** argv) {
   for (auto& p : CatalogPictures()) all.push_back(std::move(p));
   for (auto& p : ViewerPictures()) all.push_back(std::move(p));
   for (auto& p : NotePictures()) all.push_back(std::move(p));
+  for (auto& p : ShareTargetPictures()) all.push_back(std::move(p));
   for (auto& p : PanelPictures()) all.push_back(std::move(p));
   for (auto& p : AutoPageAndWidgetPictures()) all.push_back(std::move(p));
   for (auto& p : SelectionPanelPictures()) all.push_back(std::move(p));

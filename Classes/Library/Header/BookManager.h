@@ -21,6 +21,8 @@
 #include "Classes/Library/Header/BookManagerHost.h"
 #include "Platform/Data/Header/SQLiteDatabase.h"
 
+class UIImage;
+
 // Books were added to or removed from the library (no object).
 inline constexpr NSConstantString BookCountChangeNotification{"BookCountChangeNotification"};
 inline constexpr NSConstantString CloudBookShelfUpdatedNotification{
@@ -286,6 +288,16 @@ class BookManager : public NSObject, public QVBookLibrary {
   using StoreAnswerBlock = std::function<void(const Ref<NSDictionary>&)>;
   void getBookByBookId_completionBlock_failedBlock(const Ref<NSString>& bookID, StoreAnswerBlock completion,
                                                    std::function<void()> failed) const;
+  // What a share of a book lacks: the store's record with its content text
+  // (a serial's record with its summary and "fiction_id"), answered on the
+  // main thread; a book of the device's own library, or an id the library
+  // has no record of, fails at once (on the next turn).
+  using BookContentBlock = std::function<void(const Ref<NSDictionary>& record, const Ref<NSString>& content)>;
+  void downloadBookContentWithBookId_withCompletion_failedBlock(const Ref<NSString>& bookID, BookContentBlock completion,
+                                                                std::function<void()> failed);
+  // A cover picture by its address, answered on the main thread.
+  void downloadBookCover_withComplete_withFail(const Ref<NSString>& url, std::function<void(const Ref<UIImage>&)> complete,
+                                               std::function<void()> failed);
   // The service's id of a store book: a blocking GET of exchangeBookId with
   // "?source_id=ID&source=1" (the id percent-encoded); the answer's "id"
   // when its "result" is 0, else nil. Not on the main thread.

@@ -32,6 +32,7 @@
 #include "Classes/Reader/Panels/Header/ReadingCustomStyleViewController.h"
 #include "Classes/Reader/Panels/Header/ReadingSettingViewController.h"
 #include "Classes/Reader/ReadingScreen/Header/ReadingViewController.h"
+#include "Classes/SNS/Header/SNSShareFlow.h"
 #include "Classes/Reader/View/Header/ReadingPanel.h"
 #include "Platform/Foundation/Header/NSBundle.h"
 #include "Platform/Foundation/Header/NSNotificationCenter.h"
@@ -616,9 +617,9 @@ void ReadingViewController::didShareClicked() {
   canAnimation_ = false;
   Weak<ReadingViewController> weak = std::static_pointer_cast<ReadingViewController>(self());
   auto share = [weak] {
-    if (auto me = weak.lock())
-      me->shareRecords_.push_back({"book", me->bookId_, me->readingDataSource_ ? me->readingDataSource_->getBookTitle() : nullptr,
-                                   nullptr});
+    auto me = weak.lock();
+    if (!me) return;
+    SNSShareFlow::shared()->snsShareBookWithBookId(Weak<SNSShareDatasource>(me), me->bookId_);
   };
   if (QVLayoutBase::isPadIdiom()) {
     clearAll();

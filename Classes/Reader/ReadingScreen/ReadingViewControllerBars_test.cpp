@@ -34,6 +34,9 @@
 #include "Platform/Foundation/Header/NSValue.h"
 #include "Platform/Media/Header/Analytics.h"
 #include "Platform/TestKit/Header/TestKit.h"
+#include "Classes/SNS/Header/SNSShareFlow.h"
+#include "Classes/ReadingData/Header/DigestModel.h"
+#include "Platform/Net/Header/Reachability.h"
 #include "Platform/UIKit/Header/UILabel.h"
 
 namespace fs = std::filesystem;
@@ -442,12 +445,20 @@ TEST_F(BarsScreenTest, MoreBarActions) {
   screen->didDayNightClicked(nullptr);
   EXPECT_EQ(user->readingTheme(), 3u);
 
-  // Sharing the book goes to the share chooser with its id and title.
+  // Sharing the book fills the share payload with its id and title, over
+  // the reading screen.
+  Reachability::setSimulatedStatus(ReachableViaWiFi);
   screen->didShareClicked();
-  TestKit::runUntilIdle();
-  ASSERT_EQ(screen->shareRecords().size(), 1u);
-  EXPECT_EQ(screen->shareRecords()[0].kind, "book");
-  EXPECT_TRUE(screen->shareRecords()[0].bookId->isEqualToString(screen->bookId()));
+  TestKit::advance(1);
+  auto sns = SNSShareManager::defaultManager();
+  auto payload = sns->sharePayload();
+  EXPECT_EQ(NSDictionary_SNSExtend::shareType(payload), SNSShareTypeBook);
+  ASSERT_TRUE(NSDictionary_SNSExtend::bookIdToShare(payload));
+  EXPECT_TRUE(NSDictionary_SNSExtend::bookIdToShare(payload)->isEqualToString(screen->bookId()));
+  EXPECT_EQ(sns->datasource()->currentViewControllerForSNSShare(), screen);
+  EXPECT_TRUE(as<SNSSelectViewController>(screen->modalController())) << "the chooser is up";
+  sns->reset();
+  Reachability::setSimulatedStatus(-1);
 }
 
 TEST_F(BarsScreenTest, TheBookmarkOfASpreadGoesOnItsRightPage) {

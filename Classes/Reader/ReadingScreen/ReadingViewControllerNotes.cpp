@@ -13,6 +13,7 @@
 #include "Classes/Reader/Correction/Header/ReportBugViewController.h"
 #include "Classes/Reader/Header/ReadingViewDataSource.h"
 #include "Classes/Reader/ReadingScreen/Header/ReadingViewController.h"
+#include "Classes/SNS/Header/SNSShareFlow.h"
 #include "Classes/Reader/SettingBase/Header/QVMailComposeViewController.h"
 #include "Classes/ReadingData/Header/BookmarkModel.h"
 #include "Classes/ReadingData/Header/DigestModel.h"
@@ -77,7 +78,8 @@ void ReadingViewController::didCancelNotes() { clearAll(); }
 
 void ReadingViewController::menuBarShareImageClick() {
   dismissQVPopoverControllerWithAnimated(false);
-  // The share panel is not built: the image is let go as after a share.
+  SNSShareFlow::shared()->snsShareImageInBook_withBookId_withBookTitle_withContent(
+      Weak<SNSShareDatasource>(std::static_pointer_cast<ReadingViewController>(self())), imageToShare_, bookId_, readingDataSource_ ? readingDataSource_->getBookTitle() : nullptr, nullptr);
   imageToShare_ = nullptr;
   Analytics::event_label("V3_READING_POPMENU_BUTTON_CLICKED"_ns, "ShareImage"_ns);
 }

@@ -6,6 +6,7 @@
 #include "Classes/EngineBridge/Header/QVEResultRecords.h"
 #include "Classes/Reader/ImageBrowser/Header/QVImageBrowser.h"
 #include "Classes/Reader/ReadingScreen/Header/ReadingViewController.h"
+#include "Classes/SNS/Header/SNSShareFlow.h"
 #include "Platform/UIKit/Header/CAMediaTiming.h"
 #include "Platform/UIKit/Header/UIWindow.h"
 
@@ -310,8 +311,10 @@ Ref<NSString> ReadingViewController::imageShareText(const Ref<QVImageBrowser>& b
 }
 
 void ReadingViewController::imageBrowserShouldShare() {
-  // The share panel is not built: the text it would carry is kept.
-  lastImageShareText_ = imageShareText(curImageBrowser_);
+  if (!curImageBrowser_) return;
+  SNSShareFlow::shared()->snsShareImageInBook_withBookId_withBookTitle_withContent(
+      Weak<SNSShareDatasource>(std::static_pointer_cast<ReadingViewController>(self())), curImageBrowser_->getCurrentImage(), bookId_, readingDataSource_ ? readingDataSource_->getBookTitle() : nullptr,
+      imageShareText(curImageBrowser_));
 }
 
 void ReadingViewController::imageBrowserDidEnterFullscreen() {

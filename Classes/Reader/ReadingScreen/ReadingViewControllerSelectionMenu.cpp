@@ -21,6 +21,7 @@
 #include "Classes/Reader/Header/ReadingViewDataSource.h"
 #include "Classes/Reader/Panels/Header/ReadingSelectionViewController.h"
 #include "Classes/Reader/ReadingScreen/Header/ReadingViewController.h"
+#include "Classes/SNS/Header/SNSShareFlow.h"
 #include "Classes/ReadingData/Header/DigestModel.h"
 #include "Classes/ReadingData/Header/ReadingDataModel.h"
 #include "Classes/ReadingData/Header/RefContent.h"
@@ -276,7 +277,9 @@ void ReadingViewController::resizeSelectionMenu(const Ref<ReadingSelectionViewCo
 
 void ReadingViewController::selectionShare(const Ref<DigestModel>& digest) {
   dismissQVPopoverController();
-  shareRecords_.push_back({"digest", bookId_, readingDataSource_ ? readingDataSource_->getBookTitle() : nullptr, digest});
+  SNSShareFlow::shared()->snsShareDigest_withBookId_withBookTitle(
+      Weak<SNSShareDatasource>(std::static_pointer_cast<ReadingViewController>(self())), digest, bookId_,
+      readingDataSource_ ? readingDataSource_->getBookTitle() : nullptr);
   if (readingView_) readingView_->selectNothing();
   record("Share");
 }

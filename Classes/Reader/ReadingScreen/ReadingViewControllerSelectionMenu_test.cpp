@@ -37,6 +37,7 @@
 #include "Platform/UIKit/Header/UILabel.h"
 #include "Platform/Media/Header/MessageUI.h"
 #include "Platform/TestKit/Header/TestKit.h"
+#include "Classes/SNS/Header/SNSShareFlow.h"
 #include "Platform/UIKit/Header/UIApplication.h"
 #include "Platform/UIKit/Header/UIScreen.h"
 
@@ -229,10 +230,12 @@ TEST_F(SelectionMenuFixture, ShareSearchAndTheDictionaryPart) {
   const bool before = hub->userSetting()->autoShowDict();
   d->readingSelectionViewController_selectionDictAction_expandDict_animations(menu, nullptr, !before, nullptr);
   EXPECT_EQ(hub->userSetting()->autoShowDict(), !before) << "the next menu opens the same way";
-  d->selectionShare(nullptr);
-  ASSERT_EQ(screen->shareRecords().size(), 1u);
-  EXPECT_EQ(screen->shareRecords()[0].kind, "digest");
+  d->selectionShare(menu->digestModel());
+  auto payload = SNSShareManager::defaultManager()->sharePayload();
+  EXPECT_EQ(NSDictionary_SNSExtend::shareType(payload), SNSShareTypeDigest);
+  EXPECT_EQ(NSDictionary_SNSExtend::digestModelToShare(payload), menu->digestModel());
   EXPECT_FALSE(screen->popController());
+  SNSShareManager::defaultManager()->reset();
 
   selectWords(kIshmael, 15);
   TestKit::runUntilIdle();

@@ -1,4 +1,5 @@
 #include "Classes/ReadingData/Notes/Header/NoteScreens.h"
+#include "Classes/SNS/Header/SNSShareFlow.h"
 
 #include <cmath>
 #include <mutex>
@@ -717,6 +718,7 @@ void UserNoteDetailViewController::userNoteDetailViewCell_didShareNote(const Ref
   auto author = Summary::bookAuthor(summaryInfo_);
   if (!NonEmpty(author)) author = Summary::bookEditor(summaryInfo_);
   if (!author) author = NSString::string();
+  SNSShareFlow::install();
   auto sns = SNSShareManager::defaultManager();
   sns->setDatasource(std::static_pointer_cast<SNSShareDatasource>(self()));
   sns->snsShareDigest_forBook_bookId_author_withNotes_imageUrl(

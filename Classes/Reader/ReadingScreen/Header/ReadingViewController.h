@@ -31,6 +31,7 @@
 #include "Classes/Reader/Menus/Header/ReadingMoreThemeViewController.h"
 #include "Classes/Reader/Options/Header/ReadingOptionsViewController.h"
 #include "Classes/Store/WebView/Header/QVWebViewController.h"
+#include "Classes/SNS/Header/SNSShareManager.h"
 #include "Platform/Foundation/Header/NSRunLoop.h"
 #include "Platform/Graphics/Header/UIColor.h"
 #include "Platform/UIKit/Header/UIButton.h"
@@ -101,7 +102,8 @@ class ReadingViewController : public QVForSettingViewController,
                               public SearchTextToolbarViewControllerDelegate,
                               public QVImageBrowserDelegate,
                               public QVWebViewControllerDelegate,
-                              public FictionAutoPayAndDownManagerDelegate {
+                              public FictionAutoPayAndDownManagerDelegate,
+                              public SNSShareDatasource {
   NS_CLASS(ReadingViewController, QVForSettingViewController)
  public:
   ReadingViewController();
@@ -744,7 +746,6 @@ class ReadingViewController : public QVForSettingViewController,
   void imageBrowserDidExitFullscreen() override;
   // The main title, and the sub-title after a line break when there is one.
   static Ref<NSString> imageShareText(const Ref<QVImageBrowser>& browser);
-  const Ref<NSString>& lastImageShareText() const { return lastImageShareText_; }
   // Tests stand in for an image lifted before (its hit test is the page's).
   void setCurImageBrowserForTesting(const Ref<QVImageBrowser>& b) { curImageBrowser_ = b; }
   void setPinchingImageForTesting(bool v) { isPinchingImage_ = v; }
@@ -777,6 +778,12 @@ class ReadingViewController : public QVForSettingViewController,
   // close (the app delegate keeps it).
   using ReaderRegistrar = std::function<void(const Ref<ReadingViewController>&)>;
   static void setReaderRegistrar(ReaderRegistrar r);
+  // The share screens over the reader: the reader and its view.
+  std::shared_ptr<UIViewController> currentViewControllerForSNSShare() override { return self(); }
+  std::shared_ptr<UIView> currentViewForSNSShare() override { return view(); }
+  // What the share screens ask of the reader and its digests; openReader
+  // answers the reader that has a book open now, if any.
+  static void installShareHooks(std::function<Ref<UIViewController>()> openReader);
   // Asks whether a never-bought book stays on the shelf: message key,
   // cancel key, other key, then the answer (YES keeps it).
   using ShelfQuestion = std::function<void(const Ref<NSString>& message, const Ref<NSString>& cancel,
@@ -828,13 +835,6 @@ class ReadingViewController : public QVForSettingViewController,
   void didDayNightClicked(const id& sender);
   void reportBugViewControllerDidClickCloseButton(const Ref<ReportBugViewController>& panel);
   void reportBUgViewController_reportBug(const Ref<ReportBugViewController>& panel, const Ref<BookBug>& bug);
-  // Shares handed to the share chooser: what (book, digest), book id, title, digest.
-  struct ShareRecord {
-    std::string kind;
-    Ref<NSString> bookId, title;
-    Ref<DigestModel> digest;
-  };
-  const std::vector<ShareRecord>& shareRecords() const { return shareRecords_; }
   // Requests of features that are recorded only (read-aloud).
   void recordBarAction(const std::string& what) { barActions_.push_back(what); }
   const std::vector<std::string>& barActions() const { return barActions_; }
@@ -1014,7 +1014,6 @@ class ReadingViewController : public QVForSettingViewController,
   Ref<NSURL> presentedWebURL_;
   Ref<NSString> commentCount_;
   SelectionMenuRequest lastSelectionMenu_;
-  Ref<NSString> lastImageShareText_;
   void saveShownRealPage();
   double autoPageDurationForSize(CGSize size);
   bool autoPageTurnForward();
@@ -1034,7 +1033,6 @@ class ReadingViewController : public QVForSettingViewController,
   Ref<NSObject> bottomBarAnswers_;
   Ref<NSObject> catalogAnswers_;
   Ref<NSObject> selectionAnswers_;
-  std::vector<ShareRecord> shareRecords_;
   Ref<NSObject> readAlongAnswers_;
   std::vector<std::string> barActions_;
   void presentBarPanel(const Ref<QVViewController>& panel, const Ref<UIButton>& button, bool keepComicButton);
