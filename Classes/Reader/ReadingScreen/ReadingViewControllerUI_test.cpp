@@ -158,7 +158,8 @@ class ReaderUITest : public TestKit::UITestCase {
     return hub->bookManager()->importExternalFile_excludeFromBackup(NSURL::fileURLWithPath(nsstr(path)), false);
   }
   bool openID(const char* profile, const Ref<NSString>& bookID) {
-    TestKit::useProfile(profile);
+    // The palette too: an earlier test's device would else colour the bars.
+    reading_screen_test::useDevice(profile);
     Ref<NSString> error;
     screen = ReadingViewController::alloc()->initWithBookPath_orBookID_withPassword_error(nullptr, bookID, nullptr,
                                                                                           &error);
