@@ -14,6 +14,7 @@
 #include "Classes/Reader/View/Header/ReadingView.h"
 #include "Platform/Foundation/Header/NSBundle.h"
 #include "Platform/Foundation/Header/NSValue.h"
+#include "Platform/Foundation/Header/Sandbox.h"
 #include "Platform/TestKit/Header/TestKit.h"
 #include "Platform/UIKit/Header/UIScreen.h"
 
@@ -77,6 +78,7 @@ class MarksCorpusTest : public TestKit::UITestCase {
     fs::remove_all(root_);
     fs::create_directories(root_);
     BookManagerDB::closeDatabase();
+    previousRoot_ = Sandbox::root();
     Sandbox::setRoot(root_.string());
     NSBundle::setMainBundlePath(nsstr(SORVEL_APP_BUNDLE));
     AccountManager::resetSharedManager();
@@ -103,11 +105,14 @@ class MarksCorpusTest : public TestKit::UITestCase {
     AccountManager::clearMakers();
     BookManagerDB::closeDatabase();
     UITestCase::TearDown();
+    // The device folder goes next: later tests write their defaults to the old one.
+    if (!previousRoot_.empty()) Sandbox::setRoot(previousRoot_);
     std::error_code ec;
     fs::remove_all(root_, ec);
   }
   bool started_ = false;
   fs::path root_;
+  std::string previousRoot_;
   Ref<BookAnswers> answers;
   Ref<ReadingView> view;
 };

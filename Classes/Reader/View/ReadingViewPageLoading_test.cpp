@@ -6,6 +6,7 @@
 #include <mutex>
 #include <thread>
 
+#include "Classes/EngineBridge/Header/DocKernelAdapter.h"
 #include "Classes/EngineBridge/Header/QVEResultRecords.h"
 #include "Classes/Fiction/Header/ReadingFictionPage.h"
 #include "Classes/Server/Header/QVServerURL.h"
@@ -137,6 +138,10 @@ class PageLoadingTest : public TestKit::UITestCase {
  protected:
   void SetUp() override {
     UITestCase::SetUp();
+    // Background renders run under a hold on the engines, which none is
+    // given once they have been stopped; they run here, as in the app.
+    ASSERT_TRUE(DocKernelAdapter::initialize(nsstr(SORVEL_BINARY_DIR)));
+    engine_ = true;
     // No store: the serial page asks no one for its preview.
     NSUserDefaults::standardUserDefaults()->setObject_forKey(""_ns, kServerCustomURLKey);
     QVServerURL::resetSharedInstance();
@@ -151,6 +156,7 @@ class PageLoadingTest : public TestKit::UITestCase {
     view = nullptr;
     ReadingElementViewers::reset();
     QVServerURL::resetSharedInstance();
+    if (engine_) EXPECT_TRUE(DocKernelAdapter::destroy());
     UITestCase::TearDown();
   }
   void make(CGRect frame = CGRectMake(0, 0, 375, 667), const Weak<ReadingFictionDatasource>& serial = {}) {
@@ -166,6 +172,7 @@ class PageLoadingTest : public TestKit::UITestCase {
   }
   Ref<PictureBook> book;
   Ref<ReadingView> view;
+  bool engine_ = false;
 };
 
 TEST_F(PageLoadingTest, CurrentPageRendersOnMainThenNextAndPreviousInTheBackground) {
