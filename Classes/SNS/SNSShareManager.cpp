@@ -7,6 +7,7 @@
 #include "Classes/SNS/Header/EvernoteAccountManager.h"
 #include "Classes/SNS/Header/FacebookShareManager.h"
 #include "Classes/SNS/Header/SNSLongImageRendering.h"
+#include "Classes/SNS/Header/SNSShareFlow.h"
 #include "Classes/SNS/Header/SinaWeibo.h"
 #include "Classes/SNS/Header/SorvelFeedShareManager.h"
 #include "Classes/SNS/Header/WeixinShareManager.h"
@@ -126,6 +127,23 @@ void SNSShareManager::setDatasource(const Weak<SNSShareDatasource>& d) {
   datasource_ = d;
   evernote_->setDatasource(d);
   if (sheet_) sheet_->setDatasource(d);
+}
+
+void SNSShareManager::snsShareDigest_withBookId_withBookTitle(const id& digest, const Ref<NSString>& bookId,
+                                                              const Ref<NSString>& bookTitle) {
+  SNSShareFlow::shared()->snsShareDigest_withBookId_withBookTitle(datasource_, digest, bookId, bookTitle);
+}
+
+void SNSShareManager::snsShareBookWithBookId(const Ref<NSString>& bookId) {
+  SNSShareFlow::shared()->snsShareBookWithBookId(datasource_, bookId);
+}
+
+void SNSShareManager::snsShareImageInBook_withBookId_withBookTitle_withContent(const Ref<UIImage>& image,
+                                                                               const Ref<NSString>& bookId,
+                                                                               const Ref<NSString>& bookTitle,
+                                                                               const Ref<NSString>& content) {
+  SNSShareFlow::shared()->snsShareImageInBook_withBookId_withBookTitle_withContent(datasource_, image, bookId,
+                                                                                  bookTitle, content);
 }
 
 void SNSShareManager::setShareViewManager(const Ref<SNSShareSheetOperations>& manager) {

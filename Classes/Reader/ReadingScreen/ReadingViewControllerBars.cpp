@@ -32,7 +32,7 @@
 #include "Classes/Reader/Panels/Header/ReadingCustomStyleViewController.h"
 #include "Classes/Reader/Panels/Header/ReadingSettingViewController.h"
 #include "Classes/Reader/ReadingScreen/Header/ReadingViewController.h"
-#include "Classes/SNS/Header/SNSShareFlow.h"
+#include "Classes/SNS/Header/SNSShareManager.h"
 #include "Classes/Reader/View/Header/ReadingPanel.h"
 #include "Platform/Foundation/Header/NSBundle.h"
 #include "Platform/Foundation/Header/NSNotificationCenter.h"
@@ -619,7 +619,9 @@ void ReadingViewController::didShareClicked() {
   auto share = [weak] {
     auto me = weak.lock();
     if (!me) return;
-    SNSShareFlow::shared()->snsShareBookWithBookId(Weak<SNSShareDatasource>(me), me->bookId_);
+    auto sns = SNSShareManager::defaultManager();
+    sns->setDatasource(Weak<SNSShareDatasource>(me));
+    sns->snsShareBookWithBookId(me->bookId_);
   };
   if (QVLayoutBase::isPadIdiom()) {
     clearAll();

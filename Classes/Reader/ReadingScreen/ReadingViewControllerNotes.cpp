@@ -13,7 +13,7 @@
 #include "Classes/Reader/Correction/Header/ReportBugViewController.h"
 #include "Classes/Reader/Header/ReadingViewDataSource.h"
 #include "Classes/Reader/ReadingScreen/Header/ReadingViewController.h"
-#include "Classes/SNS/Header/SNSShareFlow.h"
+#include "Classes/SNS/Header/SNSShareManager.h"
 #include "Classes/Reader/SettingBase/Header/QVMailComposeViewController.h"
 #include "Classes/ReadingData/Header/BookmarkModel.h"
 #include "Classes/ReadingData/Header/DigestModel.h"
@@ -78,8 +78,10 @@ void ReadingViewController::didCancelNotes() { clearAll(); }
 
 void ReadingViewController::menuBarShareImageClick() {
   dismissQVPopoverControllerWithAnimated(false);
-  SNSShareFlow::shared()->snsShareImageInBook_withBookId_withBookTitle_withContent(
-      Weak<SNSShareDatasource>(std::static_pointer_cast<ReadingViewController>(self())), imageToShare_, bookId_, readingDataSource_ ? readingDataSource_->getBookTitle() : nullptr, nullptr);
+  auto sns = SNSShareManager::defaultManager();
+  sns->setDatasource(Weak<SNSShareDatasource>(std::static_pointer_cast<ReadingViewController>(self())));
+  sns->snsShareImageInBook_withBookId_withBookTitle_withContent(
+      imageToShare_, bookId_, readingDataSource_ ? readingDataSource_->getBookTitle() : nullptr, nullptr);
   imageToShare_ = nullptr;
   Analytics::event_label("V3_READING_POPMENU_BUTTON_CLICKED"_ns, "ShareImage"_ns);
 }

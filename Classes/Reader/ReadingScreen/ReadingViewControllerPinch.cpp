@@ -6,7 +6,7 @@
 #include "Classes/EngineBridge/Header/QVEResultRecords.h"
 #include "Classes/Reader/ImageBrowser/Header/QVImageBrowser.h"
 #include "Classes/Reader/ReadingScreen/Header/ReadingViewController.h"
-#include "Classes/SNS/Header/SNSShareFlow.h"
+#include "Classes/SNS/Header/SNSShareManager.h"
 #include "Platform/UIKit/Header/CAMediaTiming.h"
 #include "Platform/UIKit/Header/UIWindow.h"
 
@@ -312,8 +312,10 @@ Ref<NSString> ReadingViewController::imageShareText(const Ref<QVImageBrowser>& b
 
 void ReadingViewController::imageBrowserShouldShare() {
   if (!curImageBrowser_) return;
-  SNSShareFlow::shared()->snsShareImageInBook_withBookId_withBookTitle_withContent(
-      Weak<SNSShareDatasource>(std::static_pointer_cast<ReadingViewController>(self())), curImageBrowser_->getCurrentImage(), bookId_, readingDataSource_ ? readingDataSource_->getBookTitle() : nullptr,
+  auto sns = SNSShareManager::defaultManager();
+  sns->setDatasource(Weak<SNSShareDatasource>(std::static_pointer_cast<ReadingViewController>(self())));
+  sns->snsShareImageInBook_withBookId_withBookTitle_withContent(
+      curImageBrowser_->getCurrentImage(), bookId_, readingDataSource_ ? readingDataSource_->getBookTitle() : nullptr,
       imageShareText(curImageBrowser_));
 }
 

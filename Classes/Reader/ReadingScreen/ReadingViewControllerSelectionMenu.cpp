@@ -21,7 +21,7 @@
 #include "Classes/Reader/Header/ReadingViewDataSource.h"
 #include "Classes/Reader/Panels/Header/ReadingSelectionViewController.h"
 #include "Classes/Reader/ReadingScreen/Header/ReadingViewController.h"
-#include "Classes/SNS/Header/SNSShareFlow.h"
+#include "Classes/SNS/Header/SNSShareManager.h"
 #include "Classes/ReadingData/Header/DigestModel.h"
 #include "Classes/ReadingData/Header/ReadingDataModel.h"
 #include "Classes/ReadingData/Header/RefContent.h"
@@ -277,8 +277,10 @@ void ReadingViewController::resizeSelectionMenu(const Ref<ReadingSelectionViewCo
 
 void ReadingViewController::selectionShare(const Ref<DigestModel>& digest) {
   dismissQVPopoverController();
-  SNSShareFlow::shared()->snsShareDigest_withBookId_withBookTitle(
-      Weak<SNSShareDatasource>(std::static_pointer_cast<ReadingViewController>(self())), digest, bookId_,
+  auto sns = SNSShareManager::defaultManager();
+  sns->setDatasource(Weak<SNSShareDatasource>(std::static_pointer_cast<ReadingViewController>(self())));
+  sns->snsShareDigest_withBookId_withBookTitle(
+      digest, bookId_,
       readingDataSource_ ? readingDataSource_->getBookTitle() : nullptr);
   if (readingView_) readingView_->selectNothing();
   record("Share");

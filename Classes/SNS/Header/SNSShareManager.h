@@ -108,6 +108,14 @@ class SNSShareManager : public NSObject {
   // The WeChat targets: the book file (sendFile) or its link; the failure
   // for any other target.
   void shareLocalBook_withComplete_withFailed(bool sendFile, ShareComplete complete, ShareFailed failed);
+  // The reader's starters, over the data source set last: a digest of the
+  // open book, a book of the library, a picture from a page.
+  void snsShareDigest_withBookId_withBookTitle(const id& digest, const Ref<NSString>& bookId,
+                                               const Ref<NSString>& bookTitle);
+  void snsShareBookWithBookId(const Ref<NSString>& bookId);
+  void snsShareImageInBook_withBookId_withBookTitle_withContent(const Ref<UIImage>& image, const Ref<NSString>& bookId,
+                                                                const Ref<NSString>& bookTitle,
+                                                                const Ref<NSString>& content);
   Ref<WeixinShareManager> weixinShareManager() const { return weixin_; }
   Ref<FacebookShareManager> facebookShareManager() const { return facebook_; }
   Ref<TwitterShareManager> twitterShareManager() const { return twitter_; }
