@@ -322,7 +322,7 @@ void EvernoteLocalService::createNotebook_success_failure(const Ref<EDAMNotebook
 }
 
 void EvernoteLocalService::findNotesMetadataWithFilter_offset_maxNotes_resultSpec_success_failure(
-    const Ref<EDAMNoteFilter>& filter, NSInteger offset, NSInteger maxNotes, const Ref<EDAMNotesMetadataResultSpec>& spec,
+    const Ref<EDAMNoteFilter>& filter, NSInteger offset, NSInteger maxNotes, const Ref<EDAMNotesMetadataResultSpec>& fields,
     std::function<void(const Ref<EDAMNotesMetadataList>&)> success, EvernoteFailure failure) {
   std::lock_guard<std::recursive_mutex> lock(mutex_);
   NSInteger code = admit(kFindNotes);
@@ -342,7 +342,7 @@ void EvernoteLocalService::findNotesMetadataWithFilter_offset_maxNotes_resultSpe
     if (total >= offset && static_cast<NSInteger>(found->count()) < maxNotes) {
       auto m = EDAMNoteMetadata::alloc();
       m->setGuid(n->guid());
-      if (spec && spec->includeTitle()) m->setTitle(n->title());
+      if (fields && fields->includeTitle()) m->setTitle(n->title());
       found->addObject(m);
     }
     ++total;

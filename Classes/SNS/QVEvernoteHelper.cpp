@@ -249,11 +249,11 @@ void QVEvernoteHelper::createNoteWithNoteBookId_infoInView(const Ref<NSString>& 
   filter->setInactive(false);
   filter->setNotebookGuid(notebookGuid);
   filter->setWords(bookMarkerSearch(bookId_));
-  auto spec = EDAMNotesMetadataResultSpec::new_();
+  auto fields = EDAMNotesMetadataResultSpec::new_();
   auto me = self();
   auto store = EvernoteSession::sharedSession()->noteStore();
   store->findNotesMetadataWithFilter_offset_maxNotes_resultSpec_success_failure(
-      filter, 0, 1, spec,
+      filter, 0, 1, fields,
       [me, notebookGuid, view](const Ref<EDAMNotesMetadataList>& list) {
         auto found = list && list->notes() && list->notes()->count() > 0 ? as<EDAMNoteMetadata>(list->notes()->objectAtIndex(0))
                                                                           : nullptr;

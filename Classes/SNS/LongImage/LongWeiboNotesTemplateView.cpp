@@ -480,8 +480,8 @@ void LongWeiboNotesTemplateView::fillTemplate(std::function<void()> completion) 
   }
   if (!imageBookCover_->image()) {
     auto address = record ? record->coverURL() : nullptr;
-    auto spec = QVLayoutBase::isPadIdiom() ? "m"_ns : "s"_ns;
-    auto url = Empty(address) ? nullptr : NSURL::URLWithString(NSString_QvStoreExtend::qvStoreCoverURLWithSpec(address, spec));
+    auto sizeCode = QVLayoutBase::isPadIdiom() ? "m"_ns : "s"_ns;
+    auto url = Empty(address) ? nullptr : NSURL::URLWithString(NSString_QvStoreExtend::qvStoreCoverURLWithSpec(address, sizeCode));
     auto placeholder = UIImage::imageNamed("bookcover_default"_ns);
     if (url) {
       // The shot waits for the store cover as for the avatar: a cover not
