@@ -29,7 +29,7 @@ class Service:
     def __init__(self, exe, folder):
         os.makedirs(folder, exist_ok=True)
         self.log = []
-        self.proc = subprocess.Popen([exe, '--port', '0', '--data', folder], stdout=subprocess.PIPE,
+        self.proc = subprocess.Popen(self.command(exe, folder), stdout=subprocess.PIPE,
                                      stderr=subprocess.PIPE, text=True)
         line = self.proc.stdout.readline().strip()
         if not line.startswith('listening 127.0.0.1:'):
@@ -37,6 +37,9 @@ class Service:
             raise RuntimeError(f'sorvel-service did not start: "{line}" {self.proc.stderr.read()[-2000:]}')
         self.url = 'http://' + line.split()[1] + '/'
         threading.Thread(target=self._drain, daemon=True).start()
+
+    def command(self, exe, folder):
+        return [exe, '--port', '0', '--data', folder]
 
     def register(self, email, password):
         """Makes the account both devices sign in to; answers the service's
