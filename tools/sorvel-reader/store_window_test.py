@@ -26,6 +26,8 @@ import store_demo  # noqa: E402
 import xvfb_test  # noqa: E402
 
 BOOK = 'moby-dick'
+TITLE = 'Moby-Dick'
+DOWNLOAD_FINISHED = 5  # the library's download status of a whole file
 SCALE = 3  # pixels a point at this profile
 # How long a step may take to show on the wall clock (the sanitizer build
 # is slow to lay out the store's pages).
@@ -37,6 +39,18 @@ def pixel(path, x, y):
     out = subprocess.run(['convert', path, '-crop', f'1x1+{int(x * SCALE) + 1}+{int(y * SCALE) + 1}', '-alpha',
                           'off', '-depth', '8', 'rgb:-'], check=True, capture_output=True).stdout
     return tuple(out[:3])
+
+
+def crop(path, x, y, w, h):
+    """The RGB bytes of a rectangle in points."""
+    return subprocess.run(['convert', path, '-crop', f'{w * SCALE}x{h * SCALE}+{x * SCALE}+{y * SCALE}', '-alpha',
+                           'off', '-depth', '8', 'rgb:-'], check=True, capture_output=True).stdout
+
+
+def changed(a, b):
+    """The share of pixels that differ between two crops."""
+    n = min(len(a), len(b)) // 3
+    return sum(1 for i in range(0, n * 3, 3) if a[i:i + 3] != b[i:i + 3]) / max(n, 1)
 
 
 def near(a, b, tolerance=12):
@@ -87,30 +101,38 @@ class Road:
         return path
 
 
-def library_row(device, book):
-    """The phone's library row of `book` (dict), or None."""
-    folder = os.path.join(device, 'Home', 'Library', 'Application Support', 'UserData')
-    path = os.path.join(folder, 'BookManager.db')
+def shelf_rows(device):
+    """The phone's library rows on the shelf and downloaded (dicts)."""
+    path = os.path.join(device, 'Home', 'Library', 'Application Support', 'UserData', 'BookManager.db')
     if not os.path.isfile(path):
-        return None
+        return []
     db = sqlite3.connect(f'file:{path}?mode=ro', uri=True, timeout=10)
     try:
         db.row_factory = sqlite3.Row
-        row = db.execute('SELECT * FROM BookInfo WHERE BookID = ? AND NotOnShelf = 0', (book,)).fetchone()
-        return dict(row) if row else None
+        return [dict(r) for r in db.execute('SELECT * FROM BookInfo WHERE NotOnShelf = 0 AND DownloadStatus = ?',
+                                            (DOWNLOAD_FINISHED,))]
     except sqlite3.OperationalError:
-        return None  # the app is writing the schema
+        return []  # the app is still making its tables
     finally:
         db.close()
 
 
-def book_file(device, row):
-    """The downloaded file of a library row, or None."""
-    url = row.get('BookURL') or ''
-    path = url[len('file://'):] if url.startswith('file://') else url
-    if path and not os.path.isabs(path):
-        path = os.path.join(device, 'Home', path)
-    return path if path and os.path.isfile(path) else None
+def book_files(device, size):
+    """The files of `size` bytes among the phone's book data."""
+    found = []
+    for top, _, names in os.walk(os.path.join(device, 'Home', 'Library', 'Application Support', 'BookData')):
+        found += [os.path.join(top, n) for n in names if os.path.getsize(os.path.join(top, n)) == size]
+    return found
+
+
+def service_orders(folder, book):
+    """The service's orders of `book` as (paid, receipts) pairs."""
+    db = sqlite3.connect(f'file:{os.path.join(folder, "service.db")}?mode=ro', uri=True, timeout=10)
+    try:
+        return db.execute('SELECT o.paid, (SELECT COUNT(*) FROM purchase_receipts r WHERE r.order_id = o.order_id)'
+                          ' FROM purchase_orders o WHERE o.book_id = ?', (book,)).fetchall()
+    finally:
+        db.close()
 
 
 def poll(what, probe, timeout=STEP_TIMEOUT):
@@ -129,10 +151,13 @@ def poll(what, probe, timeout=STEP_TIMEOUT):
 # 414 x 736 screen (the sheet is 220 points high at the bottom).
 SHEET_BUY = (306.5, 690)
 SHEET_BLUE = (0, 122, 255)
+# The first shelf cell's cover on the shelf tab (x, y, w, h).
+FIRST_COVER = (28, 162, 96, 128)
 
 
-def road(exe, service, corpus, env, work, display, out):
-    device = demo.make_device(os.path.join(work, 'phone'), [], service.url)
+def road(exe, service, keys, corpus, env, work, display, out):
+    device = store_demo.make_store_device(os.path.join(work, 'phone'), [], service.url, keys)
+    env = dict(env, SORVEL_APP_STORE=store_demo.app_store_config(keys, os.path.join(work, 'app-store')))
     shots = os.path.join(work, 'shots')
     os.makedirs(shots)
     reader = xvfb_test.Reader(exe, ['--profile', 'iphone6plus', '--root', 'reader', '--screenshots', shots],
@@ -161,6 +186,14 @@ def road(exe, service, corpus, env, work, display, out):
         r.calm()
         r.until('signed-in', lambda p: near(pixel(p, 200, 90), (47, 93, 138)), 'not back on the store home')
 
+        # The shelf tab before buying: the first cell's place is empty.
+        r.tap(275, 48)
+        r.calm()
+        empty = crop(r.until('empty-shelf', lambda p: True, ''), *FIRST_COVER)
+        r.tap(207, 48)
+        r.calm()
+        r.until('store-again', lambda p: near(pixel(p, 200, 90), (47, 93, 138)), 'not back on the store home')
+
         # The book on the store home, its detail page, Buy.
         r.tap(207, 565)
         r.calm(2)
@@ -171,19 +204,26 @@ def road(exe, service, corpus, env, work, display, out):
         r.tap(*SHEET_BUY)
         r.calm()
 
-        # Bought and downloaded: the library's row and its file.
-        row = poll('downloaded library row', lambda: (lambda x: x if x and book_file(device, x) else None)(
-            library_row(device, BOOK)))
+        # Bought and downloaded: a finished row on the shelf and the file.
+        with open(os.path.join(corpus, 'epub', BOOK + '.epub'), 'rb') as f:
+            want = f.read()
+        rows = poll('finished download on the shelf', lambda: shelf_rows(device))
         failures = []
-        with open(book_file(device, row), 'rb') as a, open(os.path.join(corpus, 'epub', BOOK + '.epub'), 'rb') as b:
-            if a.read() != b.read():
-                failures.append('the downloaded book is not the corpus file')
+        if [r['Title'] for r in rows] != [TITLE]:
+            failures.append(f'the shelf holds {[r["Title"] for r in rows]}, not {TITLE}')
+        files = book_files(device, len(want))
+        if not any(open(f, 'rb').read() == want for f in files):
+            failures.append(f'no book file equals the corpus {BOOK}.epub (of its size: {files})')
+        # One order, paid once, on one verified receipt.
+        orders = service_orders(os.path.join(work, 'service'), BOOK)
+        if orders != [(1, 1)]:
+            failures.append(f'the service holds the orders (paid, receipts) {orders}, not one paid on one receipt')
         # Back to the store and on to the shelf tab.
         r.tap(22, 48)
         r.calm()
         r.tap(275, 48)
         r.calm(2)
-        r.until('shelf', lambda p: True, '')
+        r.until('shelf', lambda p: changed(crop(p, *FIRST_COVER), empty) > 0.5, 'no cover in the first cell')
         xvfb_test.close_window(display, reader.xid)
         if reader.proc.wait(timeout=60) != 0:
             failures.append(f'closing the window exited {reader.proc.returncode}: {"".join(reader.err)[-3000:]}')
@@ -206,9 +246,10 @@ def main():
     xvfb, display, work, env = xvfb_test.display_and_env('sorvel-store-window-')
     service = None
     try:
-        service = store_demo.StoreService(service_exe, os.path.join(work, 'service'), corpus)
+        keys = store_demo.Keys()
+        service = store_demo.StoreService(service_exe, os.path.join(work, 'service'), corpus, keys)
         service.register(store_demo.EMAIL, store_demo.PASSWORD)
-        failures = road(exe, service, corpus, env, work, display, out)
+        failures = road(exe, service, keys, corpus, env, work, display, out)
     except AssertionError as e:
         failures = [str(e)]
     finally:
