@@ -198,7 +198,13 @@ def road(exe, service, keys, corpus, env, work, display, out):
         r.tap(207, 565)
         r.calm(2)
         r.until('detail', lambda p: not near(pixel(p, 200, 90), (47, 93, 138)), 'the book page did not open')
-        r.tap(75, 283)
+        # Buy: the price is paid from the reading currency, and a fresh
+        # account's balance is short, so the top-up tiers are offered; the
+        # first one is bought with the App Store.
+        r.tap(75, 282)
+        r.calm()
+        r.until('buy', lambda p: not near(pixel(p, *SHEET_BUY), SHEET_BLUE), '')
+        r.tap(207, 510)
         r.calm()
         r.until('confirm-sheet', lambda p: near(pixel(p, *SHEET_BUY), SHEET_BLUE), 'no confirm sheet')
         r.tap(*SHEET_BUY)
