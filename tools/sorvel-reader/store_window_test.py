@@ -2,10 +2,12 @@
 """The store road in a real window: sorvel-service on 127.0.0.1 (port 0) with
 the store's catalog, a fresh phone pointed at it, and sorvel-reader at the
 iPhone 6 Plus profile in an X server, driven by xdotool as a person would:
-sign in from the side menu, tap moby-dick on the store home, Buy, and Buy
-on the App Store's confirm sheet. The book must then be on the shelf: its
-row in the phone's library, downloaded, the file equal to the corpus book,
-the order paid at the service, and its cell in the window's picture.
+sign in from the side menu, tap moby-dick on the store home, Buy (paid from
+the reading currency: a fresh account picks a top-up tier), and Buy on the
+App Store's confirm sheet. The book must then be on the shelf: its row in
+the phone's library, downloaded, the file equal to the corpus book, the
+top-up's receipt taken and the order paid once at the service, and its cell
+in the window's picture.
 
 usage: store_window_test.py SORVEL_READER SORVEL_SERVICE CORPUS [OUT_DIR]
 Uses $DISPLAY, or starts Xvfb on a free display. Exits 77 (skipped) when
@@ -125,12 +127,15 @@ def book_files(device, size):
     return found
 
 
-def service_orders(folder, book):
-    """The service's orders of `book` as (paid, receipts) pairs."""
+def service_state(folder, book):
+    """What the service recorded: the paid flags of `book`'s orders, the App
+    Store receipts it took, and whether the book is in a purchased list."""
     db = sqlite3.connect(f'file:{os.path.join(folder, "service.db")}?mode=ro', uri=True, timeout=10)
     try:
-        return db.execute('SELECT o.paid, (SELECT COUNT(*) FROM purchase_receipts r WHERE r.order_id = o.order_id)'
-                          ' FROM purchase_orders o WHERE o.book_id = ?', (book,)).fetchall()
+        paid = [r[0] for r in db.execute('SELECT paid FROM purchase_orders WHERE book_id = ?', (book,))]
+        receipts = db.execute('SELECT COUNT(*) FROM purchase_receipts').fetchone()[0]
+        listed = db.execute("SELECT COUNT(*) FROM purchase_items WHERE item_id = ?", (book,)).fetchone()[0]
+        return paid, receipts, listed
     finally:
         db.close()
 
@@ -203,7 +208,7 @@ def road(exe, service, keys, corpus, env, work, display, out):
         # first one is bought with the App Store.
         r.tap(75, 282)
         r.calm()
-        r.until('buy', lambda p: not near(pixel(p, *SHEET_BUY), SHEET_BLUE), '')
+        r.until('buy', lambda p: True, '')
         r.tap(207, 510)
         r.calm()
         r.until('confirm-sheet', lambda p: near(pixel(p, *SHEET_BUY), SHEET_BLUE), 'no confirm sheet')
@@ -220,10 +225,12 @@ def road(exe, service, keys, corpus, env, work, display, out):
         files = book_files(device, len(want))
         if not any(open(f, 'rb').read() == want for f in files):
             failures.append(f'no book file equals the corpus {BOOK}.epub (of its size: {files})')
-        # One order, paid once, on one verified receipt.
-        orders = service_orders(os.path.join(work, 'service'), BOOK)
-        if orders != [(1, 1)]:
-            failures.append(f'the service holds the orders (paid, receipts) {orders}, not one paid on one receipt')
+        # One App Store receipt (the top-up) taken, one order paid, the book
+        # in the account's purchased list.
+        paid, receipts, listed = service_state(os.path.join(work, 'service'), BOOK)
+        if paid != [1] or receipts != 1 or listed != 1:
+            failures.append(f'the service holds orders paid {paid}, {receipts} receipts and {listed} purchased'
+                            ' entries, not one each')
         # Back to the store and on to the shelf tab.
         r.tap(22, 48)
         r.calm()
