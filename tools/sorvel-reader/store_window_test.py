@@ -156,6 +156,9 @@ def poll(what, probe, timeout=STEP_TIMEOUT):
 # 414 x 736 screen (the sheet is 220 points high at the bottom).
 SHEET_BUY = (306.5, 690)
 SHEET_BLUE = (0, 122, 255)
+# The detail page's Buy button and the first top-up tier.
+BUY_ORANGE = (217, 101, 59)
+TIER_ORANGE = (255, 101, 24)
 # The first shelf cell's cover on the shelf tab (x, y, w, h).
 FIRST_COVER = (28, 162, 96, 128)
 
@@ -199,16 +202,17 @@ def road(exe, service, keys, corpus, env, work, display, out):
         r.calm()
         r.until('store-again', lambda p: near(pixel(p, 200, 90), (47, 93, 138)), 'not back on the store home')
 
-        # The book on the store home, its detail page, Buy.
-        r.tap(207, 565)
+        # The book on the store home (its title, under the cover in the
+        # second cell of all books), its detail page, Buy.
+        r.tap(207, 638)
         r.calm(2)
-        r.until('detail', lambda p: not near(pixel(p, 200, 90), (47, 93, 138)), 'the book page did not open')
+        r.until('detail', lambda p: near(pixel(p, 20, 282), BUY_ORANGE), 'no book page with its Buy button')
         # Buy: the price is paid from the reading currency, and a fresh
         # account's balance is short, so the top-up tiers are offered; the
         # first one is bought with the App Store.
         r.tap(75, 282)
         r.calm()
-        r.until('buy', lambda p: True, '')
+        r.until('buy', lambda p: near(pixel(p, 100, 510), TIER_ORANGE), 'no top-up tiers')
         r.tap(207, 510)
         r.calm()
         r.until('confirm-sheet', lambda p: near(pixel(p, *SHEET_BUY), SHEET_BLUE), 'no confirm sheet')
