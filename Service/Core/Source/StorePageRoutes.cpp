@@ -1,5 +1,6 @@
 #include "Service/Core/Header/StorePageRoutes.h"
 
+#include <cmath>
 #include <cstdio>
 #include <string>
 
@@ -69,9 +70,11 @@ std::string Field(const Ref<NSDictionary>& book, const char* key) {
   return {};
 }
 
-long long Price(const Ref<NSDictionary>& book) {
+// A book's price is in currency units, as the purchase tasks read it.
+double Price(const Ref<NSDictionary>& book) {
   auto n = book ? as<NSNumber>(book->objectForKey("price"_ns)) : nullptr;
-  return n ? n->longLongValue() : 0;
+  const double units = n ? n->doubleValue() : 0;
+  return std::isfinite(units) && units > 0 ? units : 0;
 }
 
 struct Page {
@@ -79,7 +82,7 @@ struct Page {
   std::string name;
   const char* t(const char* zh, const char* en) const { return western ? en : zh; }
   std::string price(const Ref<NSDictionary>& book) const {
-    const long long cents = Price(book);
+    const long long cents = std::llround(Price(book) * 100);
     if (cents <= 0) return t("免费", "Free");
     char buf[32];
     std::snprintf(buf, sizeof buf, "\xC2\xA5%lld.%02lld", cents / 100, cents % 100);
@@ -325,7 +328,7 @@ std::string Detail(const Page& p, const Ref<NSDictionary>& b) {
                                        {"cover"_ns, NSString::fromUTF8(Field(b, "cover"))},
                                        {"revision"_ns, NSString::fromUTF8(Field(b, "revision"))},
                                        {"trial"_ns, NSString::fromUTF8(Field(b, "epub"))},
-                                       {"price"_ns, NSNumber::numberWithLongLong(Price(b))}});
+                                       {"price"_ns, NSNumber::numberWithDouble(Price(b))}});
   html += "<script>var bookID = " + Js(id) + "; var book = " + Js(shelfRecord) + "; var texts = " +
           Js(NSDictionary::of({{"normal"_ns, NSString::fromUTF8(p.t("已在书架上，可以阅读", "On your shelf, ready to read"))},
                                {"pulling"_ns, NSString::fromUTF8(p.t("正在下载…", "Downloading..."))},
