@@ -34,9 +34,9 @@ CATALOG = {
 # The reading currency's top-up tiers: App Store product -> (price in units,
 # hundredths credited). A book the balance does not cover is paid by one.
 TIERS = {
-    'com.sorvel.velcoin.6': (6, 600),
-    'com.sorvel.velcoin.30': (30, 3000),
-    'com.sorvel.velcoin.98': (98, 9800),
+    'com.sorvel.velcoin.1': (6, 600),
+    'com.sorvel.velcoin.2': (30, 3000),
+    'com.sorvel.velcoin.3': (98, 9800),
 }
 # The side-loaded book the phone uploads to its cloud space.
 SIDE_LOADED = 'epub/wasteland-otf-obf.epub'
@@ -82,7 +82,7 @@ def app_store_config(keys, folder):
         'environment': 'Sandbox',
         'signing_key': keys.receipt_private,
         'products': [{'identifier': k, 'price': v[0], 'currency': 'CNY', 'locale': 'zh_CN',
-                      'title': f'{v[1] // 100} coins', 'consumable': True} for k, v in TIERS.items()],
+                      'title': f'{v[1] // 100}.00 阅豆', 'consumable': True} for k, v in TIERS.items()],
     })
 
 
