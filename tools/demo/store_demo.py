@@ -7,7 +7,8 @@ picture and view tree land in OUT_DIR as app2-NN-STEP.png and .txt.
 
 usage: store_demo.py SORVEL_READER SORVEL_SERVICE CORPUS OUT_DIR [SCRIPT...]
 
-Without SCRIPT it plays store-demo.script on the phone, then
+Without SCRIPT it plays the road's phone scripts there are (store-demo.script,
+store-demo-currency.script, store-demo-library.script) on the phone, then
 store-demo-ipad.script on the iPad. SCRIPT arguments are played in turn on the
 phone, each as a launch of its own (a restart between them); one named
 ipad:FILE goes to the iPad.
@@ -123,6 +124,19 @@ def make_store_device(folder, books, service_url, keys):
     return folder
 
 
+# The road's scripts in the order they are played, each a launch of its own;
+# a part not written yet is left out.
+PHONE_SCRIPTS = ('store-demo.script', 'store-demo-currency.script', 'store-demo-library.script')
+IPAD_SCRIPTS = ('store-demo-ipad.script',)
+
+
+def default_scripts(folder=HERE):
+    """(phone scripts, iPad scripts) of the road that are there in `folder`."""
+    def there(names):
+        return [os.path.join(folder, n) for n in names if os.path.isfile(os.path.join(folder, n))]
+    return there(PHONE_SCRIPTS), there(IPAD_SCRIPTS)
+
+
 def play(reader, device, script, profile, steps, store):
     """demo.play with the App Store stand-in's file of the run."""
     saved = os.environ.get('SORVEL_APP_STORE')
@@ -174,8 +188,7 @@ def main():
         phone_scripts = [os.path.abspath(a) for a in args if not a.startswith('ipad:')]
         ipad_scripts = [os.path.abspath(a[5:]) for a in args if a.startswith('ipad:')]
     else:
-        phone_scripts = [os.path.join(HERE, 'store-demo.script')]
-        ipad_scripts = [os.path.join(HERE, 'store-demo-ipad.script')]
+        phone_scripts, ipad_scripts = default_scripts()
     work = tempfile.mkdtemp(prefix='sorvel-store-demo-')
     failed = False
     service = None
