@@ -153,6 +153,7 @@ class Asker : public NSObject, public SKProductsRequestDelegate {
     }
     for (const id& o : *r->invalidProductIdentifiers()) invalid.push_back(as<NSString>(o)->utf8());
   }
+  void request_didFailWithError(const Ref<SKProductsRequest>&, const Ref<NSError>&) override { invalid.push_back("failed"); }
 };
 
 // A run's store comes from its configuration file: its products are sold

@@ -102,7 +102,8 @@ TEST(StoreBookRoutes, ACatalogFilesEPUBTakesWhatItsRecordLeavesOutFromThePackage
   ASSERT_TRUE(service.running());
   const auto dir = service.dataDir() / "catalog";
   std::filesystem::create_directories(dir);
-  const std::string moby = (kCorpus / "epub/moby-dick.epub").string();
+  // A path without "..": the catalog file refuses those.
+  const std::string moby = std::filesystem::canonical(kCorpus / "epub/moby-dick.epub").string();
   std::ofstream(dir / "catalog.json") << R"([{"id": "moby", "price": 6, "file": ")" + moby +
                                              R"("}, {"id": "named", "title": "Own Title", "file": ")" + moby + R"("}])";
   StoreBookRoutes::setCatalogFile(service.service(), (dir / "catalog.json").string());
