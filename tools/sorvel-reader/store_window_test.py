@@ -2,7 +2,7 @@
 """The store road in a real window: sorvel-service on 127.0.0.1 (port 0) with
 the store's catalog, a fresh phone pointed at it, and sorvel-reader at the
 iPhone 6 Plus profile in an X server, driven by xdotool as a person would:
-sign in from the side menu, tap moby-dick on the store home, Buy (paid from
+sign in from the side menu, tap moby-dick's title on the store home, Buy (paid from
 the reading currency: a fresh account picks a top-up tier), and Buy on the
 App Store's confirm sheet. The book must then be on the shelf: its row in
 the phone's library, downloaded, the file equal to the corpus book, the
@@ -23,7 +23,6 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 sys.path.insert(0, os.path.join(os.path.dirname(HERE), 'demo'))
-import demo  # noqa: E402
 import store_demo  # noqa: E402
 import xvfb_test  # noqa: E402
 
