@@ -7,7 +7,8 @@ the reading currency: a fresh account picks a top-up tier), and Buy on the
 App Store's confirm sheet. The book must then be on the shelf: its row in
 the phone's library, downloaded, the file equal to the corpus book, the
 top-up's receipt taken and the order paid once at the service, and its cell
-in the window's picture.
+in the window's picture, which must equal the headless render of the same
+events on a fresh service and phone.
 
 usage: store_window_test.py SORVEL_READER SORVEL_SERVICE CORPUS [OUT_DIR]
 Uses $DISPLAY, or starts Xvfb on a free display. Exits 77 (skipped) when
@@ -63,19 +64,25 @@ class Road:
 
     def __init__(self, reader, display, out):
         self.reader, self.display, self.out, self.count = reader, display, out, 0
+        # The same events as a headless script.
+        self.script = ['wait 6']
 
     def tap(self, x, y):
         xvfb_test.xdo(self.display, 'mousemove', '--window', self.reader.xid, round(x * SCALE), round(y * SCALE))
         xvfb_test.xdo(self.display, 'click', 1)
+        self.script.append(f'tap {x} {y}')
 
     def type(self, text):
         xvfb_test.xdo(self.display, 'type', '--window', self.reader.xid, '--delay', 20, text)
+        self.script.append(f'type {text}')
 
     def key(self, name):
         xvfb_test.xdo(self.display, 'key', '--window', self.reader.xid, name)
+        self.script.append(f'key {name.lower()}')
 
     def calm(self, seconds=1.5):
         """Drawn and nothing due: the app's timers run on the wall clock."""
+        self.script.append('wait 3')
         self.reader.settle()
         self.reader.quiet(seconds)
 
@@ -221,10 +228,10 @@ def road(exe, service, keys, corpus, env, work, display, out):
         # Bought and downloaded: a finished row on the shelf and the file.
         with open(os.path.join(corpus, 'epub', BOOK + '.epub'), 'rb') as f:
             want = f.read()
-        rows = poll('finished download on the shelf', lambda: shelf_rows(device))
+        titles = [row['Title'] for row in poll('finished download on the shelf', lambda: shelf_rows(device))]
         failures = []
-        if [r['Title'] for r in rows] != [TITLE]:
-            failures.append(f'the shelf holds {[r["Title"] for r in rows]}, not {TITLE}')
+        if titles != [TITLE]:
+            failures.append(f'the shelf holds {titles}, not {TITLE}')
         files = book_files(device, len(want))
         if not any(open(f, 'rb').read() == want for f in files):
             failures.append(f'no book file equals the corpus {BOOK}.epub (of its size: {files})')
@@ -239,15 +246,40 @@ def road(exe, service, keys, corpus, env, work, display, out):
         r.calm()
         r.tap(275, 48)
         r.calm(2)
-        r.until('shelf', lambda p: changed(crop(p, *FIRST_COVER), empty) > 0.5, 'no cover in the first cell')
+        shelf = r.until('shelf', lambda p: changed(crop(p, *FIRST_COVER), empty) > 0.5, 'no cover in the first cell')
         xvfb_test.close_window(display, reader.xid)
         if reader.proc.wait(timeout=60) != 0:
             failures.append(f'closing the window exited {reader.proc.returncode}: {"".join(reader.err)[-3000:]}')
-        return failures
+        return failures, r.script + ['snapshot shelf-headless.png'], shelf
     finally:
         if reader.proc.poll() is None:
             reader.proc.kill()
             reader.proc.wait()
+
+
+def headless_differs(exe, service_exe, corpus, env, work, script, shelf, out):
+    """Plays the window's events headless on a fresh service and device;
+    answers why its last picture is not the window's shelf, or None."""
+    folder = os.path.join(work, 'headless')
+    keys = store_demo.Keys()
+    service = store_demo.StoreService(service_exe, os.path.join(folder, 'service'), corpus, keys)
+    try:
+        service.register(store_demo.EMAIL, store_demo.PASSWORD)
+        device = store_demo.make_store_device(os.path.join(folder, 'phone'), [], service.url, keys)
+        with open(os.path.join(folder, 'road.script'), 'w') as f:
+            f.write('\n'.join(script) + '\n')
+        run = subprocess.run([exe, '--profile', 'iphone6plus', '--root', 'reader', '--headless', 'road.script'],
+                             cwd=folder, capture_output=True, text=True, timeout=600,
+                             env=dict(env, SORVEL_SANDBOX=device,
+                                      SORVEL_APP_STORE=store_demo.app_store_config(keys, folder)))
+    finally:
+        service.stop()
+    if run.returncode != 0:
+        return f'the headless run exited {run.returncode}: {run.stderr[-2000:]}'
+    picture = os.path.join(folder, 'shelf-headless.png')
+    if out:
+        shutil.copy(picture, os.path.join(out, 'headless-shelf.png'))
+    return xvfb_test.same_pixels(shelf, picture)
 
 
 def main():
@@ -265,7 +297,12 @@ def main():
         keys = store_demo.Keys()
         service = store_demo.StoreService(service_exe, os.path.join(work, 'service'), corpus, keys)
         service.register(store_demo.EMAIL, store_demo.PASSWORD)
-        failures = road(exe, service, keys, corpus, env, work, display, out)
+        failures, script, shelf = road(exe, service, keys, corpus, env, work, display, out)
+        service.stop()
+        service = None
+        why = headless_differs(exe, service_exe, corpus, env, work, script, shelf, out)
+        if why:
+            failures.append(f'the shelf in the window is not the headless render of the same road: {why}')
     except AssertionError as e:
         failures = [str(e)]
     finally:
