@@ -150,13 +150,26 @@ void CloudShelfManager::registerWithAccountManager() {
           auto bm = Library();
           auto hub = Hub();
           auto shelf = hub ? hub->cloudShelfManager() : nullptr;
+          auto books = bm ? bm->allBookInfos() : nullptr;
+          // The listing says anew which books are in the cloud space.
+          for (const id& b : Each(books)) {
+            auto book = as<BookInfo>(b);
+            book->setCloudStatus(book->cloudStatus() & ~kCloudStatusCloudSpace);
+          }
           for (const id& o : *entries) {
             auto e = as<NSMutableDictionary>(o);
-            auto storeID = Text(e, "id"_ns), cloudID = Text(e, "cloud_id"_ns);
-            for (const id& b : Each(bm ? bm->allBookInfos() : nullptr)) {
+            auto storeID = Text(e, "id"_ns), cloudID = Text(e, "cloud_id"_ns), name = Text(e, "name"_ns);
+            for (const id& b : Each(books)) {
               auto book = as<BookInfo>(b);
+              // A file uploaded from here is known by its name while its
+              // local copy is there: that copy is the cloud file's.
+              const bool present = book->downloadStatus() == 5 || book->downloadStatus() == 6;
               if ((book->cloudSpaceId() && book->cloudSpaceId()->isEqualToString(storeID)) ||
-                  (book->cloudId() && book->cloudId()->isEqualToString(cloudID))) {
+                  (book->cloudId() && book->cloudId()->isEqualToString(cloudID)) ||
+                  (present && book->isLocalBook() && book->bookURL() && book->bookURL()->isEqualToString(name))) {
+                book->setCloudStatus(book->cloudStatus() | kCloudStatusCloudSpace);
+                book->setCloudSpaceId(storeID);
+                book->setCloudId(cloudID);
                 e->setObject_forKey(book->bookID(), "local_book_id"_ns);
                 e->setObject_forKey(box(book->downloadStatus()), "download_status"_ns);
                 static const char* names[] = {"notstarted", "waiting", "downloading", "paused", "failed",
