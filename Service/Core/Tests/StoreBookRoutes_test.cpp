@@ -107,7 +107,7 @@ TEST(StoreBookRoutes, ACatalogFileEPUBCarriesItsMetadataIntoPurchases) {
   const auto dir = service.dataDir() / "catalog";
   std::filesystem::create_directories(dir);
   std::ofstream(dir / "catalog.json") << R"([{"id": "md", "price": 0, "file": ")"
-                                      << std::filesystem::absolute(kCorpus / "epub/moby-dick.epub").string() << R"("}])";
+                                      << std::filesystem::canonical(kCorpus / "epub/moby-dick.epub").string() << R"("}])";
   StoreBookRoutes::setCatalogFile(service.service(), (dir / "catalog.json").string());
   auto book = Book(Get(service.url("/store/v0/ios/book/md")));
   ASSERT_TRUE(book);
