@@ -10,7 +10,12 @@ number) to its parsed view tree (demo_test.parse); work holds the 'service',
 import glob
 import hashlib
 import os
+import re
 import sqlite3
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import demo_test  # noqa: E402
 
 # The corpus file the phone side-loads (store_demo.SIDE_LOADED).
 SIDE_LOADED_NAME = 'wasteland-otf-obf.epub'
@@ -100,8 +105,158 @@ def check_service(work, c):
 
 def check(trees, work, c):
     check_steps(trees, c)
+    titles = shelf_titles(work['ipad'])
+    c.expect('ipad-shelf', titles == ["Children's Literature", 'Moby-Dick', 'Moby-Dick', 'wasteland-otf-obf'],
+             f'the iPad\'s library holds {titles}')
     check_service(work, c)
 
 
+def window_frame(v):
+    """The view's frame in window points (scroll offsets taken off)."""
+    x, y, w, h = v.frame
+    p = v.parent
+    while p:
+        ox, oy = p.offset or (0, 0)
+        x, y = x + p.frame[0] - ox, y + p.frame[1] - oy
+        p = p.parent
+    return x, y, w, h
+
+
+def on_screen(v, size):
+    x, y, w, h = window_frame(v)
+    return v.shown() and w > 0 and h > 0 and x < size[0] and y < size[1] and x + w > 0 and y + h > 0
+
+
+def in_button(v):
+    p = v.parent
+    while p:
+        if p.cls == 'UIButton':
+            return True
+        p = p.parent
+    return False
+
+
+def cell_texts(tree, cls, size):
+    """Each shown cell of the class with texts, in screen order: its texts
+    outside buttons, then its buttons' titles."""
+    cells = sorted((v for v in tree.find(cls) if on_screen(v, size)), key=lambda v: window_frame(v)[1::-1])
+    out = []
+    for v in cells:
+        labels = [t for t in v.all() if t.text and t.shown()]
+        texts = [t.text for t in labels if not in_button(t)] + [t.text for t in labels if in_button(t)]
+        if texts:
+            out.append(texts)
+    return out
+
+
+def counter(tree, caption):
+    """The number of a round counter on the statistics page ("N\\nCAPTION")."""
+    for v in tree.all():
+        m = re.fullmatch(r'([0-9.]+)\\n' + re.escape(caption), v.text or '')
+        if m and v.shown():
+            return float(m.group(1))
+    return None
+
+
+def shelf_titles(device):
+    """The titles of the books on a device's shelf, from its library."""
+    path = os.path.join(device, 'Home', 'Library', 'Application Support', 'UserData', 'BookManager.db')
+    if not os.path.exists(path):
+        return []
+    db = sqlite3.connect(path)
+    try:
+        return sorted(r[0] for r in db.execute('SELECT Title FROM BookInfo WHERE NotOnShelf = 0'))
+    finally:
+        db.close()
+
+
+PHONE, PAD = (414, 736), (768, 1024)
+
+
+def check_my_books(trees, step, size, c):
+    rows = cell_texts(trees[step], 'PurchasedBookViewCell', size)
+    titles = [r[0] for r in rows if r]
+    c.expect(step, sorted(titles) == ["Children's Literature", 'Moby-Dick', 'Moby-Dick'],
+             f'purchased rows {titles}, not the two books and the serial')
+    # The bought book shows its author; the serial is a row of its own.
+    c.expect(step, any('Herman Melville' in r for r in rows), 'moby-dick without its author')
+    return rows
+
+
+def check_cloud_space(trees, step, size, c, action):
+    t = trees[step]
+    rows = cell_texts(t, 'CloudBookViewCell', size)
+    c.expect(step, len(rows) == 1 and rows[0] and rows[0][0] == SIDE_LOADED_NAME,
+             f'cloud space rows {rows}, not the upload alone')
+    if rows:
+        c.expect(step, action in rows[0], f'the upload\'s row offers {rows[0][1:]}, not "{action}"')
+    c.expect(step, has_text(t, '10.0 GB'), 'no quota under the list')
+
+
+def check_phone(trees, c):
+    rows = check_my_books(trees, 'my-books', PHONE, c)
+    # By time, newest first: moby-dick, bought first, is last.
+    c.expect('my-books', rows and rows[-1][:2] == ['Moby-Dick', 'Herman Melville'], f'rows by time {rows}')
+    sort_bars = [v for v in trees['my-books'].find('QVSegmentedControl') if on_screen(v, PHONE)]
+    c.expect('my-books', len(sort_bars) == 1, 'the sort bar is not in view')
+
+    cats = cell_texts(trees['my-books-category'], 'BookCategoryViewCell', PHONE)
+    c.expect('my-books-category', len(cats) == 2, f'category cells {cats}, not the books and the serials')
+    c.expect('my-books-category', any('2' in r for r in cats) and any('1' in r for r in cats),
+             f'category counts {cats}, not 2 books and 1 serial')
+
+    rows = cell_texts(trees['category-books'], 'PurchasedBookViewCell', PHONE)
+    c.expect('category-books', sorted(r[0] for r in rows if r) == ["Children's Literature", 'Moby-Dick'],
+             f'the category holds {rows}')
+
+    check_cloud_space(trees, 'cloud-space', PHONE, c, '阅读')
+
+    t = trees['reading']
+    c.expect('reading', len(t.find('ReadingView')) == 1 and demo_test.visible_panel(t) is not None,
+             'moby-dick is not open from my books')
+
+    t = trees['read-books']
+    c.expect('read-books', bool(t.find('UserReadedStatCell')), 'no summary over the read books')
+    c.expect('read-books', has_text(t, 'Moby-Dick'), 'moby-dick is not among the read books')
+
+    check_stats(trees, 'reading-stats', c)
+
+
+def check_stats(trees, step, c):
+    t = trees[step]
+    c.expect(step, bool(t.find('QVUserReadingStatView')), 'not the statistics screen')
+    books, hours = counter(t, '本在读'), counter(t, '小时')
+    c.expect(step, books is not None and books >= 1, f'{books} books read')
+    c.expect(step, hours is not None and hours >= 1, f'{hours} hours read, not the phone\'s hour')
+
+
+def check_ipad(trees, c):
+    t = trees['ipad-signed-in']
+    c.expect('ipad-signed-in', not demo_test.form_fields(t), 'the sign-in form is still up')
+    cells = [v for v in trees['ipad-shelf'].find('BookShelfCollectionViewCell') if on_screen(v, PAD)]
+    c.expect('ipad-shelf', len(cells) == 4, f'{len(cells)} cells on the synced shelf, not the three bought and the upload')
+    c.expect('ipad-shelf', has_text(trees['ipad-shelf'], 'wasteland-otf-obf'), 'the upload is not on the shelf')
+    c.expect('ipad-open', has_text(trees['ipad-open'], 'Chapter 1'),
+             'no prompt to go to the place read on the phone')
+    t = trees['ipad-highlight']
+    panel = demo_test.visible_panel(t)
+    marks = [v for v in panel.all() if v.cls == 'ReadingDigestView' and v.shown()] if panel else []
+    c.expect('ipad-highlight', bool(marks), 'no highlight from the phone on the page')
+    check_my_books(trees, 'ipad-my-books', PAD, c)
+    check_cloud_space(trees, 'ipad-cloud-space', PAD, c, '下载')
+    c.expect('ipad-read-books', has_text(trees['ipad-read-books'], 'Moby-Dick'), 'moby-dick is not among the read books')
+    check_stats(trees, 'ipad-reading-stats', c)
+
+
+STEPS = ('my-books', 'my-books-category', 'category-books', 'cloud-space', 'reading', 'read-books', 'reading-stats',
+         'ipad-signed-in', 'ipad-shelf', 'ipad-open', 'ipad-highlight', 'ipad-my-books', 'ipad-cloud-space',
+         'ipad-read-books', 'ipad-reading-stats')
+
+
 def check_steps(trees, c):
-    pass
+    missing = [s for s in STEPS if s not in trees]
+    c.expect('steps', not missing, f'no view tree of {missing}')
+    if missing:
+        return
+    check_phone(trees, c)
+    check_ipad(trees, c)
