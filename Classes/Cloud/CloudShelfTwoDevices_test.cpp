@@ -1,6 +1,9 @@
 // Two devices on one passport account share a shelf through the service.
 #include "Classes/Cloud/CloudShelfSupport_test.h"
 
+#include <filesystem>
+#include <fstream>
+
 using namespace cloud_test;
 
 namespace {
@@ -273,6 +276,11 @@ TEST_F(CloudShelfTwoDevicesTest, AnUploadedSideLoadedBookAndABoughtBookReachTheO
   mine->setOwner(""_ns);
   mine->setDownloadStatus(kDownloadFinished);
   ASSERT_TRUE(library()->insertBooks(NSArray::of({mine})));
+  const auto path = std::filesystem::path(S(AccountManager::localBookDataFileForName("mine.epub"_ns)));
+  std::filesystem::create_directories(path.parent_path());
+  { std::ofstream(path, std::ios::binary) << std::string(2048, 'm'); }
+  // Another device's file of the same name but another size is not this one.
+  ASSERT_FALSE(DrvRoutes::addBookFile(core, kPassportUser, "mine.epub", kF1Sha1, 100).empty());
   addPurchased("p4");
   // The upload's file, as the block storage leaves it in the Books folder.
   const std::string sha1 = "89abcdef0123456789abcdef0123456789abcdef";
