@@ -211,8 +211,8 @@ def check_phone(trees, c):
 
     check_cloud_space(trees, 'cloud-space', PHONE, c, '阅读')
 
-    t = trees['reading']
-    c.expect('reading', len(t.find('ReadingView')) == 1 and demo_test.visible_panel(t) is not None,
+    t = trees['read-on']
+    c.expect('read-on', len(t.find('ReadingView')) == 1 and demo_test.visible_panel(t) is not None,
              'moby-dick is not open from my books')
 
     t = trees['read-books']
@@ -248,7 +248,7 @@ def check_ipad(trees, c):
     check_stats(trees, 'ipad-reading-stats', c)
 
 
-STEPS = ('my-books', 'my-books-category', 'category-books', 'cloud-space', 'reading', 'read-books', 'reading-stats',
+STEPS = ('my-books', 'my-books-category', 'category-books', 'cloud-space', 'read-on', 'read-books', 'reading-stats',
          'ipad-signed-in', 'ipad-shelf', 'ipad-open', 'ipad-highlight', 'ipad-my-books', 'ipad-cloud-space',
          'ipad-read-books', 'ipad-reading-stats')
 
