@@ -236,7 +236,8 @@ def check_ipad(trees, c):
     cells = [v for v in trees['ipad-shelf'].find('BookShelfCollectionViewCell') if on_screen(v, PAD)]
     c.expect('ipad-shelf', len(cells) == 4, f'{len(cells)} cells on the synced shelf, not the three bought and the upload')
     c.expect('ipad-shelf', has_text(trees['ipad-shelf'], 'wasteland-otf-obf'), 'the upload is not on the shelf')
-    c.expect('ipad-open', has_text(trees['ipad-open'], 'Chapter 1'),
+    # The prompt names the place the phone read last (wherever the road left it).
+    c.expect('ipad-open', has_text(trees['ipad-open'], '其他设备') and has_text(trees['ipad-open'], '页'),
              'no prompt to go to the place read on the phone')
     t = trees['ipad-highlight']
     panel = demo_test.visible_panel(t)
