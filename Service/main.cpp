@@ -1,9 +1,13 @@
 // sorvel-service --port 0 --data DIR [--device-key-file FILE]
-//                [--catalog DIR] [--catalog-file FILE] [--corpus DIR]: serves the
+//                [--catalog DIR] [--catalog-file FILE] [--corpus DIR]
+//                [--settings FILE]: serves the
 // local book service on 127.0.0.1 and prints "listening 127.0.0.1:PORT";
 // logs one line per request. The app's device key (for anonymous sign-in)
 // comes from the file or $SORVEL_DEVICE_KEY, never the command line. The
 // store's catalog takes the EPUBs of the folder and the catalog file's books.
+// The settings file is a JSON object of setting names and their text values
+// (keys and tiers of the payment areas), read from a file so that no secret
+// shows on the command line.
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -25,14 +29,14 @@ void onSignal(int) { gStop = 1; }
 int usage() {
   std::fprintf(stderr,
                "usage: sorvel-service [--port N] --data DIR [--device-key-file FILE] [--catalog DIR]"
-               " [--catalog-file FILE] [--corpus DIR]\n");
+               " [--catalog-file FILE] [--corpus DIR] [--settings FILE]\n");
   return 2;
 }
 }  // namespace
 
 int main(int argc, char** argv) {
   int port = 0;
-  std::string data, keyFile, catalog, catalogFile, corpus;
+  std::string data, keyFile, catalog, catalogFile, corpus, settingsFile;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     if (a == "--port" && i + 1 < argc) {
@@ -50,6 +54,8 @@ int main(int argc, char** argv) {
       catalogFile = argv[++i];
     } else if (a == "--corpus" && i + 1 < argc) {
       corpus = argv[++i];
+    } else if (a == "--settings" && i + 1 < argc) {
+      settingsFile = argv[++i];
     } else if (a == "--help" || a == "-h") {
       usage();
       return 0;
@@ -71,6 +77,13 @@ int main(int argc, char** argv) {
     key = env;
   }
   if (!key.empty()) service.setSetting(AccountRoutes::kDeviceKeySetting, key);
+  if (!settingsFile.empty()) {
+    std::string why;
+    if (!ServiceCore::applySettingsFile(service, settingsFile, &why)) {
+      std::fprintf(stderr, "sorvel-service: %s\n", why.c_str());
+      return 1;
+    }
+  }
   if (!catalog.empty()) StoreBookRoutes::setCatalogFolder(service, catalog);
   if (!catalogFile.empty()) StoreBookRoutes::setCatalogFile(service, catalogFile);
   service.setLogLines([](const std::string& line) {

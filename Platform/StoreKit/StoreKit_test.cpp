@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "Platform/Foundation/Header/Sandbox.h"
 #include "Platform/StoreKit/Header/SKPaymentSheet.h"
@@ -138,6 +139,67 @@ TEST_F(StandInTest, PaymentsWaitForTheSheetInTheWindow) {
   pay();
   EXPECT_FALSE(sheet());
   EXPECT_EQ(watcher->states, (std::vector<NSInteger>{SKPaymentTransactionStatePurchasing, SKPaymentTransactionStateFailed}));
+}
+
+// A program's store comes from a setup file: its products pay and its key
+// signs; a broken file changes nothing.
+TEST_F(StandInTest, TheSetupFile) {
+  auto write = [this](const std::string& name, const std::string& text) {
+    std::ofstream(root_ / name, std::ios::binary) << text;
+    return (root_ / name).string();
+  };
+  const std::string key = AppStoreStandIn::makeKey();
+  write("store.pem", key);
+  AppStoreStandIn::setSigningKey(key);
+  const std::string publicPEM = AppStoreStandIn::publicKeyPEM();
+  AppStoreStandIn::reset();
+  AppStoreStandIn::setProducts({{"tier.6", 6, "CNY", "zh_CN", "600 coins", true}});
+  auto watcher = Watcher::new_();
+  SKPaymentQueue::defaultQueue()->addTransactionObserver(watcher);
+  auto pays = [&](const char* product) {
+    watcher->states.clear();
+    auto payment = SKPayment::new_();
+    payment->productIdentifier_ = NSString::fromUTF8(product);
+    SKPaymentQueue::defaultQueue()->addPayment(payment);
+    TestKit::runUntilIdle();
+    return !watcher->states.empty() && watcher->states.back() == SKPaymentTransactionStatePurchased;
+  };
+  const struct {
+    const char* name;
+    std::string text;
+  } broken[] = {
+      {"not JSON", "products: none"},
+      {"a product without an id", R"({"products": [{"price": 6}]})"},
+      {"a product without a price", R"({"products": [{"id": "tier.30"}]})"},
+      {"a key file missing", R"({"products": [], "signing_key_file": "none.pem"})"},
+      {"a key that is no key", R"({"products": [], "signing_key_file": "setup.json"})"},
+  };
+  for (const auto& c : broken) {
+    SCOPED_TRACE(c.name);
+    std::string why;
+    EXPECT_FALSE(AppStoreStandIn::loadSetup(write("setup.json", c.text), &why));
+    EXPECT_FALSE(why.empty());
+    EXPECT_TRUE(pays("tier.6")) << "the products set before stay";
+  }
+  EXPECT_FALSE(AppStoreStandIn::loadSetup((root_ / "absent.json").string(), nullptr));
+
+  std::string why;
+  ASSERT_TRUE(AppStoreStandIn::loadSetup(
+      write("setup.json", R"({"environment": "Production", "signing_key_file": "store.pem", "products": [)"
+                          R"({"id": "tier.30", "price": 30, "currency": "CNY", "title": "3000 coins"}]})"),
+      &why))
+      << why;
+  EXPECT_EQ(AppStoreStandIn::publicKeyPEM(), publicPEM) << "receipts are signed with the file's key";
+  EXPECT_TRUE(pays("tier.30"));
+  EXPECT_FALSE(pays("tier.6")) << "the file's products replace the earlier ones";
+  Ref<SKPaymentTransaction> t;
+  for (const id& o : *SKPaymentQueue::defaultQueue()->transactions())
+    if (as<SKPaymentTransaction>(o)->payment()->productIdentifier()->isEqualToString("tier.30"_ns)) t = as<SKPaymentTransaction>(o);
+  ASSERT_TRUE(t && t->transactionReceipt());
+  const std::string receipt(static_cast<const char*>(t->transactionReceipt()->bytes()), t->transactionReceipt()->length());
+  auto head = NSData::alloc()->initWithBase64EncodedString_options(NSString::fromUTF8(receipt.substr(0, receipt.find('.'))), 0);
+  ASSERT_TRUE(head);
+  EXPECT_NE(std::string(static_cast<const char*>(head->bytes()), head->length()).find("\"Production\""), std::string::npos);
 }
 
 }  // namespace

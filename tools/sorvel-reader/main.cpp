@@ -2,6 +2,7 @@
 // "--root reader" starts the app itself; the host's sample stays the default.
 #include <malloc.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 
@@ -29,6 +30,15 @@ int main(int argc, char* argv[]) {
   }
   // The buyer confirms each App Store payment on the store's sheet.
   AppStoreStandIn::setConfirmsInWindow(true);
+  // The store's products and signing key, as the service that checks its
+  // receipts knows them.
+  if (const char* setup = std::getenv("SORVEL_APP_STORE"); setup && *setup) {
+    std::string why;
+    if (!AppStoreStandIn::loadSetup(setup, &why)) {
+      std::fprintf(stderr, "sorvel-reader: the App Store setup: %s\n", why.c_str());
+      return 2;
+    }
+  }
   // The notes summary sits above the shell, so the program hands it to the
   // personal menu.
   auto menu = QVPersonalMenuViewController::shell();

@@ -198,4 +198,10 @@ class AppStoreStandIn {
   // Signs a receipt body as the store does (tests forge with other keys).
   static std::string signedReceipt(const std::string& json, const std::string& privatePEM);
   static std::string makeKey();
+  // The store a program plays: a JSON file (at most 1 MiB) of "products"
+  // ([{"id", "price", "currency", "locale", "title", "consumable"}]), an
+  // optional "environment" and "signing_key_file" (the private PEM, relative
+  // to the file's folder). NO with the reason, nothing changed, for a file
+  // that cannot be read, a product without an id or a key that is no key.
+  static bool loadSetup(const std::string& path, std::string* error);
 };

@@ -49,6 +49,9 @@ class ServiceCore {
   // them before start. Empty when unset.
   void setSetting(const std::string& name, std::string value);
   std::string setting(const std::string& name) const;
+  // Sets every pair of a JSON object of names and text values (a file of at
+  // most 1 MiB); NO with the reason, and nothing set, for anything else.
+  static bool applySettingsFile(ServiceCore& service, const std::string& path, std::string* error);
 
   std::vector<ServiceLogEntry> log() const;
   void clearLog();

@@ -165,6 +165,15 @@ std::string detail(ServiceCore& service, const std::string& fictionID) {
   return it == state->serials.end() ? std::string() : it->second.detail;
 }
 
+std::vector<std::string> serialIDs(ServiceCore& service) {
+  auto state = stateOf(service);
+  std::lock_guard lock(state->mutex);
+  std::vector<std::string> ids;
+  for (const auto& [fictionID, serial] : state->serials)
+    if (!serial.detail.empty()) ids.push_back(fictionID);
+  return ids;
+}
+
 void setChapterFile(ServiceCore& service, const std::string& fictionID, const std::string& chapterID,
                     const std::string& bytes) {
   auto state = stateOf(service);

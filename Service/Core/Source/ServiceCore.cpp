@@ -4,6 +4,11 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+
+#include "Platform/Data/Header/NSJSONSerialization.h"
 #include <thread>
 
 namespace {
@@ -101,6 +106,31 @@ void ServiceCore::clearLog() {
 void ServiceCore::setSetting(const std::string& name, std::string value) {
   std::lock_guard<std::mutex> lock(mutex_);
   settings_[name] = std::move(value);
+}
+
+bool ServiceCore::applySettingsFile(ServiceCore& service, const std::string& path, std::string* error) {
+  auto fail = [error](const std::string& why) {
+    if (error) *error = why;
+    return false;
+  };
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return fail("cannot read the settings " + path);
+  std::string text;
+  constexpr size_t kCap = size_t{1} << 20;
+  text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  if (text.size() > kCap) return fail(path + " is larger than 1 MiB");
+  auto data = NSData::dataWithBytes_length(text.data(), text.size());
+  auto root = as<NSDictionary>(NSJSONSerialization::JSONObjectWithData_options_error(data, 0, nullptr));
+  if (!root) return fail(path + " is no JSON object");
+  std::map<std::string, std::string> pairs;
+  for (const id& k : *root->allKeys()) {
+    auto name = as<NSString>(k);
+    auto value = name ? as<NSString>(root->objectForKey(name)) : nullptr;
+    if (!value) return fail("the setting " + (name ? name->utf8() : std::string("?")) + " is no text");
+    pairs[name->utf8()] = value->utf8();
+  }
+  for (auto& [name, value] : pairs) service.setSetting(name, std::move(value));
+  return true;
 }
 
 std::string ServiceCore::setting(const std::string& name) const {

@@ -5,6 +5,7 @@
 
 #include "Platform/Data/Header/NSJSONSerialization.h"
 #include "Service/Core/Header/ServiceCore.h"
+#include "Service/Core/Header/SerialRoutes.h"
 #include "Service/Core/Header/StoreBookRoutes.h"
 #include "Service/Core/Source/RequestCookie.h"
 
@@ -67,6 +68,11 @@ std::string Field(const Ref<NSDictionary>& book, const char* key) {
   if (auto s = as<NSString>(v)) return s->utf8();
   if (auto n = as<NSNumber>(v)) return n->stringValue()->utf8();
   return {};
+}
+
+Ref<NSDictionary> JsonObjectOf(const std::string& text) {
+  auto data = NSData::dataWithBytes_length(text.data(), text.size());
+  return as<NSDictionary>(NSJSONSerialization::JSONObjectWithData_options_error(data, 0, nullptr));
 }
 
 long long Price(const Ref<NSDictionary>& book) {
@@ -140,6 +146,7 @@ function openPage(url, title) {
 }
 function openBook(id, title) { openPage('book/0?source=1&source_id=' + id, title); }
 function openChannel(name, title) { openPage('channel/' + name, title); }
+function readSerial(id) { if (hasQv()) Qv.readBook(JSON.stringify({fictionId: id})); }
 function toast(text) { if (hasQv()) Qv.showToast(text); }
 var handlers = {};
 window['com.sorvel.fiction.handleMessage'] = function(m) {
@@ -208,11 +215,13 @@ std::string Rows(const Page& p, const Ref<NSArray>& books, bool withSummary) {
 
 const char* kWiring = R"JS(
 (function() {
-  var all = document.querySelectorAll('[data-book], [data-page], [data-fn]');
+  var all = document.querySelectorAll('[data-book], [data-page], [data-fn], [data-serial]');
   for (var i = 0; i < all.length; i++) (function(e) {
     e.addEventListener('click', function() {
       var book = e.getAttribute('data-book'), page = e.getAttribute('data-page'), fn = e.getAttribute('data-fn');
-      if (book) openBook(book, e.getAttribute('data-title'));
+      var serial = e.getAttribute('data-serial');
+      if (serial) readSerial(serial);
+      else if (book) openBook(book, e.getAttribute('data-title'));
       else if (page) openPage(page, e.getAttribute('data-title'));
       else if (fn && typeof window[fn] == 'function') window[fn]();
     });
@@ -223,6 +232,27 @@ const char* kWiring = R"JS(
 std::string Foot(const Page& p) {
   return std::string("<div class=\"foot\">") + p.t("Sorvel 书城 · 本地书库", "Sorvel Store · local catalog") +
          "</div><script>" + kWiring + "</script></body></html>";
+}
+
+// The serials on sale, each row opening the serial to read (at its first
+// chapter, which is free).
+std::string Serials(ServiceCore& s, const Page& p) {
+  std::string rows;
+  for (const auto& fictionID : SerialRoutes::serialIDs(s)) {
+    auto answer = JsonObjectOf(SerialRoutes::detail(s, fictionID));
+    auto item = answer ? as<NSDictionary>(answer->objectForKey("item"_ns)) : nullptr;
+    if (!item) continue;
+    auto count = as<NSNumber>(item->objectForKey("chapter_count"_ns));
+    const std::string chapters = std::to_string(count ? count->longLongValue() : 0);
+    rows += "<tr id=\"serial-" + Html(fictionID) + "\" data-serial=\"" + Html(fictionID) + "\"><td width=\"64\">" +
+            Cover(item, "small") + "</td><td><div class=\"bt\">" + Html(Field(item, "title")) +
+            "</div><div class=\"au\">" +
+            (p.western ? chapters + " chapters, the first free" : "共 " + chapters + " 章，第一章免费") +
+            "</div></td></tr>";
+  }
+  if (rows.empty()) return {};
+  return std::string("<div class=\"sec\" id=\"serials\"><h2>") + p.t("连载", "Serials") + "</h2><table class=\"row\">" +
+         rows + "</table></div>";
 }
 
 std::string Market(ServiceCore& s, const LocalHTTPRequest& r, bool pad) {
@@ -256,6 +286,7 @@ std::string Market(ServiceCore& s, const LocalHTTPRequest& r, bool pad) {
             "</div></td></tr></table></div>";
   }
   html += std::string("<div class=\"sec\"><h2>") + p.t("全部图书", "All books") + "</h2>" + Grid(p, books) + "</div>";
+  html += Serials(s, p);
   html += std::string("<script>function openChannels() { if (hasQv()) Qv.openMultiPages(JSON.stringify({data: [") +
           "{url: 'channel/free', title: " + Js(p.t("免费", "Free")) + "}, {url: 'channel/new', title: " +
           Js(p.t("新书", "New")) + "}, {url: 'channel/all', title: " + Js(p.t("全部", "All")) +

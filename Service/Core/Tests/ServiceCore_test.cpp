@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include "Platform/Net/Header/HTTPRequest.h"
@@ -84,6 +86,39 @@ TEST(ServiceCore, AreasAddRoutesAndMigrations) {
     ASSERT_TRUE(rs && rs->next());
     EXPECT_EQ(rs->stringForColumnIndex(0)->utf8(), "b'; DROP TABLE shelf; --");
   });
+}
+
+// The program's settings file: every pair set, or none for a bad file.
+TEST(ServiceCore, SettingsFile) {
+  auto dir = std::filesystem::temp_directory_path() / ("svc-settings-" + std::to_string(getpid()));
+  std::filesystem::create_directories(dir);
+  auto write = [&dir](const std::string& text) {
+    std::ofstream(dir / "settings.json", std::ios::binary) << text;
+    return (dir / "settings.json").string();
+  };
+  ServiceCore core((dir / "data").string());
+  core.setSetting("a", "before");
+  const struct {
+    const char* name;
+    std::string text;
+  } broken[] = {
+      {"not JSON", "a = 1"},
+      {"a list", "[\"a\"]"},
+      {"a value that is no text", R"({"a": "set", "b": 2})"},
+  };
+  for (const auto& c : broken) {
+    SCOPED_TRACE(c.name);
+    std::string why;
+    EXPECT_FALSE(ServiceCore::applySettingsFile(core, write(c.text), &why));
+    EXPECT_FALSE(why.empty());
+    EXPECT_EQ(core.setting("a"), "before") << "nothing set from a bad file";
+  }
+  EXPECT_FALSE(ServiceCore::applySettingsFile(core, (dir / "absent.json").string(), nullptr));
+  std::string why;
+  EXPECT_TRUE(ServiceCore::applySettingsFile(core, write(R"({"a": "after", "payment.tiers": "{\"t\": 1}"})"), &why)) << why;
+  EXPECT_EQ(core.setting("a"), "after");
+  EXPECT_EQ(core.setting("payment.tiers"), "{\"t\": 1}");
+  std::filesystem::remove_all(dir);
 }
 
 TEST(ServiceProgram, PrintsWhereItListens) {
