@@ -471,4 +471,27 @@ TEST_F(HostTest, TheEntryGuardLogsAnExceptionObjectAndLetsOthersThrough) {
                std::runtime_error);
 }
 
+// The picture of a key window that floats clear over another (an alert in a
+// window of its own) shows the window under it, not black.
+TEST_F(HostTest, AKeyWindowOverAnotherIsPicturedOverIt) {
+  auto below = TestKit::makeKeyWindow();
+  below->setBackgroundColor(UIColor::redColor());
+  auto plain = Host::renderKeyWindow();
+  ASSERT_TRUE(plain);
+  EXPECT_TRUE(TestKit::pixelAt(plain, 5, 300).near(255, 0, 0)) << "one window: itself";
+  auto above = UIWindow::alloc()->initWithFrame(below->bounds());
+  above->setWindowLevel(UIWindowLevelStatusBar + 1);
+  above->setBackgroundColor(UIColor::clearColor());
+  auto panel = UIView::alloc()->initWithFrame(CGRectMake(0, 400, below->bounds().size.width, 100));
+  panel->setBackgroundColor(UIColor::whiteColor());
+  above->addSubview(panel);
+  above->makeKeyAndVisible();
+  auto shown = Host::renderKeyWindow();
+  ASSERT_TRUE(shown);
+  const CGFloat scale = UIScreen::mainScreen()->scale();
+  EXPECT_TRUE(TestKit::pixelAt(shown, 5, static_cast<int>(300 * scale)).near(255, 0, 0)) << "the window below shows";
+  EXPECT_TRUE(TestKit::pixelAt(shown, 5, static_cast<int>(450 * scale)).near(255, 255, 255)) << "the key window's panel on top";
+  above->setHidden(true);
+}
+
 }  // namespace

@@ -1,6 +1,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <thread>
 
@@ -9,6 +10,7 @@
 #include "Platform/Net/Header/HTTPRequest.h"
 #include "Platform/Net/Header/LocalHTTPServer.h"
 #include "Platform/TestKit/Header/TestKit.h"
+#include "Platform/UIKit/Header/UILabel.h"
 
 namespace {
 
@@ -137,6 +139,10 @@ TEST_F(ScriptTest, AWaitLetsAnswersUnderWayLandAndDumpsNameValues) {
   request->setCompletionBlock([&landed] { landed = true; });
   request->startAsynchronous();
   sample->window()->setAccessibilityValue("3,1,4"_ns);
+  // A text of two lines stays on its view's line.
+  auto label = UILabel::alloc()->initWithFrame(CGRectMake(0, 0, 100, 40));
+  label->setText("price\nbalance"_ns);
+  sample->window()->addSubview(label);
   const fs::path dir = fs::path(SORVEL_BINARY_DIR) / "host-test-out" / "settle";
   fs::create_directories(dir);
   Host::InputMapper mapper;
@@ -148,6 +154,9 @@ TEST_F(ScriptTest, AWaitLetsAnswersUnderWayLandAndDumpsNameValues) {
   std::string first;
   std::getline(in, first);
   EXPECT_NE(first.find(" value=\"3,1,4\""), std::string::npos) << first;
+  std::string rest((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(rest.find("UILabel (0 0 100 40) text=\"price\\nbalance\"\n"), std::string::npos) << rest;
+  label->removeFromSuperview();
 }
 
 TEST_F(ScriptTest, TheSameScriptGivesTheSameFilesEveryRun) {

@@ -193,7 +193,8 @@ TEST_F(StandInTest, TheSetupFile) {
   EXPECT_TRUE(pays("tier.30"));
   EXPECT_FALSE(pays("tier.6")) << "the file's products replace the earlier ones";
   Ref<SKPaymentTransaction> t;
-  for (const id& o : *SKPaymentQueue::defaultQueue()->transactions())
+  auto all = SKPaymentQueue::defaultQueue()->transactions();
+  for (const id& o : *all)
     if (as<SKPaymentTransaction>(o)->payment()->productIdentifier()->isEqualToString("tier.30"_ns)) t = as<SKPaymentTransaction>(o);
   ASSERT_TRUE(t && t->transactionReceipt());
   const std::string receipt(static_cast<const char*>(t->transactionReceipt()->bytes()), t->transactionReceipt()->length());

@@ -190,6 +190,9 @@ def road(reader, service_exe, corpus, work, scripts):
         store_demo.play_all(reader, phone, scripts, 'iphone6plus', steps)
     finally:
         service.stop()
+        if os.environ.get('SORVEL_KEEP_LOG'):
+            with open(os.environ['SORVEL_KEEP_LOG'], 'w') as f:
+                f.write('\n'.join(service.log) + '\n')
     return {'service': os.path.join(work, 'service'), 'phone': phone, 'ipad': ipad}, steps
 
 

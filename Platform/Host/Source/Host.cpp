@@ -315,6 +315,12 @@ std::vector<std::string> rootNames() {
 Ref<UIImage> renderKeyWindow() {
   auto window = UIApplication::sharedApplication()->keyWindow();
   if (!window) return nullptr;
+  // A key window above others (an alert's own window, clear around its
+  // panel) is seen over them, as the screen shows it.
+  auto windows = UIApplication::sharedApplication()->windows();
+  for (const id& o : *windows)
+    if (auto other = as<UIWindow>(o); other && other != window && !other->isHidden())
+      return renderScreen(UIScreen::mainScreen()->scale());
   return render(Ref<UIWindow>(window), UIScreen::mainScreen()->scale());
 }
 
@@ -342,14 +348,25 @@ std::string Num(double v) {
   return buf;
 }
 
+// One view a line: line breaks in a text are written as \n and \r.
+std::string OneLine(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '\n') out += "\\n";
+    else if (c == '\r') out += "\\r";
+    else out += c;
+  }
+  return out;
+}
+
 void DumpView(const Ref<UIView>& v, int depth, std::ostringstream& out) {
   const CGRect f = v->frame();
   out << std::string(depth * 2, ' ') << v->className()->utf8() << " (" << Num(f.origin.x) << ' ' << Num(f.origin.y)
       << ' ' << Num(f.size.width) << ' ' << Num(f.size.height) << ')';
   if (v->isHidden()) out << " hidden";
   if (v->alpha() < 1) out << " alpha=" << Num(v->alpha());
-  if (auto label = as<UILabel>(v); label && label->text()) out << " text=\"" << label->text()->utf8() << '"';
-  if (v->accessibilityValue()) out << " value=\"" << v->accessibilityValue()->utf8() << '"';
+  if (auto label = as<UILabel>(v); label && label->text()) out << " text=\"" << OneLine(label->text()->utf8()) << '"';
+  if (v->accessibilityValue()) out << " value=\"" << OneLine(v->accessibilityValue()->utf8()) << '"';
   if (auto scroll = as<UIScrollView>(v)) {
     out << " offset=" << Num(scroll->contentOffset().x) << ',' << Num(scroll->contentOffset().y);
     if (scroll->maximumZoomScale() > scroll->minimumZoomScale()) out << " zoom=" << Num(scroll->zoomScale());

@@ -18,6 +18,7 @@
 #include "Service/Core/Header/AccountRoutes.h"
 #include "Service/Core/Header/CurrencyRoutes.h"
 #include "Service/Core/Header/ServiceCore.h"
+#include "Service/Core/Header/StoreBookRoutes.h"
 
 namespace PurchaseRoutes {
 namespace {
@@ -302,7 +303,9 @@ Ref<NSDictionary> CatalogBook(ServiceCore& s, const std::string& bookID) {
       if (auto b = rs->stringForColumnIndex(0)) body = b->utf8();
   });
   auto answer = JsonObject(body);
-  return answer ? answer->objectForKeyAs<NSDictionary>("book"_ns) : nullptr;
+  if (answer) return answer->objectForKeyAs<NSDictionary>("book"_ns);
+  // No answer set: the catalog's record, as the book route serves it.
+  return StoreBookRoutes::catalogRecord(s, bookID, s.baseURL());
 }
 
 std::string NewID() {

@@ -123,7 +123,8 @@ bool ServiceCore::applySettingsFile(ServiceCore& service, const std::string& pat
   auto root = as<NSDictionary>(NSJSONSerialization::JSONObjectWithData_options_error(data, 0, nullptr));
   if (!root) return fail(path + " is no JSON object");
   std::map<std::string, std::string> pairs;
-  for (const id& k : *root->allKeys()) {
+  auto keys = root->allKeys();
+  for (const id& k : *keys) {
     auto name = as<NSString>(k);
     auto value = name ? as<NSString>(root->objectForKey(name)) : nullptr;
     if (!value) return fail("the setting " + (name ? name->utf8() : std::string("?")) + " is no text");

@@ -180,6 +180,15 @@ const Catalog& CatalogOf(ServiceCore& service) {
           const auto path = std::filesystem::path(file).parent_path() / f->utf8();
           if (f->utf8().find("..") == std::string::npos) b.file = path.string();
         }
+        // An EPUB's own title, authors and cover, unless the record gives them.
+        if (CatalogBook read; b.file.size() > 5 && b.file.rfind(".epub") == b.file.size() - 5 &&
+                              ReadEPUB(b.file, &read)) {
+          read.record->addEntriesFromDictionary(b.record);
+          read.record->removeObjectForKey("file"_ns);
+          b.record = read.record;
+          b.coverEntry = read.coverEntry;
+          b.coverType = read.coverType;
+        }
         AddCommon(&b);
         c.books.push_back(std::move(b));
       }
@@ -197,6 +206,10 @@ const CatalogBook* FindBook(const Catalog& c, const std::string& bookID) {
 // The record with the addresses of its cover and file on this service.
 Ref<NSDictionary> Served(const CatalogBook& b, const std::string& origin) {
   auto r = NSMutableDictionary::dictionaryWithDictionary(b.record);
+  // The catalog counts in cents; the store's records, as the app and the
+  // orders read them, in yuan.
+  if (auto cents = as<NSNumber>(b.record->objectForKey("price"_ns)))
+    r->setObject_forKey(NSNumber::numberWithDouble(std::max(0.0, cents->doubleValue()) / 100.0), "price"_ns);
   if (!b.coverEntry.empty()) r->setObject_forKey(NSString::fromUTF8(origin + "/store/v0/cover/" + b.id + "!m"), "cover"_ns);
   if (!b.file.empty()) {
     const std::string url = origin + "/store/v0/file/" + b.id;

@@ -1,9 +1,12 @@
 #include "Service/Core/Header/StorePageRoutes.h"
 
+#include <cmath>
 #include <cstdio>
 #include <string>
 
 #include "Platform/Data/Header/NSJSONSerialization.h"
+#include "Service/Core/Header/AccountRoutes.h"
+#include "Service/Core/Header/PurchaseRoutes.h"
 #include "Service/Core/Header/ServiceCore.h"
 #include "Service/Core/Header/SerialRoutes.h"
 #include "Service/Core/Header/StoreBookRoutes.h"
@@ -75,9 +78,10 @@ Ref<NSDictionary> JsonObjectOf(const std::string& text) {
   return as<NSDictionary>(NSJSONSerialization::JSONObjectWithData_options_error(data, 0, nullptr));
 }
 
+// In cents; a record's price is in yuan.
 long long Price(const Ref<NSDictionary>& book) {
   auto n = book ? as<NSNumber>(book->objectForKey("price"_ns)) : nullptr;
-  return n ? n->longLongValue() : 0;
+  return n && n->doubleValue() > 0 ? std::llround(n->doubleValue() * 100) : 0;
 }
 
 struct Page {
@@ -327,7 +331,74 @@ std::string Channel(ServiceCore& s, const LocalHTTPRequest& r, bool pad, const s
   return html + "</div>" + Foot(p);
 }
 
-std::string Detail(const Page& p, const Ref<NSDictionary>& b) {
+// Buying a paid book with the reading currency, on the page: the balance,
+// the reader's confirmation, the order at this service (the page's own
+// origin, with the reader's cookies), then the app refreshes its purchased
+// list and fetches the whole book. A short balance tops up first.
+std::string CurrencyPurchase(const Page& p, const Ref<NSDictionary>& b, bool bought) {
+  const long long cents = Price(b);
+  if (cents <= 0) return {};
+  char amount[32];
+  std::snprintf(amount, sizeof amount, "%lld.%02lld", cents / 100, cents % 100);
+  std::string html = std::string("<table class=\"buttons\"><tr><td class=\"main\" id=\"buy\" ") + Tap("buyWithCurrency") +
+                     ">" + (bought ? std::string(p.t("已购买", "Bought"))
+                             : p.t("用阅豆购买（", "Buy with reading coins (") + std::string(amount) + p.t("阅豆）", ")")) +
+                     "</td></tr></table><div class=\"state\" id=\"wallet\"></div>";
+  html += "<script>var priceCents = " + std::to_string(cents) + "; var bought = " + (bought ? "true" : "false") +
+          "; var buyTexts = " +
+          Js(NSDictionary::of({{"title"_ns, NSString::fromUTF8(p.t("用阅豆购买", "Buy with reading coins"))},
+                               {"price"_ns, NSString::fromUTF8(p.t("价格：", "Price: "))},
+                               {"balance"_ns, NSString::fromUTF8(p.t("余额：", "Balance: "))},
+                               {"unit"_ns, NSString::fromUTF8(p.t("阅豆", " coins"))},
+                               {"ok"_ns, NSString::fromUTF8(p.t("购买", "Buy"))},
+                               {"cancel"_ns, NSString::fromUTF8(p.t("取消", "Cancel"))},
+                               {"bought"_ns, NSString::fromUTF8(p.t("已购买", "Bought"))},
+                               {"failed"_ns, NSString::fromUTF8(p.t("购买没有成功，请再试一次", "The purchase failed, try again"))}})) +
+          ";" + R"JS(
+function coins(hundredths) { return (hundredths / 100).toFixed(2) + buyTexts.unit; }
+function showWallet(hundredths) {
+  document.getElementById('wallet').innerHTML = buyTexts.balance + coins(hundredths);
+}
+function buyWithCurrency() {
+  if (!hasQv()) return;
+  if (bought) { download(); return; }
+  Qv.balance(JSON.stringify({msgid: 'buy-balance'}));
+}
+handlers['buy-balance'] = function(data) {
+  var balance = data && typeof data.balance == 'number' ? data.balance : 0;
+  if (balance < priceCents) {
+    Qv.recharge(JSON.stringify({msgid: 'buy-recharge', value: Math.ceil((priceCents - balance) / 100)}));
+    return;
+  }
+  Qv.confirm(JSON.stringify({msgid: 'buy-confirm', confirm: buyTexts.ok, params: {title: buyTexts.title,
+      prompt: book.title + '\n' + buyTexts.price + coins(priceCents) + '    ' + buyTexts.balance + coins(balance),
+      cancel: buyTexts.cancel}}));
+};
+handlers['buy-recharge'] = function(data) { if (data && data.result == 0) buyWithCurrency(); };
+handlers['buy-confirm'] = function(data) {
+  if (!data || data.operation != 1) return;
+  var x = new XMLHttpRequest();
+  x.open('POST', '/store/v0/order/create');
+  x.setRequestHeader('Content-Type', 'application/x-www-form-urlencoded');
+  x.onload = function() {
+    var a = {};
+    try { a = JSON.parse(x.responseText); } catch (e) { a = {}; }
+    if (a.result != 0 && a.result != 10008) { toast(buyTexts.failed); return; }
+    bought = true;
+    document.getElementById('buy').innerHTML = buyTexts.bought;
+    if (typeof a.balance == 'number') showWallet(a.balance);
+    Qv.updatePurchasedInfo(JSON.stringify({msgid: 'buy-listed', bookUuid: bookID}));
+  };
+  x.onerror = function() { toast(buyTexts.failed); };
+  x.send('payment_name=' + (Qv.isSandBox() == 1 ? 'DC_SANDBOX' : 'DC') + '&book_uuid=' + encodeURIComponent(bookID) +
+         '&price=' + priceCents);
+};
+handlers['buy-listed'] = function() { download(); };
+)JS" + "</script>";
+  return html;
+}
+
+std::string Detail(const Page& p, const Ref<NSDictionary>& b, bool bought) {
   const std::string id = Field(b, "id");
   std::string html = Head(p, Field(b, "title"));
   html += "<div class=\"sec\"><table class=\"row\"><tr><td width=\"120\">" + Cover(b, "big") +
@@ -341,7 +412,7 @@ std::string Detail(const Page& p, const Ref<NSDictionary>& b) {
           p.t("分享", "Share") + "</td><td class=\"soft\" id=\"review\" " + Tap("review") + ">" +
           p.t("写书评", "Review") + "</td><td class=\"soft\" id=\"recommend\" " + Tap("recommend") + ">" +
           p.t("推荐", "Recommend") +
-          "</td></tr></table></div>";
+          "</td></tr></table>" + CurrencyPurchase(p, b, bought) + "</div>";
   const std::string summary = Field(b, "summary");
   html += std::string("<div class=\"sec\"><h2>") + p.t("内容简介", "About the book") + "</h2><div class=\"sum\">" +
           Html(summary.empty() ? p.t("暂无简介。", "No summary yet.") : summary) + "</div></div>";
@@ -437,7 +508,10 @@ void install(ServiceCore& service) {
                      p.t("没有这本书", "No such book") + "</h2></div>" + Foot(p));
       return;
     }
-    Serve(out, Detail(p, book));
+    // A signed-in reader who has the book is not offered it again.
+    const std::string user = AccountRoutes::signedInUser(*s, r);
+    std::string order;
+    Serve(out, Detail(p, book, !user.empty() && PurchaseRoutes::hasBookPurchase(*s, "user:" + user, bookID, &order)));
   });
 }
 
