@@ -150,7 +150,18 @@ function openPage(url, title) {
 }
 function openBook(id, title) { openPage('book/0?source=1&source_id=' + id, title); }
 function openChannel(name, title) { openPage('channel/' + name, title); }
-function readSerial(id) { if (hasQv()) Qv.readBook(JSON.stringify({fictionId: id})); }
+// A serial opens once its first chapter is on the device.
+function readSerial(id, first) {
+  if (!hasQv()) return;
+  if (first) Qv.downloadSerialChapters(JSON.stringify({bookUuid: id, chapters: [first]}));
+  var tries = 0;
+  (function poll() {
+    var q = {};
+    try { q = JSON.parse(Qv.queryBook(id) || '{}'); } catch (e) { q = {}; }
+    if ((q.download || (q.shelf && q.shelf.bookState == 'PULLING')) && ++tries < 100) { setTimeout(poll, 200); return; }
+    Qv.readBook(JSON.stringify({msgid: 'read', params: {fictionId: id}}));
+  })();
+}
 function toast(text) { if (hasQv()) Qv.showToast(text); }
 var handlers = {};
 window['com.sorvel.fiction.handleMessage'] = function(m) {
@@ -224,7 +235,7 @@ const char* kWiring = R"JS(
     e.addEventListener('click', function() {
       var book = e.getAttribute('data-book'), page = e.getAttribute('data-page'), fn = e.getAttribute('data-fn');
       var serial = e.getAttribute('data-serial');
-      if (serial) readSerial(serial);
+      if (serial) readSerial(serial, e.getAttribute('data-first'));
       else if (book) openBook(book, e.getAttribute('data-title'));
       else if (page) openPage(page, e.getAttribute('data-title'));
       else if (fn && typeof window[fn] == 'function') window[fn]();
@@ -247,8 +258,11 @@ std::string Serials(ServiceCore& s, const Page& p) {
     auto item = answer ? as<NSDictionary>(answer->objectForKey("item"_ns)) : nullptr;
     if (!item) continue;
     auto count = as<NSNumber>(item->objectForKey("chapter_count"_ns));
+    auto toc = as<NSArray>(item->objectForKey("toc"_ns));
+    auto first = toc && toc->count() ? as<NSDictionary>(toc->objectAtIndex(0)) : nullptr;
     const std::string chapters = std::to_string(count ? count->longLongValue() : 0);
-    rows += "<tr id=\"serial-" + Html(fictionID) + "\" data-serial=\"" + Html(fictionID) + "\"><td width=\"64\">" +
+    rows += "<tr id=\"serial-" + Html(fictionID) + "\" data-serial=\"" + Html(fictionID) + "\" data-first=\"" + Html(Field(first, "chapter_id")) +
+            "\"><td width=\"64\">" +
             Cover(item, "small") + "</td><td><div class=\"bt\">" + Html(Field(item, "title")) +
             "</div><div class=\"au\">" +
             (p.western ? chapters + " chapters, the first free" : "共 " + chapters + " 章，第一章免费") +
@@ -387,7 +401,7 @@ handlers['buy-confirm'] = function(data) {
     bought = true;
     document.getElementById('buy').innerHTML = buyTexts.bought;
     if (typeof a.balance == 'number') showWallet(a.balance);
-    Qv.updatePurchasedInfo(JSON.stringify({msgid: 'buy-listed', bookUuid: bookID}));
+    Qv.updatePurchasedInfo(JSON.stringify({msgid: 'buy-listed', params: {bookUuid: bookID}}));
   };
   x.onerror = function() { toast(buyTexts.failed); };
   x.send('payment_name=' + (Qv.isSandBox() == 1 ? 'DC_SANDBOX' : 'DC') + '&book_uuid=' + encodeURIComponent(bookID) +
