@@ -40,7 +40,7 @@ CHAPTER_PRICE = 15    # hundredths, every chapter after the first
 ACCOUNT = 'user:' + demo.EMAIL
 STEPS = ('bill-center', 'recharge-tiers', 'recharge-pay', 'recharged', 'book-detail', 'book-confirm',
          'book-bought', 'book-shelf', 'serial-store', 'serial-chapter-1', 'serial-chapter-2-price',
-         'serial-chapter-2', 'serial-chapter-3', 'serial-balance')
+         'serial-chapter-2', 'serial-chapter-3', 'serial-balance', 'store-again')
 
 
 def app_store_setup(folder):
@@ -81,85 +81,105 @@ def shown(tree, cls):
 
 
 def balance_shown(tree):
-    """The bill centre's balance label as a number of hundredths, or None."""
-    for t in texts(tree):
-        m = re.fullmatch(r'\s*(\d+)\.(\d\d)\s*', t)
+    """The currency account's balance (the label under "阅豆余额") in
+    hundredths, or None."""
+    labels = [v for v in tree.find('UILabel') if v.shown() and v.text]
+    for i, v in enumerate(labels[:-1]):
+        if v.text == '阅豆余额':
+            m = re.fullmatch(r'(\d+)\.(\d\d)', labels[i + 1].text)
+            return int(m.group(1)) * 100 + int(m.group(2)) if m else None
+    return None
+
+
+def chapter_shown(tree):
+    """The chapter index (0 is chapter 1) of the reading view's first
+    character, or None."""
+    for v in tree.find('ReadingView'):
+        m = re.search(r' value="(-?\d+),', v.rest)
         if m:
-            return int(m.group(1)) * 100 + int(m.group(2))
+            return int(m.group(1))
     return None
 
 
 def check_trees(trees, c):
-    t = trees['bill-center']
-    c.expect('bill-center', bool(shown(t, 'BillCenterViewController') or has_text(t, '阅豆余额')),
-             'the currency account is not shown')
-    start = balance_shown(t)
-    c.expect('bill-center', start == 0, f'a balance of {start} before the top-up')
+    def balance(step, want):
+        got = balance_shown(trees[step])
+        c.expect(step, got == want, f'the account shows a balance of {got}, not {want}')
 
+    t = trees['bill-center']
+    balance('bill-center', 0)
+    c.expect('bill-center', not has_text(t, '确定'), 'the first visit\'s guide is still up')
     t = trees['recharge-tiers']
-    for yuan, value in TIERS.values():
-        c.expect('recharge-tiers', has_text(t, f'{value // 100}'), f'no tier of {value // 100}')
+    for _, value in TIERS.values():
+        c.expect('recharge-tiers', has_text(t, f'{value // 100}.00阅豆'), f'no tier of {value // 100}.00')
     t = trees['recharge-pay']
-    c.expect('recharge-pay', bool(shown(t, 'SKPaymentSheet')), 'no App Store confirm sheet')
-    c.expect('recharge-pay', has_text(t, '6.00'), 'the sheet does not show the tier\'s price')
+    sheets = shown(t, 'SKPaymentSheet')
+    c.expect('recharge-pay', len(sheets) == 1, 'no App Store confirm sheet')
+    c.expect('recharge-pay', has_text(t, '6.00 CNY'), 'the sheet does not show the first tier\'s price')
     t = trees['recharged']
     c.expect('recharged', not shown(t, 'SKPaymentSheet'), 'the confirm sheet is still up')
-    got = balance_shown(t)
-    c.expect('recharged', got == TOPUP, f'the balance shown is {got}, not {TOPUP}')
+    balance('recharged', TOPUP)
 
     t = trees['book-detail']
-    c.expect('book-detail', bool(shown(t, 'UIWebView')), 'no store page')
+    c.expect('book-detail', bool(shown(t, 'QVWebView')) and has_text(t, "Children's Literature"),
+             'not the book\'s store page')
     t = trees['book-confirm']
-    c.expect('book-confirm', bool(shown(t, 'VelcoinConformViewController') or has_text(t, '3.00')),
-             'no confirmation of the 3.00 price')
+    c.expect('book-confirm', has_text(t, '价格：3.00阅豆') and has_text(t, f'余额：{TOPUP // 100}.00阅豆'),
+             'the confirmation does not show the price and the balance')
+    c.expect('book-confirm', has_text(t, '购买') and has_text(t, '取消'), 'no buy and cancel buttons')
     t = trees['book-bought']
-    c.expect('book-bought', not shown(t, 'VelcoinConformViewController'), 'the confirmation is still up')
+    c.expect('book-bought', bool(shown(t, 'QVWebView')) and not has_text(t, '价格：'), 'the confirmation is still up')
     t = trees['book-shelf']
     cells = shown(t, 'BookShelfCollectionViewCell')
-    c.expect('book-shelf', any('Children' in (v.text or '') for cell in cells for v in cell.all()) or len(cells) >= 2,
-             'the bought book is not on the shelf')
+    c.expect('book-shelf', len(cells) == 2, f'{len(cells)} books on the shelf, not the side-loaded one and the bought one')
 
     t = trees['serial-store']
-    c.expect('serial-store', bool(shown(t, 'UIWebView')), 'no store page')
+    c.expect('serial-store', bool(shown(t, 'QVWebView')) and not shown(t, 'ReadingView'), 'not the store')
     t = trees['serial-chapter-1']
     c.expect('serial-chapter-1', bool(shown(t, 'ReadingView')), 'the serial is not open')
     c.expect('serial-chapter-1', not shown(t, 'ReadingFictionPage'), 'chapter 1 asks to be bought')
     t = trees['serial-chapter-2-price']
     pages = shown(t, 'ReadingFictionPage')
-    c.expect('serial-chapter-2-price', bool(pages), 'no chapter purchase page')
-    c.expect('serial-chapter-2-price', has_text(t, '价格：0.15阅豆'), 'no price line of 0.15')
-    t = trees['serial-chapter-2']
-    c.expect('serial-chapter-2', not shown(t, 'ReadingFictionPage'), 'chapter 2 is still the purchase page')
-    t = trees['serial-chapter-3']
-    c.expect('serial-chapter-3', bool(shown(t, 'ReadingView')) and not shown(t, 'ReadingFictionPage'),
-             'chapter 3 was not bought ahead')
+    c.expect('serial-chapter-2-price', len(pages) == 1, 'no chapter purchase page')
+    c.expect('serial-chapter-2-price', has_text(t, 'Chapter 2. The Carpet-Bag.'), 'not chapter 2\'s page')
+    want = f'价格：{CHAPTER_PRICE / 100:.2f}阅豆    余额：{(TOPUP - BOOK_PRICE) / 100:.2f}阅豆'
+    c.expect('serial-chapter-2-price', has_text(t, want), f'no price line "{want}"')
+    c.expect('serial-chapter-2-price', has_text(t, '自动购买下一章'), 'no automatic payment box')
+    for step, chapter in (('serial-chapter-2', 1), ('serial-chapter-3', 2)):
+        t = trees[step]
+        c.expect(step, not shown(t, 'ReadingFictionPage'), 'a purchase page, not the chapter\'s text')
+        c.expect(step, chapter_shown(t) == chapter, f'chapter index {chapter_shown(t)}, not {chapter}')
+    balance('serial-balance', TOPUP - BOOK_PRICE - 3 * CHAPTER_PRICE)
+    t = trees['store-again']
+    c.expect('store-again', bool(shown(t, 'QVWebView')) and not shown(t, 'ReadingView') and
+             not shown(t, 'BillCenterViewController'), 'not back on the store tab')
 
 
 # ---------------------------------------------------------------- the service
 
 def check_service(folder, c):
+    """The wallet, the one top-up, the book paid with the currency and the
+    chapters bought: 2 and 3, and 4 ahead once chapter 3 is reached, each
+    once."""
     db = sqlite3.connect(os.path.join(folder, 'service.db'))
     try:
         wallets = dict(db.execute('SELECT environment, balance FROM purchase_wallets WHERE account = ?',
                                   (ACCOUNT,)).fetchall())
-        want = TOPUP - BOOK_PRICE - 2 * CHAPTER_PRICE
-        c.expect('service', sum(wallets.values()) == want, f'wallets {wallets}, not {want} in all')
-        topups = db.execute("SELECT transaction_id, book_id FROM purchase_receipts WHERE account = ? AND book_id LIKE 'tier:%'",
+        want = TOPUP - BOOK_PRICE - 3 * CHAPTER_PRICE
+        c.expect('service', wallets == {1: want}, f'wallets {wallets}, not {want} in the sandbox one')
+        topups = db.execute("SELECT book_id FROM purchase_receipts WHERE account = ? AND book_id LIKE 'tier:%'",
                             (ACCOUNT,)).fetchall()
-        c.expect('service', len(topups) == 1 and topups[0][1] == 'tier:com.sorvel.velcoin.1',
-                 f'top-ups credited {topups}')
-    finally:
-        db.close()
-    bills = service_bills(folder)
-    c.expect('service', bills.count(f'topup {TOPUP}') == 1 or sum(1 for b in bills if b.startswith('topup')) == 1,
-             f'the bill lines {bills}')
-
-
-def service_bills(folder):
-    db = sqlite3.connect(os.path.join(folder, 'service.db'))
-    try:
-        names = [r[0] for r in db.execute("SELECT name FROM sqlite_master WHERE type = 'table'")]
-        return names
+        c.expect('service', topups == [('tier:com.sorvel.velcoin.1',)], f'top-ups credited {topups}')
+        orders = db.execute('SELECT book_id, iapcode, price, paid FROM purchase_orders WHERE account = ? AND book_id = ?',
+                            (ACCOUNT, BOOK)).fetchall()
+        c.expect('service', orders == [(BOOK, '', BOOK_PRICE / 100, 1)], f'orders of {BOOK}: {orders}')
+        bills = db.execute('SELECT kind, item_id, amount FROM currency_bills WHERE account = ? ORDER BY id',
+                           (ACCOUNT,)).fetchall()
+        want_bills = [('book', BOOK, -BOOK_PRICE)] + [('fiction', SERIAL, -CHAPTER_PRICE)] * 3
+        c.expect('service', bills == want_bills, f'bills {bills}')
+        chapters = sorted(r[0] for r in db.execute(
+            'SELECT chapter_id FROM currency_fiction_chapters WHERE account = ? AND fiction_id = ?', (ACCOUNT, SERIAL)))
+        c.expect('service', chapters == [f'{SERIAL}00{n}' for n in (2, 3, 4)], f'chapters bought {chapters}')
     finally:
         db.close()
 
@@ -174,10 +194,6 @@ def check(trees, work, c):
 
 # ---------------------------------------------------------------- the program
 
-class SetupService(store_demo.StoreService):
-    pass
-
-
 def road(reader, service_exe, corpus, work, scripts):
     setup, settings = app_store_setup(os.path.join(work, 'setup'))
     os.environ['SORVEL_APP_STORE'] = setup
@@ -190,6 +206,8 @@ def road(reader, service_exe, corpus, work, scripts):
         store_demo.play_all(reader, phone, scripts, 'iphone6plus', steps)
     finally:
         service.stop()
+        if os.environ.get('SORVEL_KEEP_DB'):
+            shutil.copy(os.path.join(work, 'service', 'service.db'), os.environ['SORVEL_KEEP_DB'])
         if os.environ.get('SORVEL_KEEP_LOG'):
             with open(os.environ['SORVEL_KEEP_LOG'], 'w') as f:
                 f.write('\n'.join(service.log) + '\n')
