@@ -4,14 +4,22 @@
 //
 //   GET /hs/market                          the store's home: the catalog's
 //                                           books with covers, titles,
-//                                           authors and prices, channels
+//                                           authors and prices, channels,
+//                                           and the serials on sale (a row
+//                                           fetches the free first chapter,
+//                                           then opens the serial)
 //   GET /hs/feed                            discovery: the newest books as
 //                                           a feed of recommendations
 //   GET /hs/book/0?source=1&source_id=ID    a book's detail with its buttons
 //                                           (download, shelf, read, share,
-//                                           review, reply, recommend); an
-//                                           unknown book is a page saying
-//                                           so
+//                                           review, reply, recommend) and,
+//                                           for a paid book, buying it with
+//                                           the reading currency (balance,
+//                                           confirmation, the order from the
+//                                           page, the app's purchased list
+//                                           refreshed, the whole book
+//                                           fetched); an unknown book is a
+//                                           page saying so
 //   GET /hs/channel/NAME                    a channel's list ("free": the
 //                                           books without a price)
 //   GET /hd/...                             the same pages laid out for pads

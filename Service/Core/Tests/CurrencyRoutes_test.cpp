@@ -108,6 +108,23 @@ TEST_F(CurrencyRoutesTest, BookOrdersFromTheWalletOfTheirEnvironment) {
       << "one purchase whichever way it was paid";
 }
 
+// A catalog book with no answer set is ordered at its catalog price: 120
+// cents, 1.20 in the wallet's hundredths.
+TEST_F(CurrencyRoutesTest, CatalogBooksAreOrderedAtTheirPrice) {
+  CurrencyRoutes::addToWallet(service_.service(), kDevice, 1, 200);
+  auto order = [&](const std::string& price) {
+    return post("/store/v0/order/create", {{"book_uuid", "sorvel-t2"}, {"payment_name", "DC_SANDBOX"}, {"price", price}});
+  };
+  auto quote = post("/store/v0/order/create", {{"book_uuid", "sorvel-t2"}, {"payment_name", "DC_SANDBOX"}, {"price_only", "1"}});
+  EXPECT_EQ(result(quote), 0);
+  EXPECT_NEAR(number(quote, "price"), 1.2, 1e-9);
+  EXPECT_EQ(result(order("12000")), CurrencyRoutes::kPriceChanged);
+  EXPECT_EQ(result(order("120")), 0);
+  EXPECT_EQ(PurchaseRoutes::balance(service_.service(), kDevice, 1), 80);
+  EXPECT_EQ(result(post("/store/v0/order/create", {{"book_uuid", "none"}, {"payment_name", "DC_SANDBOX"}, {"price", "1"}})),
+            404);
+}
+
 // Attached assets are spent soonest-to-expire first, then the permanent
 // balance; an expired asset is neither listed nor spent.
 TEST_F(CurrencyRoutesTest, OrdersSpendTheSoonestExpiringAssetsFirst) {

@@ -38,7 +38,7 @@ TEST(StoreBookRoutes, TheServicesOwnBooksAndSetAnswers) {
   auto own = Book(Get(service.url("/store/v0/ios/book/sorvel-t2")));
   ASSERT_TRUE(own);
   EXPECT_EQ(S(own->objectForKey("title"_ns)), "Notes on Rain");
-  EXPECT_EQ(as<NSNumber>(own->objectForKey("price"_ns))->intValue(), 120);
+  EXPECT_DOUBLE_EQ(as<NSNumber>(own->objectForKey("price"_ns))->doubleValue(), 1.2) << "in yuan, as the app reads it";
   // A set answer wins, broken ones too.
   StoreBookRoutes::setBookAnswer(service.service(), "sorvel-t2", "{broken");
   EXPECT_EQ(Get(service.url("/store/v0/ios/book/sorvel-t2")), "{broken");
@@ -94,6 +94,32 @@ TEST(StoreBookRoutes, ACatalogFileAddsBooksOfOtherFormats) {
   int status = 0;
   Get(service.url("/store/v0/file/escape"), &status);
   EXPECT_EQ(status, 404);
+}
+
+// A catalog file's EPUB carries its own title, authors and cover unless the
+// record names them; its price (cents) is served in yuan.
+TEST(StoreBookRoutes, CatalogFileEpubsCarryTheirMetadata) {
+  if (!std::filesystem::exists(kCorpus / "epub/moby-dick.epub")) GTEST_SKIP() << "no corpus";
+  ServiceFixture service;
+  ASSERT_TRUE(service.running());
+  const auto dir = service.dataDir() / "catalog";
+  std::filesystem::create_directories(dir);
+  std::filesystem::copy_file(kCorpus / "epub/moby-dick.epub", dir / "moby.epub");
+  std::ofstream(dir / "catalog.json") << R"([{"id": "moby", "file": "moby.epub", "price": 600},
+      {"id": "named", "file": "moby.epub", "title": "Call me Ishmael"}])";
+  StoreBookRoutes::setCatalogFile(service.service(), (dir / "catalog.json").string());
+  auto book = Book(Get(service.url("/store/v0/ios/book/moby")));
+  ASSERT_TRUE(book);
+  EXPECT_EQ(S(book->objectForKey("title"_ns)), "Moby-Dick");
+  EXPECT_EQ(S(book->objectForKey("authors"_ns)), "Herman Melville");
+  EXPECT_DOUBLE_EQ(as<NSNumber>(book->objectForKey("price"_ns))->doubleValue(), 6.0);
+  int status = 0;
+  Get(S(book->objectForKey("cover"_ns)), &status);
+  EXPECT_EQ(status, 200);
+  auto named = Book(Get(service.url("/store/v0/ios/book/named")));
+  ASSERT_TRUE(named);
+  EXPECT_EQ(S(named->objectForKey("title"_ns)), "Call me Ishmael") << "the record's own title wins";
+  EXPECT_EQ(S(named->objectForKey("authors"_ns)), "Herman Melville");
 }
 
 }  // namespace
