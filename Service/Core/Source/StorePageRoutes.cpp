@@ -381,7 +381,7 @@ function buyWithCurrency() {
 handlers['buy-balance'] = function(data) {
   var balance = data && typeof data.balance == 'number' ? data.balance : 0;
   if (balance < priceCents) {
-    Qv.recharge(JSON.stringify({msgid: 'buy-recharge', value: Math.ceil((priceCents - balance) / 100)}));
+    Qv.recharge(JSON.stringify({msgid: 'buy-recharge', params: {value: Math.ceil((priceCents - balance) / 100)}}));
     return;
   }
   Qv.confirm(JSON.stringify({msgid: 'buy-confirm', confirm: buyTexts.ok, params: {title: buyTexts.title,
@@ -401,7 +401,7 @@ handlers['buy-confirm'] = function(data) {
     bought = true;
     document.getElementById('buy').innerHTML = buyTexts.bought;
     if (typeof a.balance == 'number') showWallet(a.balance);
-    Qv.updatePurchasedInfo(JSON.stringify({msgid: 'buy-listed', params: {bookUuid: bookID}}));
+    Qv.updatePurchasedInfo(JSON.stringify({msgid: 'buy-listed', params: {book: {bookUuid: bookID}}}));
   };
   x.onerror = function() { toast(buyTexts.failed); };
   x.send('payment_name=' + (Qv.isSandBox() == 1 ? 'DC_SANDBOX' : 'DC') + '&book_uuid=' + encodeURIComponent(bookID) +
