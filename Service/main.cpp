@@ -1,13 +1,12 @@
 // sorvel-service --port 0 --data DIR [--device-key-file FILE]
 //                [--catalog DIR] [--catalog-file FILE] [--corpus DIR]
-//                [--settings FILE]: serves the
+//                [--settings-file FILE]: serves the
 // local book service on 127.0.0.1 and prints "listening 127.0.0.1:PORT";
 // logs one line per request. The app's device key (for anonymous sign-in)
 // comes from the file or $SORVEL_DEVICE_KEY, never the command line. The
 // store's catalog takes the EPUBs of the folder and the catalog file's books.
-// The settings file is a JSON object of setting names and their text values
-// (keys and tiers of the payment areas), read from a file so that no secret
-// shows on the command line.
+// The settings file, a JSON object of setting names and texts, holds what
+// stays off the command line (payment keys and salts, the App Store's key).
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -29,7 +28,7 @@ void onSignal(int) { gStop = 1; }
 int usage() {
   std::fprintf(stderr,
                "usage: sorvel-service [--port N] --data DIR [--device-key-file FILE] [--catalog DIR]"
-               " [--catalog-file FILE] [--corpus DIR] [--settings FILE]\n");
+               " [--catalog-file FILE] [--corpus DIR] [--settings-file FILE]\n");
   return 2;
 }
 }  // namespace
@@ -52,10 +51,10 @@ int main(int argc, char** argv) {
       catalog = argv[++i];
     } else if (a == "--catalog-file" && i + 1 < argc) {
       catalogFile = argv[++i];
+    } else if (a == "--settings-file" && i + 1 < argc) {
+      settingsFile = argv[++i];
     } else if (a == "--corpus" && i + 1 < argc) {
       corpus = argv[++i];
-    } else if (a == "--settings" && i + 1 < argc) {
-      settingsFile = argv[++i];
     } else if (a == "--help" || a == "-h") {
       usage();
       return 0;
@@ -77,12 +76,9 @@ int main(int argc, char** argv) {
     key = env;
   }
   if (!key.empty()) service.setSetting(AccountRoutes::kDeviceKeySetting, key);
-  if (!settingsFile.empty()) {
-    std::string why;
-    if (!ServiceCore::applySettingsFile(service, settingsFile, &why)) {
-      std::fprintf(stderr, "sorvel-service: %s\n", why.c_str());
-      return 1;
-    }
+  if (!settingsFile.empty() && !service.setSettingsFromFile(settingsFile)) {
+    std::fprintf(stderr, "sorvel-service: cannot read the settings in %s\n", settingsFile.c_str());
+    return 1;
   }
   if (!catalog.empty()) StoreBookRoutes::setCatalogFolder(service, catalog);
   if (!catalogFile.empty()) StoreBookRoutes::setCatalogFile(service, catalogFile);

@@ -1,7 +1,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <iterator>
 #include <sstream>
 #include <thread>
 
@@ -10,7 +9,6 @@
 #include "Platform/Net/Header/HTTPRequest.h"
 #include "Platform/Net/Header/LocalHTTPServer.h"
 #include "Platform/TestKit/Header/TestKit.h"
-#include "Platform/UIKit/Header/UILabel.h"
 
 namespace {
 
@@ -100,6 +98,14 @@ TEST_F(ScriptTest, PlaysTapsDragsPinchesAndKeysOnTheVirtualClock) {
   EXPECT_NE(tree.str().find("text=\"Taps: 2\""), std::string::npos) << tree.str();
   EXPECT_NE(tree.str().find("zoom=1.5"), std::string::npos) << tree.str();
 
+  // A text of several lines stays on its view's line of the dump.
+  sample->label()->setText(NSString::fromUTF8("1\n\\hours"));
+  ASSERT_EQ(Host::playScript(Host::parseScript("dump lines.txt\n"), dir, mapper), "");
+  std::ifstream lines(dir / "lines.txt");
+  std::stringstream dumped;
+  dumped << lines.rdbuf();
+  EXPECT_NE(dumped.str().find("text=\"1\\n\\\\hours\""), std::string::npos) << dumped.str();
+
   // A file that cannot be written stops the script at its line.
   EXPECT_EQ(Host::playScript(Host::parseScript("wait 0\nsnapshot no/such/dir/x.png"), dir, mapper).substr(0, 8),
             "line 2: ");
@@ -139,10 +145,6 @@ TEST_F(ScriptTest, AWaitLetsAnswersUnderWayLandAndDumpsNameValues) {
   request->setCompletionBlock([&landed] { landed = true; });
   request->startAsynchronous();
   sample->window()->setAccessibilityValue("3,1,4"_ns);
-  // A text of two lines stays on its view's line.
-  auto label = UILabel::alloc()->initWithFrame(CGRectMake(0, 0, 100, 40));
-  label->setText("price\nbalance"_ns);
-  sample->window()->addSubview(label);
   const fs::path dir = fs::path(SORVEL_BINARY_DIR) / "host-test-out" / "settle";
   fs::create_directories(dir);
   Host::InputMapper mapper;
@@ -154,9 +156,6 @@ TEST_F(ScriptTest, AWaitLetsAnswersUnderWayLandAndDumpsNameValues) {
   std::string first;
   std::getline(in, first);
   EXPECT_NE(first.find(" value=\"3,1,4\""), std::string::npos) << first;
-  std::string rest((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  EXPECT_NE(rest.find("UILabel (0 0 100 40) text=\"price\\nbalance\"\n"), std::string::npos) << rest;
-  label->removeFromSuperview();
 }
 
 TEST_F(ScriptTest, TheSameScriptGivesTheSameFilesEveryRun) {

@@ -5,9 +5,6 @@
 
 #include <algorithm>
 #include <deque>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <mutex>
 
@@ -194,71 +191,6 @@ std::string AppStoreStandIn::signedReceipt(const std::string& json, const std::s
   return head + "." + (ok ? Base64(std::string(reinterpret_cast<char*>(sig), n)) : "");
 }
 
-namespace {
-
-bool ReadSmallFile(const std::string& path, size_t cap, std::string* out) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  out->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return !in.bad() && out->size() <= cap;
-}
-
-}  // namespace
-
-bool AppStoreStandIn::loadSetup(const std::string& path, std::string* error) {
-  auto fail = [error](const std::string& why) {
-    if (error) *error = why;
-    return false;
-  };
-  constexpr size_t kCap = size_t{1} << 20;
-  std::string text;
-  if (!ReadSmallFile(path, kCap, &text)) return fail("cannot read " + path + " (or larger than 1 MiB)");
-  auto data = NSData::dataWithBytes_length(text.data(), text.size());
-  auto root = as<NSDictionary>(NSJSONSerialization::JSONObjectWithData_options_error(data, 0, nullptr));
-  if (!root) return fail(path + " is no JSON object");
-  auto str = [](const Ref<NSDictionary>& d, const char* key, const std::string& fallback) {
-    auto v = as<NSString>(d->objectForKey(NSString::fromUTF8(key)));
-    return v ? v->utf8() : fallback;
-  };
-  std::vector<Product> products;
-  auto list = root->objectForKey("products"_ns);
-  if (list && !as<NSArray>(list)) return fail("\"products\" is no list");
-  if (auto items = as<NSArray>(list)) {
-    for (const id& o : *items) {
-      auto item = as<NSDictionary>(o);
-      Product p;
-      if (item) p.identifier = str(item, "id", "");
-      if (p.identifier.empty()) return fail("a product without an id");
-      auto price = as<NSNumber>(item->objectForKey("price"_ns));
-      if (!price || price->doubleValue() < 0) return fail("product " + p.identifier + " has no price");
-      p.price = price->doubleValue();
-      p.currency = str(item, "currency", p.currency);
-      p.locale = str(item, "locale", p.locale);
-      p.title = str(item, "title", p.identifier);
-      auto consumable = as<NSNumber>(item->objectForKey("consumable"_ns));
-      p.consumable = consumable ? consumable->boolValue() : true;
-      products.push_back(std::move(p));
-    }
-  }
-  std::string key;
-  const std::string keyFile = str(root, "signing_key_file", "");
-  if (!keyFile.empty()) {
-    std::filesystem::path kp(keyFile);
-    if (kp.is_relative()) kp = std::filesystem::path(path).parent_path() / kp;
-    if (!ReadSmallFile(kp.string(), 64 * 1024, &key)) return fail("cannot read the signing key " + kp.string());
-    EVP_PKEY* k = readKey(key);
-    const bool ed25519 = k && EVP_PKEY_id(k) == EVP_PKEY_ED25519;
-    EVP_PKEY_free(k);
-    if (!ed25519) return fail(kp.string() + " holds no Ed25519 private key");
-  }
-  const std::string environment = str(root, "environment", "");
-  std::lock_guard<std::mutex> hold(gLock);
-  store().products = std::move(products);
-  if (!key.empty()) store().key = key;
-  if (!environment.empty()) store().environment = environment;
-  return true;
-}
-
 std::string AppStoreStandIn::publicKeyPEM() {
   EVP_PKEY* key = readKey(signingKey());
   if (!key) return {};
@@ -305,6 +237,42 @@ void AppStoreStandIn::setPaymentSheet(std::function<void(const Ref<SKPayment>&)>
   std::lock_guard<std::mutex> hold(gLock);
   store().sheet = std::move(sheet);
 }
+bool AppStoreStandIn::configureFromFile(const std::string& path) {
+  auto data = NSData::dataWithContentsOfFile(NSString::fromUTF8(path));
+  if (!data || data->length() > 64 * 1024) return false;
+  auto config = as<NSDictionary>(NSJSONSerialization::JSONObjectWithData_options_error(data, 0, nullptr));
+  if (!config) return false;
+  auto text = [](const Ref<NSDictionary>& d, const char* key) {
+    auto v = as<NSString>(d->objectForKey(NSString::fromUTF8(key)));
+    return v ? v->utf8() : std::string();
+  };
+  std::vector<Product> products;
+  if (auto list = as<NSArray>(config->objectForKey("products"_ns)))
+    for (const id& o : *list) {
+      auto d = as<NSDictionary>(o);
+      if (!d || text(d, "identifier").empty()) return false;
+      Product p;
+      p.identifier = text(d, "identifier");
+      if (auto n = as<NSNumber>(d->objectForKey("price"_ns))) p.price = n->doubleValue();
+      if (auto v = text(d, "currency"); !v.empty()) p.currency = v;
+      if (auto v = text(d, "locale"); !v.empty()) p.locale = v;
+      p.title = text(d, "title");
+      if (auto n = as<NSNumber>(d->objectForKey("consumable"_ns))) p.consumable = n->boolValue();
+      products.push_back(std::move(p));
+    }
+  const std::string key = text(config, "signing_key");
+  if (!key.empty()) {
+    EVP_PKEY* k = readKey(key);
+    if (!k) return false;
+    EVP_PKEY_free(k);
+  }
+  std::lock_guard<std::mutex> hold(gLock);
+  store().products = std::move(products);
+  if (!key.empty()) store().key = key;
+  if (auto env = text(config, "environment"); !env.empty()) store().environment = env;
+  return true;
+}
+
 void AppStoreStandIn::reset() {
   {
     std::lock_guard<std::mutex> hold(gLock);

@@ -141,66 +141,73 @@ TEST_F(StandInTest, PaymentsWaitForTheSheetInTheWindow) {
   EXPECT_EQ(watcher->states, (std::vector<NSInteger>{SKPaymentTransactionStatePurchasing, SKPaymentTransactionStateFailed}));
 }
 
-// A program's store comes from a setup file: its products pay and its key
-// signs; a broken file changes nothing.
-TEST_F(StandInTest, TheSetupFile) {
-  auto write = [this](const std::string& name, const std::string& text) {
-    std::ofstream(root_ / name, std::ios::binary) << text;
-    return (root_ / name).string();
-  };
+class Asker : public NSObject, public SKProductsRequestDelegate {
+  NS_CLASS(Asker, NSObject)
+ public:
+  std::vector<std::string> found, invalid;
+  std::vector<double> prices;
+  void productsRequest_didReceiveResponse(const Ref<SKProductsRequest>&, const Ref<SKProductsResponse>& r) override {
+    for (const id& o : *r->products()) {
+      found.push_back(as<SKProduct>(o)->productIdentifier()->utf8());
+      prices.push_back(as<SKProduct>(o)->price());
+    }
+    for (const id& o : *r->invalidProductIdentifiers()) invalid.push_back(as<NSString>(o)->utf8());
+  }
+  void request_didFailWithError(const Ref<SKProductsRequest>&, const Ref<NSError>&) override { invalid.push_back("failed"); }
+};
+
+// A run's store comes from its configuration file: its products are sold
+// and its key signs the receipts; a bad file changes nothing.
+TEST_F(StandInTest, TheStoreOfARunFromItsConfigurationFile) {
   const std::string key = AppStoreStandIn::makeKey();
-  write("store.pem", key);
-  AppStoreStandIn::setSigningKey(key);
-  const std::string publicPEM = AppStoreStandIn::publicKeyPEM();
-  AppStoreStandIn::reset();
-  AppStoreStandIn::setProducts({{"tier.6", 6, "CNY", "zh_CN", "600 coins", true}});
+  std::string pem;
+  for (char ch : key) pem += ch == '\n' ? std::string("\\n") : std::string(1, ch);
+  struct Case {
+    const char* name;
+    std::string body;
+    bool taken;
+  };
+  const Case cases[] = {
+      {"good.json",
+       R"({"environment": "Production", "signing_key": ")" + pem +
+           R"(", "products": [{"identifier": "book.6", "price": 6, "currency": "CNY", "title": "A book"}]})",
+       true},
+      {"nameless.json", R"({"products": [{"price": 1}]})", false},
+      {"badkey.json", R"({"signing_key": "not a key", "products": []})", false},
+      {"broken.json", "{", false},
+  };
+  for (const auto& c : cases) {
+    const auto path = root_ / c.name;
+    std::ofstream(path.string()) << c.body;
+    EXPECT_EQ(AppStoreStandIn::configureFromFile(path.string()), c.taken) << c.name;
+  }
+  EXPECT_FALSE(AppStoreStandIn::configureFromFile((root_ / "absent.json").string()));
+  auto asker = Asker::new_();
+  auto request = SKProductsRequest::alloc()->initWithProductIdentifiers(NSSet::setWithArray(NSArray::of({"book.6"_ns, "tier.6"_ns})));
+  request->setDelegate(asker);
+  request->start();
+  TestKit::runUntilIdle();
+  EXPECT_EQ(asker->found, std::vector<std::string>{"book.6"});
+  EXPECT_EQ(asker->prices, std::vector<double>{6});
+  EXPECT_EQ(asker->invalid, std::vector<std::string>{"tier.6"}) << "the file's products replace the earlier ones";
+  EXPECT_EQ(AppStoreStandIn::publicKeyPEM().find("PUBLIC KEY") != std::string::npos, true);
+  // The receipt is signed by the file's key.
+  auto payment = SKPayment::new_();
+  payment->productIdentifier_ = "book.6"_ns;
   auto watcher = Watcher::new_();
   SKPaymentQueue::defaultQueue()->addTransactionObserver(watcher);
-  auto pays = [&](const char* product) {
-    watcher->states.clear();
-    auto payment = SKPayment::new_();
-    payment->productIdentifier_ = NSString::fromUTF8(product);
-    SKPaymentQueue::defaultQueue()->addPayment(payment);
-    TestKit::runUntilIdle();
-    return !watcher->states.empty() && watcher->states.back() == SKPaymentTransactionStatePurchased;
-  };
-  const struct {
-    const char* name;
-    std::string text;
-  } broken[] = {
-      {"not JSON", "products: none"},
-      {"a product without an id", R"({"products": [{"price": 6}]})"},
-      {"a product without a price", R"({"products": [{"id": "tier.30"}]})"},
-      {"a key file missing", R"({"products": [], "signing_key_file": "none.pem"})"},
-      {"a key that is no key", R"({"products": [], "signing_key_file": "setup.json"})"},
-  };
-  for (const auto& c : broken) {
-    SCOPED_TRACE(c.name);
-    std::string why;
-    EXPECT_FALSE(AppStoreStandIn::loadSetup(write("setup.json", c.text), &why));
-    EXPECT_FALSE(why.empty());
-    EXPECT_TRUE(pays("tier.6")) << "the products set before stay";
-  }
-  EXPECT_FALSE(AppStoreStandIn::loadSetup((root_ / "absent.json").string(), nullptr));
-
-  std::string why;
-  ASSERT_TRUE(AppStoreStandIn::loadSetup(
-      write("setup.json", R"({"environment": "Production", "signing_key_file": "store.pem", "products": [)"
-                          R"({"id": "tier.30", "price": 30, "currency": "CNY", "title": "3000 coins"}]})"),
-      &why))
-      << why;
-  EXPECT_EQ(AppStoreStandIn::publicKeyPEM(), publicPEM) << "receipts are signed with the file's key";
-  EXPECT_TRUE(pays("tier.30"));
-  EXPECT_FALSE(pays("tier.6")) << "the file's products replace the earlier ones";
-  Ref<SKPaymentTransaction> t;
-  auto all = SKPaymentQueue::defaultQueue()->transactions();
-  for (const id& o : *all)
-    if (as<SKPaymentTransaction>(o)->payment()->productIdentifier()->isEqualToString("tier.30"_ns)) t = as<SKPaymentTransaction>(o);
+  SKPaymentQueue::defaultQueue()->addPayment(payment);
+  TestKit::runUntilIdle();
+  auto t = as<SKPaymentTransaction>(SKPaymentQueue::defaultQueue()->transactions()->lastObject());
   ASSERT_TRUE(t && t->transactionReceipt());
   const std::string receipt(static_cast<const char*>(t->transactionReceipt()->bytes()), t->transactionReceipt()->length());
-  auto head = NSData::alloc()->initWithBase64EncodedString_options(NSString::fromUTF8(receipt.substr(0, receipt.find('.'))), 0);
+  const auto dot = receipt.find('.');
+  ASSERT_NE(dot, std::string::npos);
+  auto head = NSData::alloc()->initWithBase64EncodedString_options(NSString::fromUTF8(receipt.substr(0, dot)), 0);
   ASSERT_TRUE(head);
-  EXPECT_NE(std::string(static_cast<const char*>(head->bytes()), head->length()).find("\"Production\""), std::string::npos);
+  const std::string body(static_cast<const char*>(head->bytes()), head->length());
+  EXPECT_NE(body.find("\"Production\""), std::string::npos) << body;
+  EXPECT_EQ(AppStoreStandIn::signedReceipt(body, key), receipt) << "signed by the file's key";
 }
 
 }  // namespace

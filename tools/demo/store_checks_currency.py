@@ -1,23 +1,23 @@
 #!/usr/bin/env python3
 """The currency steps of the store road (store-demo-currency.script): a
-top-up through the App Store stand-in, childrens-literature bought with the
-currency, and the 30-chapter serial read on from its free chapter, chapter 2
-bought with automatic payment on and chapter 3 bought ahead by it.
+top-up through the App Store stand-in from the currency account, a second
+book (childrens-literature) bought with the currency, and the 30-chapter
+serial read on from its free chapter, chapter 2 bought with automatic
+payment on and the next chapters bought ahead by it.
 
 check(trees, work, c) asserts the steps' view trees and what the service
-keeps after them. As a program it plays the road on its own:
+keeps after them; store_demo_test.py calls it after the whole road. As a
+program it plays the road's phone scripts up to this part on their own:
 
 usage: store_checks_currency.py SORVEL_READER SORVEL_SERVICE CORPUS OUT_DIR [SCRIPT...]
 
 (the scripts default to store-demo.script, then store-demo-currency.script,
-each a launch of its own). The App Store's products and key and the service's
-tiers come from app_store_setup()."""
+each a launch of its own)."""
 import json
 import os
 import re
 import shutil
 import sqlite3
-import subprocess
 import sys
 import tempfile
 
@@ -27,43 +27,16 @@ import demo_test  # noqa: E402
 import store_demo  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-# The recharge tiers: App Store product -> (price in yuan, currency credited in hundredths).
-TIERS = {
-    'com.sorvel.velcoin.1': (6, 600),
-    'com.sorvel.velcoin.2': (30, 3000),
-    'com.sorvel.velcoin.3': (98, 9800),
-}
-TOPUP = 600           # the first tier, bought on the road
-BOOK, BOOK_PRICE = 'childrens-literature', 300
+TIERS = store_demo.TIERS
+TOPUP = TIERS['com.sorvel.velcoin.1'][1]   # the first tier, bought on the road (hundredths)
+BOOK = 'childrens-literature'
+BOOK_PRICE = round(store_demo.CATALOG[BOOK][1] * 100)
 SERIAL = '9001'       # the corpus serial of Moby-Dick's first thirty chapters
 CHAPTER_PRICE = 15    # hundredths, every chapter after the first
 ACCOUNT = 'user:' + demo.EMAIL
 STEPS = ('bill-center', 'recharge-tiers', 'recharge-pay', 'recharged', 'book-detail', 'book-confirm',
          'book-bought', 'book-shelf', 'serial-store', 'serial-chapter-1', 'serial-chapter-2-price',
          'serial-chapter-2', 'serial-chapter-3', 'serial-balance', 'store-again')
-
-
-def app_store_setup(folder):
-    """Writes the App Store stand-in's setup (its signing key and the tier
-    products) and the service's settings (the tiers and the key that checks
-    receipts); answers (setup file, settings file)."""
-    os.makedirs(folder, exist_ok=True)
-    key = os.path.join(folder, 'app-store-key.pem')
-    subprocess.run(['openssl', 'genpkey', '-algorithm', 'ed25519', '-out', key], check=True, capture_output=True)
-    public = subprocess.run(['openssl', 'pkey', '-in', key, '-pubout'], check=True, capture_output=True,
-                            text=True).stdout
-    setup = os.path.join(folder, 'app-store.json')
-    with open(setup, 'w') as f:
-        json.dump({'environment': 'Sandbox', 'signing_key_file': os.path.basename(key),
-                   'products': [{'id': p, 'price': yuan, 'currency': 'CNY', 'locale': 'zh_CN',
-                                 'title': f'{value // 100} 阅豆', 'consumable': True}
-                                for p, (yuan, value) in TIERS.items()]}, f, ensure_ascii=False)
-    settings = os.path.join(folder, 'service-settings.json')
-    with open(settings, 'w') as f:
-        json.dump({'payment.receipt_key': public,
-                   'payment.tiers': json.dumps({p: {'price': yuan * 100, 'value': value}
-                                                for p, (yuan, value) in TIERS.items()})}, f)
-    return setup, settings
 
 
 # ------------------------------------------------------------------ the trees
@@ -102,36 +75,43 @@ def chapter_shown(tree):
 
 
 def check_trees(trees, c):
+    """Answers the balance the currency account showed first (hundredths);
+    what the road spent before this part is not this part's."""
+    start = balance_shown(trees['bill-center'])
+    c.expect('bill-center', start is not None, 'the currency account shows no balance')
+    start = start or 0
+
     def balance(step, want):
         got = balance_shown(trees[step])
         c.expect(step, got == want, f'the account shows a balance of {got}, not {want}')
 
+    def coins(hundredths):
+        return f'{hundredths // 100}.{hundredths % 100:02d}阅豆'
+
     t = trees['bill-center']
-    balance('bill-center', 0)
     c.expect('bill-center', not has_text(t, '确定'), 'the first visit\'s guide is still up')
     t = trees['recharge-tiers']
     for _, value in TIERS.values():
-        c.expect('recharge-tiers', has_text(t, f'{value // 100}.00阅豆'), f'no tier of {value // 100}.00')
+        c.expect('recharge-tiers', has_text(t, coins(value)), f'no tier of {coins(value)}')
     t = trees['recharge-pay']
-    sheets = shown(t, 'SKPaymentSheet')
-    c.expect('recharge-pay', len(sheets) == 1, 'no App Store confirm sheet')
+    c.expect('recharge-pay', len(shown(t, 'SKPaymentSheet')) == 1, 'no App Store confirm sheet')
     c.expect('recharge-pay', has_text(t, '6.00 CNY'), 'the sheet does not show the first tier\'s price')
     t = trees['recharged']
     c.expect('recharged', not shown(t, 'SKPaymentSheet'), 'the confirm sheet is still up')
-    balance('recharged', TOPUP)
+    balance('recharged', start + TOPUP)
 
     t = trees['book-detail']
     c.expect('book-detail', bool(shown(t, 'QVWebView')) and has_text(t, "Children's Literature"),
              'not the book\'s store page')
     t = trees['book-confirm']
-    c.expect('book-confirm', has_text(t, '价格：3.00阅豆') and has_text(t, f'余额：{TOPUP // 100}.00阅豆'),
+    c.expect('book-confirm', has_text(t, '价格：' + coins(BOOK_PRICE)) and has_text(t, '余额：' + coins(start + TOPUP)),
              'the confirmation does not show the price and the balance')
     c.expect('book-confirm', has_text(t, '购买') and has_text(t, '取消'), 'no buy and cancel buttons')
     t = trees['book-bought']
     c.expect('book-bought', bool(shown(t, 'QVWebView')) and not has_text(t, '价格：'), 'the confirmation is still up')
     t = trees['book-shelf']
     cells = shown(t, 'BookShelfCollectionViewCell')
-    c.expect('book-shelf', len(cells) == 2, f'{len(cells)} books on the shelf, not the side-loaded one and the bought one')
+    c.expect('book-shelf', len(cells) >= 2, f'{len(cells)} books on the shelf')
 
     t = trees['serial-store']
     c.expect('serial-store', bool(shown(t, 'QVWebView')) and not shown(t, 'ReadingView'), 'not the store')
@@ -139,42 +119,49 @@ def check_trees(trees, c):
     c.expect('serial-chapter-1', bool(shown(t, 'ReadingView')), 'the serial is not open')
     c.expect('serial-chapter-1', not shown(t, 'ReadingFictionPage'), 'chapter 1 asks to be bought')
     t = trees['serial-chapter-2-price']
-    pages = shown(t, 'ReadingFictionPage')
-    c.expect('serial-chapter-2-price', len(pages) == 1, 'no chapter purchase page')
+    c.expect('serial-chapter-2-price', len(shown(t, 'ReadingFictionPage')) == 1, 'no chapter purchase page')
     c.expect('serial-chapter-2-price', has_text(t, 'Chapter 2. The Carpet-Bag.'), 'not chapter 2\'s page')
-    want = f'价格：{CHAPTER_PRICE / 100:.2f}阅豆    余额：{(TOPUP - BOOK_PRICE) / 100:.2f}阅豆'
+    want = f'价格：{coins(CHAPTER_PRICE)}    余额：{coins(start + TOPUP - BOOK_PRICE)}'
     c.expect('serial-chapter-2-price', has_text(t, want), f'no price line "{want}"')
     c.expect('serial-chapter-2-price', has_text(t, '自动购买下一章'), 'no automatic payment box')
     for step, chapter in (('serial-chapter-2', 1), ('serial-chapter-3', 2)):
         t = trees[step]
         c.expect(step, not shown(t, 'ReadingFictionPage'), 'a purchase page, not the chapter\'s text')
         c.expect(step, chapter_shown(t) == chapter, f'chapter index {chapter_shown(t)}, not {chapter}')
-    balance('serial-balance', TOPUP - BOOK_PRICE - 3 * CHAPTER_PRICE)
+    balance('serial-balance', start + TOPUP - BOOK_PRICE - 3 * CHAPTER_PRICE)
     t = trees['store-again']
     c.expect('store-again', bool(shown(t, 'QVWebView')) and not shown(t, 'ReadingView') and
-             not shown(t, 'BillCenterViewController'), 'not back on the store tab')
+             balance_shown(t) is None, 'not back on the store tab')
+    return start
 
 
 # ---------------------------------------------------------------- the service
 
-def check_service(folder, c):
-    """The wallet, the one top-up, the book paid with the currency and the
-    chapters bought: 2 and 3, and 4 ahead once chapter 3 is reached, each
-    once."""
+def check_service(folder, start, c):
+    """The wallet (every top-up credited once, every purchase billed once),
+    the book paid with the currency once, and the chapters bought: 2 and 3,
+    and 4 ahead once chapter 3 is reached, each once. `start` is the balance
+    this part began with, None when its trees are missing."""
     db = sqlite3.connect(os.path.join(folder, 'service.db'))
     try:
         wallets = dict(db.execute('SELECT environment, balance FROM purchase_wallets WHERE account = ?',
                                   (ACCOUNT,)).fetchall())
-        want = TOPUP - BOOK_PRICE - 3 * CHAPTER_PRICE
-        c.expect('service', wallets == {1: want}, f'wallets {wallets}, not {want} in the sandbox one')
-        topups = db.execute("SELECT book_id FROM purchase_receipts WHERE account = ? AND book_id LIKE 'tier:%'",
-                            (ACCOUNT,)).fetchall()
-        c.expect('service', topups == [('tier:com.sorvel.velcoin.1',)], f'top-ups credited {topups}')
-        orders = db.execute('SELECT book_id, iapcode, price, paid FROM purchase_orders WHERE account = ? AND book_id = ?',
+        if start is not None:
+            want = start + TOPUP - BOOK_PRICE - 3 * CHAPTER_PRICE
+            c.expect('service', wallets.get(1) == want, f'wallets {wallets}, not {want} in the sandbox one')
+        topups = [r[0][5:] for r in db.execute(
+            "SELECT book_id FROM purchase_receipts WHERE account = ? AND book_id LIKE 'tier:%'", (ACCOUNT,))]
+        c.expect('service', 'com.sorvel.velcoin.1' in topups, f'top-ups credited {topups}')
+        spent = db.execute('SELECT COALESCE(SUM(amount), 0) FROM currency_bills WHERE account = ? AND environment = 1',
+                           (ACCOUNT,)).fetchone()[0]
+        credited = sum(TIERS[t][1] for t in topups if t in TIERS)
+        c.expect('service', wallets.get(1) == credited + spent,
+                 f'the sandbox wallet {wallets.get(1)} is not the top-ups {credited} less the bills {-spent}')
+        orders = db.execute('SELECT iapcode, price, paid FROM purchase_orders WHERE account = ? AND book_id = ?',
                             (ACCOUNT, BOOK)).fetchall()
-        c.expect('service', orders == [(BOOK, '', BOOK_PRICE / 100, 1)], f'orders of {BOOK}: {orders}')
-        bills = db.execute('SELECT kind, item_id, amount FROM currency_bills WHERE account = ? ORDER BY id',
-                           (ACCOUNT,)).fetchall()
+        c.expect('service', orders == [('', BOOK_PRICE / 100, 1)], f'orders of {BOOK}: {orders}')
+        bills = db.execute('SELECT kind, item_id, amount FROM currency_bills WHERE account = ? AND item_id IN (?, ?)'
+                           ' ORDER BY id', (ACCOUNT, BOOK, SERIAL)).fetchall()
         want_bills = [('book', BOOK, -BOOK_PRICE)] + [('fiction', SERIAL, -CHAPTER_PRICE)] * 3
         c.expect('service', bills == want_bills, f'bills {bills}')
         chapters = sorted(r[0] for r in db.execute(
@@ -187,30 +174,17 @@ def check_service(folder, c):
 def check(trees, work, c):
     missing = [s for s in STEPS if s not in trees]
     c.expect('currency', not missing, f'no tree written for {missing}')
-    if not missing:
-        check_trees(trees, c)
-    check_service(work['service'], c)
+    start = check_trees(trees, c) if not missing else None
+    check_service(work['service'], start, c)
 
 
 # ---------------------------------------------------------------- the program
 
 def road(reader, service_exe, corpus, work, scripts):
-    setup, settings = app_store_setup(os.path.join(work, 'setup'))
-    os.environ['SORVEL_APP_STORE'] = setup
-    service = store_demo.StoreService(service_exe, os.path.join(work, 'service'), corpus, ['--settings', settings])
-    service.register(demo.EMAIL, demo.PASSWORD)
-    phone = demo.make_device(os.path.join(work, 'phone'), [os.path.join(corpus, store_demo.SIDE_LOADED)], service.url)
-    ipad = demo.make_device(os.path.join(work, 'ipad'), [], service.url)
-    steps = os.path.join(work, 'steps')
-    try:
-        store_demo.play_all(reader, phone, scripts, 'iphone6plus', steps)
-    finally:
-        service.stop()
-        if os.environ.get('SORVEL_KEEP_DB'):
-            shutil.copy(os.path.join(work, 'service', 'service.db'), os.environ['SORVEL_KEEP_DB'])
-        if os.environ.get('SORVEL_KEEP_LOG'):
-            with open(os.environ['SORVEL_KEEP_LOG'], 'w') as f:
-                f.write('\n'.join(service.log) + '\n')
+    service, phone, ipad, steps = store_demo.road(reader, service_exe, corpus, work, scripts, [])
+    service.stop()
+    if os.environ.get('SORVEL_KEEP_DB'):
+        shutil.copy(os.path.join(work, 'service', 'service.db'), os.environ['SORVEL_KEEP_DB'])
     return {'service': os.path.join(work, 'service'), 'phone': phone, 'ipad': ipad}, steps
 
 

@@ -30,14 +30,12 @@ int main(int argc, char* argv[]) {
   }
   // The buyer confirms each App Store payment on the store's sheet.
   AppStoreStandIn::setConfirmsInWindow(true);
-  // The store's products and signing key, as the service that checks its
-  // receipts knows them.
-  if (const char* setup = std::getenv("SORVEL_APP_STORE"); setup && *setup) {
-    std::string why;
-    if (!AppStoreStandIn::loadSetup(setup, &why)) {
-      std::fprintf(stderr, "sorvel-reader: the App Store setup: %s\n", why.c_str());
-      return 2;
-    }
+  // The App Store's products and receipt key for this run, when a file names
+  // them (a store with no products sells nothing).
+  if (const char* store = std::getenv("SORVEL_APP_STORE"); store && *store &&
+      !AppStoreStandIn::configureFromFile(store)) {
+    std::fprintf(stderr, "sorvel-reader: cannot read the App Store configuration %s\n", store);
+    return 2;
   }
   // The notes summary sits above the shell, so the program hands it to the
   // personal menu.

@@ -1,6 +1,7 @@
 // Profiles, the input mapping, the loop's timing, roots and pictures.
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <limits>
 #include <map>
@@ -312,16 +313,54 @@ std::vector<std::string> rootNames() {
 
 // ----------------------------------------------------------- pictures
 
+namespace {
+
+// Whether a window other than the key one is shown: then the screen is
+// drawn whole, or an alert's window would stand on black.
+bool OthersShown(const Ref<UIWindow>& key) {
+  auto shown = UIWindowVisibleWindows();
+  for (const id& o : *shown)
+    if (as<UIWindow>(o) != key) return true;
+  return false;
+}
+
+}  // namespace
+
+uint64_t shownGeneration(const Ref<UIWindow>& key) {
+  uint64_t sum = key ? key->layer()->generation() : 0;
+  auto shown = UIWindowVisibleWindows();
+  for (const id& o : *shown)
+    if (auto w = as<UIWindow>(o); w && w != key) sum += w->layer()->generation() + 1;
+  return sum + (static_cast<uint64_t>(shown->count()) << 48);
+}
+
+bool anyShownAnimating(const Ref<UIWindow>& key) {
+  if (isAnimating(key)) return true;
+  auto shown = UIWindowVisibleWindows();
+  for (const id& o : *shown)
+    if (auto w = as<UIWindow>(o); w && w != key && isAnimating(w)) return true;
+  return false;
+}
+
 Ref<UIImage> renderKeyWindow() {
   auto window = UIApplication::sharedApplication()->keyWindow();
   if (!window) return nullptr;
-  // A key window above others (an alert's own window, clear around its
-  // panel) is seen over them, as the screen shows it.
-  auto windows = UIApplication::sharedApplication()->windows();
-  for (const id& o : *windows)
-    if (auto other = as<UIWindow>(o); other && other != window && !other->isHidden())
-      return renderScreen(UIScreen::mainScreen()->scale());
-  return render(Ref<UIWindow>(window), UIScreen::mainScreen()->scale());
+  const CGFloat scale = UIScreen::mainScreen()->scale();
+  return OthersShown(window) ? renderScreen(scale) : render(Ref<UIWindow>(window), scale);
+}
+
+bool renderShownInto(const Ref<UIWindow>& key, CGFloat scale, uint8_t* pixels, int width, int height, int stride) {
+  if (!key || !OthersShown(key)) return renderInto(key, scale, pixels, width, height, stride);
+  auto image = renderScreen(scale);
+  auto cg = image ? image->CGImage() : nullptr;
+  auto provider = cg ? CGImageGetDataProvider(cg) : nullptr;
+  const size_t rowBytes = static_cast<size_t>(width) * 4;
+  if (!provider || !provider->bytes() || cg->width() != static_cast<size_t>(width) ||
+      cg->height() != static_cast<size_t>(height) || cg->bytesPerRow() < rowBytes || stride < width * 4)
+    return false;
+  for (int y = 0; y < height; ++y)
+    std::memcpy(pixels + static_cast<size_t>(y) * stride, provider->bytes() + y * cg->bytesPerRow(), rowBytes);
+  return true;
 }
 
 bool writePNG(const Ref<UIImage>& image, const std::filesystem::path& path, std::string* error) {
@@ -348,11 +387,12 @@ std::string Num(double v) {
   return buf;
 }
 
-// One view a line: line breaks in a text are written as \n and \r.
+// A text stays on its view's line: line breaks and backslashes escaped.
 std::string OneLine(const std::string& text) {
   std::string out;
   for (char c : text) {
-    if (c == '\n') out += "\\n";
+    if (c == '\\') out += "\\\\";
+    else if (c == '\n') out += "\\n";
     else if (c == '\r') out += "\\r";
     else out += c;
   }

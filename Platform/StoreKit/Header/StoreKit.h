@@ -193,15 +193,14 @@ class AppStoreStandIn {
   static void setConfirmsInWindow(bool on);
   // Called with each payment before its outcome (a confirm sheet).
   static void setPaymentSheet(std::function<void(const Ref<SKPayment>&)> sheet);
+  // The store of a run from a JSON file (at most 64 KiB): {"environment",
+  // "signing_key" (PEM), "products": [{"identifier", "price", "currency",
+  // "locale", "title", "consumable"}]}. NO, and nothing changed, for a file
+  // that cannot be read or a product without an identifier.
+  static bool configureFromFile(const std::string& path);
   // Everything back to an empty store (products, scripts, history).
   static void reset();
   // Signs a receipt body as the store does (tests forge with other keys).
   static std::string signedReceipt(const std::string& json, const std::string& privatePEM);
   static std::string makeKey();
-  // The store a program plays: a JSON file (at most 1 MiB) of "products"
-  // ([{"id", "price", "currency", "locale", "title", "consumable"}]), an
-  // optional "environment" and "signing_key_file" (the private PEM, relative
-  // to the file's folder). NO with the reason, nothing changed, for a file
-  // that cannot be read, a product without an id or a key that is no key.
-  static bool loadSetup(const std::string& path, std::string* error);
 };

@@ -49,9 +49,10 @@ class ServiceCore {
   // them before start. Empty when unset.
   void setSetting(const std::string& name, std::string value);
   std::string setting(const std::string& name) const;
-  // Sets every pair of a JSON object of names and text values (a file of at
-  // most 1 MiB); NO with the reason, and nothing set, for anything else.
-  static bool applySettingsFile(ServiceCore& service, const std::string& path, std::string* error);
+  // Settings from a JSON object file (at most 1 MiB): a text value is taken
+  // as it is, an object or list as its JSON. NO, and nothing set, for a
+  // file that cannot be read or another kind of value.
+  bool setSettingsFromFile(const std::string& path);
 
   std::vector<ServiceLogEntry> log() const;
   void clearLog();

@@ -12,14 +12,15 @@
 //                                           a feed of recommendations
 //   GET /hs/book/0?source=1&source_id=ID    a book's detail with its buttons
 //                                           (download, shelf, read, share,
-//                                           review, reply, recommend) and,
-//                                           for a paid book, buying it with
-//                                           the reading currency (balance,
-//                                           confirmation, the order from the
-//                                           page, the app's purchased list
-//                                           refreshed, the whole book
-//                                           fetched); an unknown book is a
-//                                           page saying so
+//                                           review, reply, recommend); an
+//                                           unknown book is a page saying
+//                                           so. A priced book the buyer has
+//                                           not bought offers Buy instead of
+//                                           download: the balance, a top-up
+//                                           through the app for what it
+//                                           lacks, the order paid from the
+//                                           balance, the purchased list, the
+//                                           download
 //   GET /hs/channel/NAME                    a channel's list ("free": the
 //                                           books without a price)
 //   GET /hd/...                             the same pages laid out for pads

@@ -302,10 +302,16 @@ Ref<NSDictionary> CatalogBook(ServiceCore& s, const std::string& bookID) {
     if (rs && rs->next())
       if (auto b = rs->stringForColumnIndex(0)) body = b->utf8();
   });
+  // A book with no answer of its own is sold as the catalog holds it.
+  if (body.empty()) {
+    auto record = StoreBookRoutes::catalogRecord(s, bookID, s.baseURL());
+    if (!record || record->objectForKey("author"_ns) || !record->objectForKey("authors"_ns)) return record;
+    auto named = NSMutableDictionary::dictionaryWithDictionary(record);
+    named->setObject_forKey(record->objectForKey("authors"_ns), "author"_ns);
+    return named;
+  }
   auto answer = JsonObject(body);
-  if (answer) return answer->objectForKeyAs<NSDictionary>("book"_ns);
-  // No answer set: the catalog's record, as the book route serves it.
-  return StoreBookRoutes::catalogRecord(s, bookID, s.baseURL());
+  return answer ? answer->objectForKeyAs<NSDictionary>("book"_ns) : nullptr;
 }
 
 std::string NewID() {

@@ -4,12 +4,9 @@
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <map>
+#include <thread>
 
 #include "Platform/Data/Header/NSJSONSerialization.h"
-#include <thread>
 
 namespace {
 // An injected delay never holds a request longer than this.
@@ -108,36 +105,36 @@ void ServiceCore::setSetting(const std::string& name, std::string value) {
   settings_[name] = std::move(value);
 }
 
-bool ServiceCore::applySettingsFile(ServiceCore& service, const std::string& path, std::string* error) {
-  auto fail = [error](const std::string& why) {
-    if (error) *error = why;
-    return false;
-  };
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return fail("cannot read the settings " + path);
-  std::string text;
-  constexpr size_t kCap = size_t{1} << 20;
-  text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  if (text.size() > kCap) return fail(path + " is larger than 1 MiB");
-  auto data = NSData::dataWithBytes_length(text.data(), text.size());
-  auto root = as<NSDictionary>(NSJSONSerialization::JSONObjectWithData_options_error(data, 0, nullptr));
-  if (!root) return fail(path + " is no JSON object");
-  std::map<std::string, std::string> pairs;
-  auto keys = root->allKeys();
-  for (const id& k : *keys) {
-    auto name = as<NSString>(k);
-    auto value = name ? as<NSString>(root->objectForKey(name)) : nullptr;
-    if (!value) return fail("the setting " + (name ? name->utf8() : std::string("?")) + " is no text");
-    pairs[name->utf8()] = value->utf8();
-  }
-  for (auto& [name, value] : pairs) service.setSetting(name, std::move(value));
-  return true;
-}
-
 std::string ServiceCore::setting(const std::string& name) const {
   std::lock_guard<std::mutex> lock(mutex_);
   auto it = settings_.find(name);
   return it == settings_.end() ? std::string() : it->second;
+}
+
+bool ServiceCore::setSettingsFromFile(const std::string& path) {
+  std::error_code ec;
+  const auto size = std::filesystem::file_size(path, ec);
+  if (ec || size > (1u << 20)) return false;
+  auto data = NSData::dataWithContentsOfFile(NSString::fromUTF8(path));
+  auto object = data ? as<NSDictionary>(NSJSONSerialization::JSONObjectWithData_options_error(data, 0, nullptr)) : nullptr;
+  if (!object) return false;
+  std::map<std::string, std::string> read;
+  auto keys = object->allKeys();
+  for (const id& k : *keys) {
+    auto name = as<NSString>(k);
+    const id value = name ? object->objectForKey(name) : nullptr;
+    if (auto text = as<NSString>(value)) {
+      read[name->utf8()] = text->utf8();
+    } else if (as<NSDictionary>(value) || as<NSArray>(value)) {
+      auto json = NSJSONSerialization::dataWithJSONObject_options_error(value, NSJSONWritingSortedKeys, nullptr);
+      if (!json) return false;
+      read[name->utf8()] = std::string(static_cast<const char*>(json->bytes()), json->length());
+    } else {
+      return false;
+    }
+  }
+  for (auto& [name, value] : read) setSetting(name, std::move(value));
+  return true;
 }
 
 void ServiceCore::setLogLines(std::function<void(const std::string&)> sink) {

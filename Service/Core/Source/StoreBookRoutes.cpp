@@ -128,7 +128,7 @@ void AddCommon(CatalogBook* b) {
 // The service's own three books, there with or without a corpus.
 void AddOwnBooks(Catalog* c) {
   const char* titles[] = {"The Lighthouse Keeper", "Notes on Rain", "A Short Atlas"};
-  const int prices[] = {0, 120, 300};
+  const double prices[] = {0, 1.2, 3};
   for (int i = 0; i < 3; ++i) {
     CatalogBook b;
     b.id = "sorvel-t" + std::to_string(i + 1);
@@ -136,7 +136,7 @@ void AddOwnBooks(Catalog* c) {
     b.record->setObject_forKey(NSString::fromUTF8(titles[i]), "title"_ns);
     b.record->setObject_forKey("Sorvel Service"_ns, "authors"_ns);
     b.record->setObject_forKey(NSArray::of({"Sorvel Service"_ns}), "author_name"_ns);
-    b.record->setObject_forKey(NSNumber::numberWithInt(prices[i]), "price"_ns);
+    b.record->setObject_forKey(NSNumber::numberWithDouble(prices[i]), "price"_ns);
     AddCommon(&b);
     c->books.push_back(std::move(b));
   }
@@ -180,14 +180,18 @@ const Catalog& CatalogOf(ServiceCore& service) {
           const auto path = std::filesystem::path(file).parent_path() / f->utf8();
           if (f->utf8().find("..") == std::string::npos) b.file = path.string();
         }
-        // An EPUB's own title, authors and cover, unless the record gives them.
-        if (CatalogBook read; b.file.size() > 5 && b.file.rfind(".epub") == b.file.size() - 5 &&
-                              ReadEPUB(b.file, &read)) {
-          read.record->addEntriesFromDictionary(b.record);
-          read.record->removeObjectForKey("file"_ns);
-          b.record = read.record;
-          b.coverEntry = read.coverEntry;
-          b.coverType = read.coverType;
+        // An EPUB's title, authors, summary and cover come from its package
+        // document where the record leaves them out.
+        CatalogBook read;
+        if (!b.file.empty() && std::filesystem::path(b.file).extension() == ".epub" && ReadEPUB(b.file, &read)) {
+          auto keys = read.record->allKeys();
+          for (const id& k : *keys)
+            if (auto key = as<NSString>(k); key && !b.record->objectForKey(key))
+              b.record->setObject_forKey(read.record->objectForKey(key), key);
+          if (b.coverEntry.empty()) {
+            b.coverEntry = read.coverEntry;
+            b.coverType = read.coverType;
+          }
         }
         AddCommon(&b);
         c.books.push_back(std::move(b));
@@ -206,10 +210,6 @@ const CatalogBook* FindBook(const Catalog& c, const std::string& bookID) {
 // The record with the addresses of its cover and file on this service.
 Ref<NSDictionary> Served(const CatalogBook& b, const std::string& origin) {
   auto r = NSMutableDictionary::dictionaryWithDictionary(b.record);
-  // The catalog counts in cents; the store's records, as the app and the
-  // orders read them, in yuan.
-  if (auto cents = as<NSNumber>(b.record->objectForKey("price"_ns)))
-    r->setObject_forKey(NSNumber::numberWithDouble(std::max(0.0, cents->doubleValue()) / 100.0), "price"_ns);
   if (!b.coverEntry.empty()) r->setObject_forKey(NSString::fromUTF8(origin + "/store/v0/cover/" + b.id + "!m"), "cover"_ns);
   if (!b.file.empty()) {
     const std::string url = origin + "/store/v0/file/" + b.id;

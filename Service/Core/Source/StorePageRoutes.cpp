@@ -5,10 +5,9 @@
 #include <string>
 
 #include "Platform/Data/Header/NSJSONSerialization.h"
-#include "Service/Core/Header/AccountRoutes.h"
 #include "Service/Core/Header/PurchaseRoutes.h"
-#include "Service/Core/Header/ServiceCore.h"
 #include "Service/Core/Header/SerialRoutes.h"
+#include "Service/Core/Header/ServiceCore.h"
 #include "Service/Core/Header/StoreBookRoutes.h"
 #include "Service/Core/Source/RequestCookie.h"
 
@@ -78,10 +77,11 @@ Ref<NSDictionary> JsonObjectOf(const std::string& text) {
   return as<NSDictionary>(NSJSONSerialization::JSONObjectWithData_options_error(data, 0, nullptr));
 }
 
-// In cents; a record's price is in yuan.
-long long Price(const Ref<NSDictionary>& book) {
+// A book's price is in currency units, as the purchase tasks read it.
+double Price(const Ref<NSDictionary>& book) {
   auto n = book ? as<NSNumber>(book->objectForKey("price"_ns)) : nullptr;
-  return n && n->doubleValue() > 0 ? std::llround(n->doubleValue() * 100) : 0;
+  const double units = n ? n->doubleValue() : 0;
+  return std::isfinite(units) && units > 0 ? units : 0;
 }
 
 struct Page {
@@ -89,7 +89,7 @@ struct Page {
   std::string name;
   const char* t(const char* zh, const char* en) const { return western ? en : zh; }
   std::string price(const Ref<NSDictionary>& book) const {
-    const long long cents = Price(book);
+    const long long cents = std::llround(Price(book) * 100);
     if (cents <= 0) return t("免费", "Free");
     char buf[32];
     std::snprintf(buf, sizeof buf, "\xC2\xA5%lld.%02lld", cents / 100, cents % 100);
@@ -345,88 +345,21 @@ std::string Channel(ServiceCore& s, const LocalHTTPRequest& r, bool pad, const s
   return html + "</div>" + Foot(p);
 }
 
-// Buying a paid book with the reading currency, on the page: the balance,
-// the reader's confirmation, the order at this service (the page's own
-// origin, with the reader's cookies), then the app refreshes its purchased
-// list and fetches the whole book. A short balance tops up first.
-std::string CurrencyPurchase(const Page& p, const Ref<NSDictionary>& b, bool bought) {
-  const long long cents = Price(b);
-  if (cents <= 0) return {};
-  char amount[32];
-  std::snprintf(amount, sizeof amount, "%lld.%02lld", cents / 100, cents % 100);
-  std::string html = std::string("<table class=\"buttons\"><tr><td class=\"main\" id=\"buy\" ") + Tap("buyWithCurrency") +
-                     ">" + (bought ? std::string(p.t("已购买", "Bought"))
-                             : p.t("用阅豆购买（", "Buy with reading coins (") + std::string(amount) + p.t("阅豆）", ")")) +
-                     "</td></tr></table><div class=\"state\" id=\"wallet\"></div>";
-  html += "<script>var priceCents = " + std::to_string(cents) + "; var bought = " + (bought ? "true" : "false") +
-          "; var buyTexts = " +
-          Js(NSDictionary::of({{"title"_ns, NSString::fromUTF8(p.t("用阅豆购买", "Buy with reading coins"))},
-                               {"price"_ns, NSString::fromUTF8(p.t("价格：", "Price: "))},
-                               {"balance"_ns, NSString::fromUTF8(p.t("余额：", "Balance: "))},
-                               {"unit"_ns, NSString::fromUTF8(p.t("阅豆", " coins"))},
-                               {"ok"_ns, NSString::fromUTF8(p.t("购买", "Buy"))},
-                               {"cancel"_ns, NSString::fromUTF8(p.t("取消", "Cancel"))},
-                               {"bought"_ns, NSString::fromUTF8(p.t("已购买", "Bought"))},
-                               {"failed"_ns, NSString::fromUTF8(p.t("购买没有成功，请再试一次", "The purchase failed, try again"))}})) +
-          ";" + R"JS(
-function coins(hundredths) { return (hundredths / 100).toFixed(2) + buyTexts.unit; }
-function showWallet(hundredths) {
-  document.getElementById('wallet').innerHTML = buyTexts.balance + coins(hundredths);
-}
-function buyWithCurrency() {
-  if (!hasQv()) return;
-  if (bought) { download(); return; }
-  Qv.balance(JSON.stringify({msgid: 'buy-balance'}));
-}
-handlers['buy-balance'] = function(data) {
-  var balance = data && typeof data.balance == 'number' ? data.balance : 0;
-  if (balance < priceCents) {
-    Qv.recharge(JSON.stringify({msgid: 'buy-recharge', params: {value: Math.ceil((priceCents - balance) / 100)}}));
-    return;
-  }
-  Qv.confirm(JSON.stringify({msgid: 'buy-confirm', confirm: buyTexts.ok, params: {title: buyTexts.title,
-      prompt: book.title + '\n' + buyTexts.price + coins(priceCents) + '    ' + buyTexts.balance + coins(balance),
-      cancel: buyTexts.cancel}}));
-};
-handlers['buy-recharge'] = function(data) { if (data && data.result == 0) buyWithCurrency(); };
-handlers['buy-confirm'] = function(data) {
-  if (!data || data.operation != 1) return;
-  var x = new XMLHttpRequest();
-  x.open('POST', '/store/v0/order/create');
-  x.setRequestHeader('Content-Type', 'application/x-www-form-urlencoded');
-  x.onload = function() {
-    var a = {};
-    try { a = JSON.parse(x.responseText); } catch (e) { a = {}; }
-    if (a.result != 0 && a.result != 10008) { toast(buyTexts.failed); return; }
-    bought = true;
-    document.getElementById('buy').innerHTML = buyTexts.bought;
-    if (typeof a.balance == 'number') showWallet(a.balance);
-    Qv.updatePurchasedInfo(JSON.stringify({msgid: 'buy-listed', params: {book: {bookUuid: bookID}}}));
-  };
-  x.onerror = function() { toast(buyTexts.failed); };
-  x.send('payment_name=' + (Qv.isSandBox() == 1 ? 'DC_SANDBOX' : 'DC') + '&book_uuid=' + encodeURIComponent(bookID) +
-         '&price=' + priceCents);
-};
-handlers['buy-listed'] = function() { download(); };
-)JS" + "</script>";
-  return html;
-}
-
-std::string Detail(const Page& p, const Ref<NSDictionary>& b, bool bought) {
+std::string Detail(const Page& p, const Ref<NSDictionary>& b, bool forSale) {
   const std::string id = Field(b, "id");
   std::string html = Head(p, Field(b, "title"));
   html += "<div class=\"sec\"><table class=\"row\"><tr><td width=\"120\">" + Cover(b, "big") +
           "</td><td><div class=\"bt\" id=\"title\">" + Html(Field(b, "title")) + "</div><div class=\"au\">" +
           Html(Field(b, "authors")) + "</div><div class=\"pr\" id=\"price\">" + Html(p.price(b)) +
-          "</div><div class=\"state\" id=\"state\"></div></td></tr></table>";
-  html += std::string("<table class=\"buttons\"><tr>") + "<td width=\"33%\" class=\"main\" id=\"download\" " + Tap("download") + ">" +
-          p.t("下载", "Download") + "</td><td width=\"33%\" id=\"shelf\" " + Tap("shelve") + ">" +
+          "</div><div class=\"state\" id=\"state\"></div><div class=\"state\" id=\"wallet\"></div></td></tr></table>";
+  html += std::string("<table class=\"buttons\"><tr>") + "<td width=\"33%\" class=\"main\" id=\"download\" " + Tap(forSale ? "buy" : "download") + ">" +
+          (forSale ? std::string(p.t("购买 ", "Buy ")) + p.price(b) : std::string(p.t("下载", "Download"))) + "</td><td width=\"33%\" id=\"shelf\" " + Tap("shelve") + ">" +
           p.t("加入书架", "To shelf") + "</td><td width=\"33%\" id=\"read\" " + Tap("readNow") + ">" +
           p.t("阅读", "Read") + "</td></tr><tr>" + "<td class=\"soft\" id=\"share\" " + Tap("share") + ">" +
           p.t("分享", "Share") + "</td><td class=\"soft\" id=\"review\" " + Tap("review") + ">" +
           p.t("写书评", "Review") + "</td><td class=\"soft\" id=\"recommend\" " + Tap("recommend") + ">" +
           p.t("推荐", "Recommend") +
-          "</td></tr></table>" + CurrencyPurchase(p, b, bought) + "</div>";
+          "</td></tr></table></div>";
   const std::string summary = Field(b, "summary");
   html += std::string("<div class=\"sec\"><h2>") + p.t("内容简介", "About the book") + "</h2><div class=\"sum\">" +
           Html(summary.empty() ? p.t("暂无简介。", "No summary yet.") : summary) + "</div></div>";
@@ -441,9 +374,17 @@ std::string Detail(const Page& p, const Ref<NSDictionary>& b, bool bought) {
                                        {"cover"_ns, NSString::fromUTF8(Field(b, "cover"))},
                                        {"revision"_ns, NSString::fromUTF8(Field(b, "revision"))},
                                        {"trial"_ns, NSString::fromUTF8(Field(b, "epub"))},
-                                       {"price"_ns, NSNumber::numberWithLongLong(Price(b))}});
-  html += "<script>var bookID = " + Js(id) + "; var book = " + Js(shelfRecord) + "; var texts = " +
+                                       {"price"_ns, NSNumber::numberWithDouble(Price(b))}});
+  html += "<script>var bookID = " + Js(id) + "; var book = " + Js(shelfRecord) +
+          "; var cost = " + std::to_string(std::llround(Price(b) * 100)) + "; var downloadText = " +
+          Js(NSString::fromUTF8(p.t("下载", "Download"))) + "; var texts = " +
           Js(NSDictionary::of({{"normal"_ns, NSString::fromUTF8(p.t("已在书架上，可以阅读", "On your shelf, ready to read"))},
+                               {"buyTitle"_ns, NSString::fromUTF8(p.t("用阅豆购买", "Buy with reading coins"))},
+                               {"price"_ns, NSString::fromUTF8(p.t("价格：", "Price: "))},
+                               {"balance"_ns, NSString::fromUTF8(p.t("余额：", "Balance: "))},
+                               {"unit"_ns, NSString::fromUTF8(p.t("阅豆", " coins"))},
+                               {"buy"_ns, NSString::fromUTF8(p.t("购买", "Buy"))},
+                               {"cancel"_ns, NSString::fromUTF8(p.t("取消", "Cancel"))},
                                {"pulling"_ns, NSString::fromUTF8(p.t("正在下载…", "Downloading..."))},
                                {"none"_ns, NSString::fromUTF8(p.t("还没有下载", "Not downloaded yet"))},
                                {"added"_ns, NSString::fromUTF8(p.t("已加入书架", "Added to your shelf"))},
@@ -462,6 +403,41 @@ function download() {
   if (hasQv()) Qv.downloadBook(JSON.stringify({msgid: 'download', params: {bookUuid: bookID}}));
 }
 handlers['download'] = function(data) { if (!data || data.result != 0) toast(texts.failed); showState(); };
+// Buying: the balance, a top-up through the App Store for what it lacks,
+// the order paid from the balance, the purchased list, then the download.
+function buy() { if (hasQv()) Qv.balance(JSON.stringify({msgid: 'balance'})); }
+handlers['balance'] = function(data) {
+  var have = data && typeof data.balance == 'number' ? data.balance : 0;
+  if (have >= cost) confirmOrder(have);
+  else Qv.recharge(JSON.stringify({msgid: 'topup', params: {value: cost - have}}));
+};
+// Paid from the balance: the reader confirms the price against it first (a
+// top-up was confirmed on the App Store's sheet).
+function coins(hundredths) { return (hundredths / 100).toFixed(2) + texts.unit; }
+function confirmOrder(have) {
+  Qv.confirm(JSON.stringify({msgid: 'confirm', confirm: texts.buy, params: {title: texts.buyTitle,
+      prompt: book.title + '\n' + texts.price + coins(cost) + '    ' + texts.balance + coins(have), cancel: texts.cancel}}));
+}
+handlers['confirm'] = function(data) { if (data && data.operation == 1) order(); };
+handlers['topup'] = function(data) { if (data && data.result == 0) order(); else toast(texts.failed); };
+function order() {
+  var x = new XMLHttpRequest();
+  x.onload = function() {
+    var a = {};
+    try { a = JSON.parse(x.responseText); } catch (e) { a = {}; }
+    if (a.result != 0 && a.result != 10008) return toast(texts.failed);
+    if (typeof a.balance == 'number') document.getElementById('wallet').innerHTML = texts.balance + coins(a.balance);
+    var button = document.getElementById('download');
+    button.innerHTML = downloadText;
+    button.setAttribute('data-fn', 'download');
+    Qv.updatePurchasedInfo(JSON.stringify({msgid: 'bought', params: {book: {bookUuid: bookID, orderUuid: a.order_uuid}}}));
+  };
+  x.onerror = function() { toast(texts.failed); };
+  x.open('POST', '/store/v0/order/create');
+  x.setRequestHeader('Content-Type', 'application/x-www-form-urlencoded');
+  x.send('book_uuid=' + encodeURIComponent(bookID) + '&price=' + cost + '&payment_name=DC_SANDBOX&sandbox=1');
+}
+handlers['bought'] = function() { download(); };
 function shelve() {
   if (!hasQv()) return;
   toast(Qv.addBookToBookshelf(JSON.stringify(book)) == 1 ? texts.added : texts.failed);
@@ -522,10 +498,11 @@ void install(ServiceCore& service) {
                      p.t("没有这本书", "No such book") + "</h2></div>" + Foot(p));
       return;
     }
-    // A signed-in reader who has the book is not offered it again.
-    const std::string user = AccountRoutes::signedInUser(*s, r);
+    // The buyer's own copy: a priced book not yet bought is offered for sale.
+    const std::string buyer = PurchaseRoutes::buyerAccount(*s, r);
     std::string order;
-    Serve(out, Detail(p, book, !user.empty() && PurchaseRoutes::hasBookPurchase(*s, "user:" + user, bookID, &order)));
+    const bool owned = !buyer.empty() && PurchaseRoutes::hasBookPurchase(*s, buyer, bookID, &order);
+    Serve(out, Detail(p, book, Price(book) > 0 && !owned));
   });
 }
 

@@ -88,37 +88,30 @@ TEST(ServiceCore, AreasAddRoutesAndMigrations) {
   });
 }
 
-// The program's settings file: every pair set, or none for a bad file.
-TEST(ServiceCore, SettingsFile) {
-  auto dir = std::filesystem::temp_directory_path() / ("svc-settings-" + std::to_string(getpid()));
-  std::filesystem::create_directories(dir);
-  auto write = [&dir](const std::string& text) {
-    std::ofstream(dir / "settings.json", std::ios::binary) << text;
-    return (dir / "settings.json").string();
-  };
-  ServiceCore core((dir / "data").string());
-  core.setSetting("a", "before");
-  const struct {
+TEST(ServiceCore, SettingsFromAFileAreTakenWholeOrNotAtAll) {
+  ServiceFixture service;
+  auto& core = service.service();
+  const auto dir = service.dataDir();
+  struct Case {
     const char* name;
-    std::string text;
-  } broken[] = {
-      {"not JSON", "a = 1"},
-      {"a list", "[\"a\"]"},
-      {"a value that is no text", R"({"a": "set", "b": 2})"},
+    const char* body;
+    bool taken;
   };
-  for (const auto& c : broken) {
-    SCOPED_TRACE(c.name);
-    std::string why;
-    EXPECT_FALSE(ServiceCore::applySettingsFile(core, write(c.text), &why));
-    EXPECT_FALSE(why.empty());
-    EXPECT_EQ(core.setting("a"), "before") << "nothing set from a bad file";
+  const Case cases[] = {
+      {"good.json", R"({"payment.salt": "s1", "payment.tiers": {"t": {"value": 600}}})", true},
+      {"number.json", R"({"payment.salt": "s2", "other": 5})", false},
+      {"list.json", R"(["payment.salt"])", false},
+      {"broken.json", R"({"payment.salt": )", false},
+  };
+  for (const auto& c : cases) {
+    std::ofstream((dir / c.name).string()) << c.body;
+    EXPECT_EQ(core.setSettingsFromFile((dir / c.name).string()), c.taken) << c.name;
   }
-  EXPECT_FALSE(ServiceCore::applySettingsFile(core, (dir / "absent.json").string(), nullptr));
-  std::string why;
-  EXPECT_TRUE(ServiceCore::applySettingsFile(core, write(R"({"a": "after", "payment.tiers": "{\"t\": 1}"})"), &why)) << why;
-  EXPECT_EQ(core.setting("a"), "after");
-  EXPECT_EQ(core.setting("payment.tiers"), "{\"t\": 1}");
-  std::filesystem::remove_all(dir);
+  EXPECT_FALSE(core.setSettingsFromFile((dir / "absent.json").string()));
+  // Only the good file's values, objects as their JSON.
+  EXPECT_EQ(core.setting("payment.salt"), "s1");
+  EXPECT_EQ(core.setting("payment.tiers"), R"({"t":{"value":600}})");
+  EXPECT_EQ(core.setting("other"), "");
 }
 
 TEST(ServiceProgram, PrintsWhereItListens) {

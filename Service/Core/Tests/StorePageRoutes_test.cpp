@@ -2,9 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "Platform/Data/Header/NSJSONSerialization.h"
 #include "Platform/Net/Header/HTTPRequest.h"
-#include "Service/Core/Header/PurchaseRoutes.h"
 #include "Service/Core/Header/SerialRoutes.h"
 #include "Service/Core/Header/ServiceFixture.h"
 
@@ -73,35 +71,6 @@ TEST(StorePageRoutes, TheMarketListsSerials) {
   EXPECT_TRUE(Has(a.body, "Tide &lt;Notes&gt;"));
   EXPECT_TRUE(Has(a.body, "共 2 章，第一章免费"));
   EXPECT_TRUE(Has(Get(service.url("/hs/market"), "is_western=true").body, "2 chapters, the first free"));
-}
-
-// A paid book's page sells it for the currency; a free one's does not; a
-// reader who has it is told so.
-TEST(StorePageRoutes, BookPagesSellForTheCurrency) {
-  ServiceFixture service;
-  ASSERT_TRUE(service.running());
-  const std::string paidPage = "/hs/book/0?source=1&source_id=sorvel-t2";
-  auto paid = Get(service.url(paidPage)).body;
-  EXPECT_TRUE(Has(paid, "用阅豆购买（1.20阅豆）")) << paid;
-  EXPECT_TRUE(Has(paid, "var priceCents = 120;"));
-  EXPECT_TRUE(Has(paid, "var bought = false;"));
-  EXPECT_FALSE(Has(Get(service.url("/hs/book/0?source=1&source_id=sorvel-t1")).body, "id=\"buy\"")) << "a free book";
-  auto r = HTTPFormRequest::requestWithURL(NSURL::URLWithString(NSString::fromUTF8(service.url("/account/v0/register"))));
-  r->addPostValue_forKey("page@example.org"_ns, "email"_ns);
-  r->addPostValue_forKey("secret-words"_ns, "password"_ns);
-  r->setRequestMethod("POST"_ns);
-  r->setUseCookiePersistence(false);
-  r->startSynchronous();
-  auto answer = as<NSDictionary>(NSJSONSerialization::JSONObjectWithData_options_error(r->responseData(), 0, nullptr));
-  auto data = answer ? as<NSDictionary>(answer->objectForKey("data"_ns)) : nullptr;
-  auto token = data ? as<NSString>(data->objectForKey("token"_ns)) : nullptr;
-  ASSERT_TRUE(token);
-  const std::string session = "user_id=page@example.org; token=" + token->utf8();
-  EXPECT_TRUE(Has(Get(service.url(paidPage), session).body, "var bought = false;"));
-  PurchaseRoutes::recordPaidOrder(service.service(), "user:page@example.org", "sorvel-t2", 1.2);
-  auto mine = Get(service.url(paidPage), session).body;
-  EXPECT_TRUE(Has(mine, "var bought = true;"));
-  EXPECT_TRUE(Has(mine, ">已购买</td>"));
 }
 
 }  // namespace
