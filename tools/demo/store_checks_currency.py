@@ -28,7 +28,10 @@ import store_demo  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 TIERS = store_demo.TIERS
-TOPUP = TIERS['com.sorvel.velcoin.1'][1]   # the first tier, bought on the road (hundredths)
+# The tier this part buys (hundredths): the second, so that the first half's
+# top-up of the first tier stays the only one of its kind.
+TOPUP_TIER = 'com.sorvel.velcoin.2'
+TOPUP = TIERS[TOPUP_TIER][1]
 BOOK = 'childrens-literature'
 BOOK_PRICE = round(store_demo.CATALOG[BOOK][1] * 100)
 SERIAL = '9001'       # the corpus serial of Moby-Dick's first thirty chapters
@@ -95,7 +98,8 @@ def check_trees(trees, c):
         c.expect('recharge-tiers', has_text(t, coins(value)), f'no tier of {coins(value)}')
     t = trees['recharge-pay']
     c.expect('recharge-pay', len(shown(t, 'SKPaymentSheet')) == 1, 'no App Store confirm sheet')
-    c.expect('recharge-pay', has_text(t, '6.00 CNY'), 'the sheet does not show the first tier\'s price')
+    price = f'{TIERS[TOPUP_TIER][0]:.2f} CNY'
+    c.expect('recharge-pay', has_text(t, price), f'the sheet does not show the tier\'s price {price}')
     t = trees['recharged']
     c.expect('recharged', not shown(t, 'SKPaymentSheet'), 'the confirm sheet is still up')
     balance('recharged', start + TOPUP)
@@ -151,7 +155,7 @@ def check_service(folder, start, c):
             c.expect('service', wallets.get(1) == want, f'wallets {wallets}, not {want} in the sandbox one')
         topups = [r[0][5:] for r in db.execute(
             "SELECT book_id FROM purchase_receipts WHERE account = ? AND book_id LIKE 'tier:%'", (ACCOUNT,))]
-        c.expect('service', 'com.sorvel.velcoin.1' in topups, f'top-ups credited {topups}')
+        c.expect('service', topups.count(TOPUP_TIER) == 1, f'top-ups credited {topups}')
         spent = db.execute('SELECT COALESCE(SUM(amount), 0) FROM currency_bills WHERE account = ? AND environment = 1',
                            (ACCOUNT,)).fetchone()[0]
         credited = sum(TIERS[t][1] for t in topups if t in TIERS)
