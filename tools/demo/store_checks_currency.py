@@ -187,8 +187,6 @@ def check(trees, work, c):
 def road(reader, service_exe, corpus, work, scripts):
     service, phone, ipad, steps = store_demo.road(reader, service_exe, corpus, work, scripts, [])
     service.stop()
-    if os.environ.get('SORVEL_KEEP_DB'):
-        shutil.copy(os.path.join(work, 'service', 'service.db'), os.environ['SORVEL_KEEP_DB'])
     return {'service': os.path.join(work, 'service'), 'phone': phone, 'ipad': ipad}, steps
 
 
