@@ -13,7 +13,6 @@ usage: store_checks_currency.py SORVEL_READER SORVEL_SERVICE CORPUS OUT_DIR [SCR
 
 (the scripts default to store-demo.script, then store-demo-currency.script,
 each a launch of its own)."""
-import json
 import os
 import re
 import shutil
