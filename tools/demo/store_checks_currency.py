@@ -35,7 +35,7 @@ BOOK = 'childrens-literature'
 BOOK_PRICE = round(store_demo.CATALOG[BOOK][1] * 100)
 SERIAL = '9001'       # the corpus serial of Moby-Dick's first thirty chapters
 CHAPTER_PRICE = 15    # hundredths, every chapter after the first
-ACCOUNT = 'user:' + demo.EMAIL
+ACCOUNT = 'user:' + store_demo.USER
 STEPS = ('bill-center', 'recharge-tiers', 'recharge-pay', 'recharged', 'book-detail', 'book-confirm',
          'book-bought', 'book-shelf', 'serial-store', 'serial-chapter-1', 'serial-chapter-2-price',
          'serial-chapter-2', 'serial-chapter-3', 'serial-balance', 'store-again')
