@@ -38,6 +38,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -46,6 +47,7 @@
 #include "Classes/Account/Header/SorvelAccount.h"
 #include "Classes/App/Header/QvReaderAppDelegate.h"
 #include "Classes/App/Header/QvReaderMainViewController.h"
+#include "Classes/Bookshelf/Header/BookCoverCellView.h"
 #include "Classes/Cloud/Header/CloudShelfManager.h"
 #include "Classes/Library/Header/BookInfo.h"
 #include "Classes/Library/Header/BookManager.h"
@@ -508,6 +510,18 @@ bool Until(F done, double limit = 10) {
   return true;
 }
 
+// With SORVEL_BENCH_PICTURES set, the window after a step's first pass,
+// its animations ended (off the clock), is written there as NAME.png, to
+// look at.
+void KeepPicture(const char* name) {
+  static std::set<std::string> kept;
+  const char* dir = getenv("SORVEL_BENCH_PICTURES");
+  if (!dir || !kept.insert(name).second) return;
+  RunLoop::main().run(1);
+  std::string error;
+  Host::writePNG(Host::renderKeyWindow(), fs::path(dir) / (std::string(name) + ".png"), &error);
+}
+
 Ref<QvReaderMainViewController> MainScreen() { return CoordinatingMediator::sharedInstance()->mainViewController(); }
 
 // The launched app signed in at the store service (the account made there
@@ -557,9 +571,11 @@ bool StoreHomeShown(const Ref<WebPageViewController>& page) {
   return n && n->integerValue() > 0;
 }
 
-// The main screen's store tab from the shelf tab: the store page, emptied
-// before (as a memory warning leaves a covered page), loads the home from
-// the service, and the window is rendered once it holds it.
+// The store home on the main screen's store tab: the tab shown (its slide,
+// a fixed 0.25 s, off the clock) with the page emptied, as a memory warning
+// leaves a covered page; then the page's load as the tab's appearance
+// starts it: the home from the service, its runtime and covers, until the
+// document holds it and the window is rendered.
 void BM_StoreHomeFirstFrame(benchmark::State& state) {
   if (!Ready(state)) return;
   const auto& app = SignedInApp();
@@ -567,20 +583,21 @@ void BM_StoreHomeFirstFrame(benchmark::State& state) {
   auto main = MainScreen();
   auto page = main->bookStorePageViewController();
   double cpu = 0;
+  main->switchToBookStore();
+  RunLoop::main().run(0.6);
   for (auto _ : state) {
-    main->switchToBookShelf();
-    RunLoop::main().run(0.6);
     page->unload();
     if (!Until([&] { return !page->mainWebView()->isLoading(); })) return state.SkipWithError("the page did not empty");
     RunLoop::main().runUntilIdle();
     const double cpu0 = ProcessCpu();
     const auto start = std::chrono::steady_clock::now();
-    main->switchToBookStore();
-    if (!Until([&] { return main->isShowingBookStore() && StoreHomeShown(page); }))
+    page->checkLoadPage();
+    if (!Until([&] { return StoreHomeShown(page); }))
       return state.SkipWithError("the store home did not load");
     auto frame = Host::renderKeyWindow();
     benchmark::DoNotOptimize(frame);
     state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    KeepPicture("store-home");
     cpu += ProcessCpu() - cpu0;
   }
   state.counters["cpu_ms"] = cpu * 1000 / static_cast<double>(std::max<int64_t>(1, state.iterations()));
@@ -615,7 +632,8 @@ void BM_ChromiumStoreHome(benchmark::State& state) {
 // The store search screen pushed over the main screen, a word typed: from
 // the hint timer's turn (the end of its one-second wait, what onTimer is
 // called for) to the hint list shown under the search bar and the window
-// rendered. Two words in turn, so each pass asks the service anew.
+// rendered (the list's fade-in, a fixed 0.2 s from there, off the clock).
+// Two words in turn, so each pass asks the service anew.
 void BM_SearchHints(benchmark::State& state) {
   if (!Ready(state)) return;
   const auto& app = SignedInApp();
@@ -648,6 +666,7 @@ void BM_SearchHints(benchmark::State& state) {
     auto frame = Host::renderKeyWindow();
     benchmark::DoNotOptimize(frame);
     state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    KeepPicture("search-hints");
     cpu += ProcessCpu() - cpu0;
   }
   state.counters["cpu_ms"] = cpu * 1000 / static_cast<double>(std::max<int64_t>(1, state.iterations()));
@@ -657,12 +676,25 @@ void BM_SearchHints(benchmark::State& state) {
   RunLoop::main().run(0.5);
 }
 
+// A shown shelf cell of the book.
+bool CellShown(const Ref<UIView>& v, const std::string& bookID) {
+  if (!v || v->isHidden()) return false;
+  if (auto cell = as<BookCoverCellView>(v)) {
+    auto book = cell->bookInfo();
+    if (book && book->bookID() && book->bookID()->utf8() == bookID) return true;
+  }
+  if (auto subs = v->subviews())
+    for (const id& s : *subs)
+      if (CellShown(as<UIView>(s), bookID)) return true;
+  return false;
+}
+
 // A store book bought through the App Store stand-in (no sheet: the
 // payment is scripted as the buyer confirming it) from the purchase task's
 // start, as the detail page's Buy starts it: the order, the product, the
 // payment, the service's check of the receipt, the download of the 1.6 MB
-// file from the service, the library's record, and the shelf tab rendered
-// with the book downloaded.
+// file from the service, the library's record, and the shelf's grid showing
+// the book's cell (the shelf gathers reloads for 0.3 s), the window rendered.
 void BM_BuyToShelf(benchmark::State& state) {
   if (!Ready(state)) return;
   const auto& app = SignedInApp();
@@ -671,14 +703,16 @@ void BM_BuyToShelf(benchmark::State& state) {
   main->switchToBookShelf();
   RunLoop::main().run(0.6);
   static int next = 0;
-  double cpu = 0;
+  double cpu = 0, toDownloaded = 0;
   for (auto _ : state) {
     if (next >= kBuys) return state.SkipWithError("no store book left to buy");
     const std::string bookID = BuyID(next++);
     auto lib = AccountManager::sharedManager()->bookManager();
+    // Downloaded, and its cell in the shelf's grid in the window.
     const auto onShelf = [&] {
       auto book = lib ? lib->getBookInfoByBookID(NSString::fromUTF8(bookID)) : nullptr;
-      return book && book->downloadStatus() == kDownloadFinished;
+      return book && book->downloadStatus() == kDownloadFinished &&
+             CellShown(UIApplication::sharedApplication()->keyWindow(), bookID);
     };
     auto& core = TheStore().service->service();
     auto task = StorePurchaseTask::alloc()->initWithBookID_revision_contentType_title_coverURL_bookURL(
@@ -691,14 +725,33 @@ void BM_BuyToShelf(benchmark::State& state) {
     const double cpu0 = ProcessCpu();
     const auto start = std::chrono::steady_clock::now();
     task->purchase();
-    if (!Until(onShelf, 20)) return state.SkipWithError("the bought book did not reach the shelf");
+    std::chrono::steady_clock::time_point downloadedAt{};
+    const auto downloaded = [&] {
+      auto book = lib ? lib->getBookInfoByBookID(NSString::fromUTF8(bookID)) : nullptr;
+      if (downloadedAt == std::chrono::steady_clock::time_point{} && book &&
+          book->downloadStatus() == kDownloadFinished)
+        downloadedAt = std::chrono::steady_clock::now();
+      return onShelf();
+    };
+    if (!Until(downloaded, 20)) return state.SkipWithError("the bought book did not reach the shelf");
     auto frame = Host::renderKeyWindow();
     benchmark::DoNotOptimize(frame);
     state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    KeepPicture("buy-to-shelf");
     cpu += ProcessCpu() - cpu0;
+    toDownloaded += std::chrono::duration<double>(downloadedAt - start).count();
     RunLoop::main().run(0.3);
   }
+  // Of the wall time, the part until the record was downloaded: the shelf
+  // gathers its reloads for 0.3 s before it shows the new cell.
+  state.counters["downloaded_ms"] =
+      toDownloaded * 1000 / static_cast<double>(std::max<int64_t>(1, state.iterations()));
   state.counters["cpu_ms"] = cpu * 1000 / static_cast<double>(std::max<int64_t>(1, state.iterations()));
+  // Each pass paid its own order through the App Store's receipt.
+  int paid = 0;
+  for (const auto& order : PurchaseRoutes::orders(TheStore().service->service(), "user:reader@example.org"))
+    paid += order.paid ? 1 : 0;
+  if (paid != next) state.SkipWithError("a book reached the shelf without its order paid");
   state.counters["peak_rss_MiB"] = PeakRssMiB();
 }
 
