@@ -513,12 +513,14 @@ bool Until(F done, double limit = 10) {
 // With SORVEL_BENCH_PICTURES set, the window after a step's first pass,
 // its animations ended (off the clock), is written there as NAME.png, to
 // look at.
-void KeepPicture(const char* name) {
+// The frame the clock stopped at goes beside it as NAME-timed.png.
+void KeepPicture(const char* name, const Ref<UIImage>& timed) {
   static std::set<std::string> kept;
   const char* dir = getenv("SORVEL_BENCH_PICTURES");
   if (!dir || !kept.insert(name).second) return;
-  RunLoop::main().run(1);
   std::string error;
+  Host::writePNG(timed, fs::path(dir) / (std::string(name) + "-timed.png"), &error);
+  RunLoop::main().run(1);
   Host::writePNG(Host::renderKeyWindow(), fs::path(dir) / (std::string(name) + ".png"), &error);
 }
 
@@ -597,7 +599,7 @@ void BM_StoreHomeFirstFrame(benchmark::State& state) {
     auto frame = Host::renderKeyWindow();
     benchmark::DoNotOptimize(frame);
     state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-    KeepPicture("store-home");
+    KeepPicture("store-home", frame);
     cpu += ProcessCpu() - cpu0;
   }
   state.counters["cpu_ms"] = cpu * 1000 / static_cast<double>(std::max<int64_t>(1, state.iterations()));
@@ -666,7 +668,7 @@ void BM_SearchHints(benchmark::State& state) {
     auto frame = Host::renderKeyWindow();
     benchmark::DoNotOptimize(frame);
     state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-    KeepPicture("search-hints");
+    KeepPicture("search-hints", frame);
     cpu += ProcessCpu() - cpu0;
   }
   state.counters["cpu_ms"] = cpu * 1000 / static_cast<double>(std::max<int64_t>(1, state.iterations()));
@@ -737,7 +739,7 @@ void BM_BuyToShelf(benchmark::State& state) {
     auto frame = Host::renderKeyWindow();
     benchmark::DoNotOptimize(frame);
     state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-    KeepPicture("buy-to-shelf");
+    KeepPicture("buy-to-shelf", frame);
     cpu += ProcessCpu() - cpu0;
     toDownloaded += std::chrono::duration<double>(downloadedAt - start).count();
     RunLoop::main().run(0.3);
