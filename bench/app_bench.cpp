@@ -27,8 +27,17 @@
 //   The book is closed again outside the clock.
 // The peer of the open step: `mutool draw -r 96` of moby-dick's first page at
 // 1242 x 2208 pixels (931.5 x 1656 points at 96 dpi).
+// The store, in the same launched app pointed at an in-process service and
+// signed in, after the shelf's steps: the store home's load to its first
+// frame (target 150 ms; peer: chromium-headless-shell --dump-dom of the same
+// address), the search hints after the hint timer's wait (target 50 ms), a
+// store book bought through the App Store stand-in to its cell on the shelf
+// (target 500 ms), a full cloud-shelf sync of 1,000 records (target 200 ms);
+// and the store road's scripts as whole processes at a sorvel-service, the
+// largest launch's peak memory (target 250 MB).
 // Processor time and peak memory: the child's for whole processes, the
-// process's for the shelf scroll.
+// process's for the shelf scroll, the process's from the step's start for
+// the store's steps.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 #include <time.h>
@@ -524,6 +533,18 @@ void KeepPicture(const char* name, const Ref<UIImage>& timed) {
   Host::writePNG(Host::renderKeyWindow(), fs::path(dir) / (std::string(name) + ".png"), &error);
 }
 
+// The process's peak resident set from here on (the high-water mark reset
+// to what is resident now), and read back in MiB.
+void ResetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
+double StepPeakMiB() {
+  std::ifstream in("/proc/self/status");
+  std::string line;
+  while (std::getline(in, line))
+    if (line.rfind("VmHWM:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
+  return 0;
+}
+
 Ref<QvReaderMainViewController> MainScreen() { return CoordinatingMediator::sharedInstance()->mainViewController(); }
 
 // The launched app signed in at the store service (the account made there
@@ -587,6 +608,7 @@ void BM_StoreHomeFirstFrame(benchmark::State& state) {
   double cpu = 0;
   main->switchToBookStore();
   RunLoop::main().run(0.6);
+  ResetPeak();
   for (auto _ : state) {
     page->unload();
     if (!Until([&] { return !page->mainWebView()->isLoading(); })) return state.SkipWithError("the page did not empty");
@@ -603,7 +625,7 @@ void BM_StoreHomeFirstFrame(benchmark::State& state) {
     cpu += ProcessCpu() - cpu0;
   }
   state.counters["cpu_ms"] = cpu * 1000 / static_cast<double>(std::max<int64_t>(1, state.iterations()));
-  state.counters["peak_rss_MiB"] = PeakRssMiB();
+  state.counters["peak_rss_MiB"] = StepPeakMiB();
 }
 
 // The peer: the same home page (its address on the same service, the same
@@ -650,6 +672,7 @@ void BM_SearchHints(benchmark::State& state) {
   const char* words[] = {"moby", "child"};
   int turn = 0;
   double cpu = 0;
+  ResetPeak();
   for (auto _ : state) {
     search->needsHideHotSearch();
     RunLoop::main().run(0.4);
@@ -672,7 +695,7 @@ void BM_SearchHints(benchmark::State& state) {
     cpu += ProcessCpu() - cpu0;
   }
   state.counters["cpu_ms"] = cpu * 1000 / static_cast<double>(std::max<int64_t>(1, state.iterations()));
-  state.counters["peak_rss_MiB"] = PeakRssMiB();
+  state.counters["peak_rss_MiB"] = StepPeakMiB();
   search->needsHideHotSearch();
   nav->popViewControllerAnimated(false);
   RunLoop::main().run(0.5);
@@ -706,6 +729,7 @@ void BM_BuyToShelf(benchmark::State& state) {
   RunLoop::main().run(0.6);
   static int next = 0;
   double cpu = 0, toDownloaded = 0;
+  ResetPeak();
   for (auto _ : state) {
     if (next >= kBuys) return state.SkipWithError("no store book left to buy");
     const std::string bookID = BuyID(next++);
@@ -754,7 +778,7 @@ void BM_BuyToShelf(benchmark::State& state) {
   for (const auto& order : PurchaseRoutes::orders(TheStore().service->service(), "user:reader@example.org"))
     paid += order.paid ? 1 : 0;
   if (paid != next) state.SkipWithError("a book reached the shelf without its order paid");
-  state.counters["peak_rss_MiB"] = PeakRssMiB();
+  state.counters["peak_rss_MiB"] = StepPeakMiB();
 }
 
 // The account's cloud shelf on the service holds 1,000 books (pushed once
@@ -788,6 +812,7 @@ void BM_CloudSync1000(benchmark::State& state) {
   }();
   if (!seeded) return state.SkipWithError("the 1,000 records were not stored at the service");
   double cpu = 0;
+  ResetPeak();
   for (auto _ : state) {
     if (!Until([&] { return !shelf->isSynchronizing(); })) return state.SkipWithError("a sync did not end");
     shelf->resetCloudManager();
@@ -804,7 +829,7 @@ void BM_CloudSync1000(benchmark::State& state) {
     if (shelf->books()->count() < 1000) return state.SkipWithError("the 1,000 records did not arrive");
   }
   state.counters["cpu_ms"] = cpu * 1000 / static_cast<double>(std::max<int64_t>(1, state.iterations()));
-  state.counters["peak_rss_MiB"] = PeakRssMiB();
+  state.counters["peak_rss_MiB"] = StepPeakMiB();
 }
 
 // The store road as tools/demo/store_demo.py plays it: a sorvel-service
