@@ -847,6 +847,7 @@ void BM_StoreRoad(benchmark::State& state) {
   if (scripts.empty()) return state.SkipWithError("no store road scripts");
   long peak = 0;
   double cpu = 0;
+  std::vector<long> peaks(scripts.size(), 0);  // each script's launch
   for (auto _ : state) {
     const fs::path work = WorkDir() / "road";
     std::error_code ec;
@@ -871,13 +872,15 @@ void BM_StoreRoad(benchmark::State& state) {
                   work / "phone/Home/Documents/wasteland-otf-obf.epub");
     fs::create_directories(work / "steps");
     bool ok = true;
-    for (const auto& [profile, file] : scripts) {
+    for (size_t i = 0; i < scripts.size() && ok; ++i) {
+      const auto& [profile, file] = scripts[i];
       const fs::path copy = work / "steps" / fs::path(file).filename();
       fs::copy_file(file, copy, fs::copy_options::overwrite_existing);
       setenv("SORVEL_SANDBOX", (work / (profile == "ipad" ? "ipad" : "phone")).c_str(), 1);
-      ok = ok && bench_spawn::RunMeasured({SORVEL_READER, "--root", "reader", "--profile", profile, "--headless",
-                                           copy.string()},
-                                          &peak, &cpu);
+      ok = bench_spawn::RunMeasured({SORVEL_READER, "--root", "reader", "--profile", profile, "--headless",
+                                     copy.string()},
+                                    &peaks[i], &cpu);
+      peak = std::max(peak, peaks[i]);
     }
     bench_spawn::StopService(service);
     if (!ok) {
@@ -887,7 +890,8 @@ void BM_StoreRoad(benchmark::State& state) {
   }
   state.counters["cpu_ms"] = cpu / static_cast<double>(std::max<int64_t>(1, state.iterations()));
   state.counters["peak_rss_MiB"] = static_cast<double>(peak) / 1024.0;
-  state.counters["scripts"] = static_cast<double>(scripts.size());
+  for (size_t i = 0; i < scripts.size(); ++i)
+    state.counters["peak_MiB_" + fs::path(scripts[i].second).stem().string()] = static_cast<double>(peaks[i]) / 1024.0;
 }
 
 }  // namespace
