@@ -1,9 +1,12 @@
 // sorvel-service --port 0 --data DIR [--device-key-file FILE]
-//                [--catalog DIR] [--catalog-file FILE] [--corpus DIR]: serves the
+//                [--catalog DIR] [--catalog-file FILE] [--corpus DIR]
+//                [--settings-file FILE]: serves the
 // local book service on 127.0.0.1 and prints "listening 127.0.0.1:PORT";
 // logs one line per request. The app's device key (for anonymous sign-in)
 // comes from the file or $SORVEL_DEVICE_KEY, never the command line. The
 // store's catalog takes the EPUBs of the folder and the catalog file's books.
+// The settings file, a JSON object of setting names and texts, holds what
+// stays off the command line (payment keys and salts, the App Store's key).
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -25,14 +28,14 @@ void onSignal(int) { gStop = 1; }
 int usage() {
   std::fprintf(stderr,
                "usage: sorvel-service [--port N] --data DIR [--device-key-file FILE] [--catalog DIR]"
-               " [--catalog-file FILE] [--corpus DIR]\n");
+               " [--catalog-file FILE] [--corpus DIR] [--settings-file FILE]\n");
   return 2;
 }
 }  // namespace
 
 int main(int argc, char** argv) {
   int port = 0;
-  std::string data, keyFile, catalog, catalogFile, corpus;
+  std::string data, keyFile, catalog, catalogFile, corpus, settingsFile;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     if (a == "--port" && i + 1 < argc) {
@@ -48,6 +51,8 @@ int main(int argc, char** argv) {
       catalog = argv[++i];
     } else if (a == "--catalog-file" && i + 1 < argc) {
       catalogFile = argv[++i];
+    } else if (a == "--settings-file" && i + 1 < argc) {
+      settingsFile = argv[++i];
     } else if (a == "--corpus" && i + 1 < argc) {
       corpus = argv[++i];
     } else if (a == "--help" || a == "-h") {
@@ -71,6 +76,10 @@ int main(int argc, char** argv) {
     key = env;
   }
   if (!key.empty()) service.setSetting(AccountRoutes::kDeviceKeySetting, key);
+  if (!settingsFile.empty() && !service.setSettingsFromFile(settingsFile)) {
+    std::fprintf(stderr, "sorvel-service: cannot read the settings in %s\n", settingsFile.c_str());
+    return 1;
+  }
   if (!catalog.empty()) StoreBookRoutes::setCatalogFolder(service, catalog);
   if (!catalogFile.empty()) StoreBookRoutes::setCatalogFile(service, catalogFile);
   service.setLogLines([](const std::string& line) {
