@@ -33,8 +33,8 @@
 // address), the search hints after the hint timer's wait (target 50 ms), a
 // store book bought through the App Store stand-in to its cell on the shelf
 // (target 500 ms), a full cloud-shelf sync of 1,000 records (target 200 ms);
-// and the store road's scripts as whole processes at a sorvel-service, the
-// largest launch's peak memory (target 250 MB).
+// and the store road as its runner plays it, the largest launch's peak
+// memory (target 250 MB).
 // Processor time and peak memory: the child's for whole processes, the
 // process's for the shelf scroll, the process's from the step's start for
 // the store's steps.
@@ -66,6 +66,7 @@
 #include "Classes/Store/Search/Header/HotSearchViewController.h"
 #include "Classes/Store/Search/Header/WebStoreSearchViewController.h"
 #include "Platform/Data/Header/NSJSONSerialization.h"
+#include "Platform/Data/Header/SQLiteDatabase.h"
 #include "Platform/Foundation/Header/NSUserDefaults.h"
 #include "Platform/Net/Header/HTTPRequest.h"
 #include "Platform/Net/Header/NetEngine.h"
@@ -158,6 +159,7 @@ constexpr int kBuys = 24;
 constexpr char kPaymentSalt[] = "app-bench-payment-salt";
 
 std::string BuyID(int i) { return "BUY" + std::to_string(100 + i); }
+std::string ShopID(int i) { return "SHOP" + std::to_string(100 + i); }
 std::string BuyProduct(int i) { return "com.sorvel.bench.buy" + std::to_string(100 + i); }
 
 // The in-process service the launched app talks to: the corpus EPUBs as
@@ -177,6 +179,13 @@ StoreWorld& TheStore() {
     auto& core = s.service->service();
     const fs::path corpus = fs::path(SORVEL_CORPUS) / "epub";
     if (fs::is_directory(corpus)) StoreBookRoutes::setCatalogFolder(core, fs::absolute(corpus).string());
+    // Catalog books the detail page sells from the wallet, moby-dick's file each.
+    std::string shop = "[";
+    for (int i = 0; i < kBuys; ++i)
+      shop += (i ? "," : "") + std::string("{\"id\": \"") + ShopID(i) + "\", \"file\": \"" + Book() +
+              "\", \"price\": 6}";
+    WriteText(WorkDir() / "shop-catalog.json", shop + "]");
+    StoreBookRoutes::setCatalogFile(core, (WorkDir() / "shop-catalog.json").string());
     std::string privatePEM;
     if (PurchaseRoutes::makePaymentKey(&privatePEM, &s.publicPaymentKey)) {
       core.setSetting(PurchaseRoutes::kPaymentPrivateKeySetting, privatePEM);
@@ -715,8 +724,8 @@ bool CellShown(const Ref<UIView>& v, const std::string& bookID) {
 }
 
 // A store book bought through the App Store stand-in (no sheet: the
-// payment is scripted as the buyer confirming it) from the purchase task's
-// start, as the detail page's Buy starts it: the order, the product, the
+// payment is scripted as the buyer confirming it) from the store purchase
+// task's start: the order, the product, the
 // payment, the service's check of the receipt, the download of the 1.6 MB
 // file from the service, the library's record, and the shelf's grid showing
 // the book's cell (the shelf gathers reloads for 0.3 s), the window rendered.
@@ -781,6 +790,77 @@ void BM_BuyToShelf(benchmark::State& state) {
   state.counters["peak_rss_MiB"] = StepPeakMiB();
 }
 
+// The detail page's Buy, tapped as the road taps it (the wallet holds
+// enough, so no top-up): the balance asked, the order paid from it, the
+// purchased list, the download of the 1.6 MB file, and the book's cell in
+// the shelf's grid (the shelf screen under the page gathers its reloads
+// for 0.3 s), the window rendered. The page is opened off the clock.
+void BM_TapBuyToShelf(benchmark::State& state) {
+  if (!Ready(state)) return;
+  const auto& app = SignedInApp();
+  if (!app.problem.empty()) return state.SkipWithError(app.problem.c_str());
+  auto& core = TheStore().service->service();
+  static const bool funded = [&core] {
+    bool ok = false;
+    core.store()->inDatabase([&ok](const Ref<SQLiteDatabase>& db) {
+      ok = db->executeUpdate(
+          "INSERT OR REPLACE INTO purchase_wallets (account, environment, balance) VALUES "
+          "('user:reader@example.org', 1, 100000000), ('user:reader@example.org', 2, 100000000)"_ns);
+    });
+    return ok;
+  }();
+  if (!funded) return state.SkipWithError("the wallet could not be filled");
+  auto main = MainScreen();
+  main->switchToBookStore();
+  RunLoop::main().run(0.6);
+  auto store = main->bookStorePageViewController();
+  auto shelf = main->bookShelfViewController();
+  Host::InputMapper mapper;
+  const auto tap = [&mapper](CGPoint p) {
+    mapper.pointerDown(p, 0, RunLoop::main().now());
+    RunLoop::main().run(0.05);
+    mapper.pointerUp(p, RunLoop::main().now());
+  };
+  static int next = 0;
+  double cpu = 0;
+  ResetPeak();
+  for (auto _ : state) {
+    if (next >= kBuys) return state.SkipWithError("no catalog book left to buy");
+    const std::string bookID = ShopID(next++);
+    auto detail = store->showBookDetailWithBookInfos(
+        NSArray::of({NSDictionary::of({{"book_id"_ns, NSString::fromUTF8(bookID)}})}));
+    if (!detail || !Until([&] { return detail->isViewLoaded() && detail->view()->window() && StoreHomeShown(detail); }))
+      return state.SkipWithError("the detail page did not load");
+    RunLoop::main().run(0.5);
+    auto lib = AccountManager::sharedManager()->bookManager();
+    const auto onShelf = [&] {
+      auto book = lib ? lib->getBookInfoByBookID(NSString::fromUTF8(bookID)) : nullptr;
+      return book && book->downloadStatus() == kDownloadFinished && shelf && shelf->isViewLoaded() &&
+             CellShown(shelf->view(), bookID);
+    };
+    const double cpu0 = ProcessCpu();
+    const auto start = std::chrono::steady_clock::now();
+    tap(CGPointMake(75, 282));
+    if (!Until(onShelf, 20)) {
+      KeepPicture("tap-buy-failed", Host::renderKeyWindow());
+      return state.SkipWithError("the bought book did not reach the shelf");
+    }
+    auto frame = Host::renderKeyWindow();
+    benchmark::DoNotOptimize(frame);
+    state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    cpu += ProcessCpu() - cpu0;
+    KeepPicture("tap-buy", frame);
+    main->backToMainViewController();
+    RunLoop::main().run(0.6);
+    main->switchToBookShelf();
+    KeepPicture("tap-buy-shelf", Host::renderKeyWindow());
+    main->switchToBookStore();
+    RunLoop::main().run(0.6);
+  }
+  state.counters["cpu_ms"] = cpu * 1000 / static_cast<double>(std::max<int64_t>(1, state.iterations()));
+  state.counters["peak_rss_MiB"] = StepPeakMiB();
+}
+
 // The account's cloud shelf on the service holds 1,000 books (pushed once
 // before); each pass is a new device's full sync of it: the pull state and
 // the table emptied off the clock, then the paged pull with the reading
@@ -832,66 +912,56 @@ void BM_CloudSync1000(benchmark::State& state) {
   state.counters["peak_rss_MiB"] = StepPeakMiB();
 }
 
-// The store road as tools/demo/store_demo.py plays it: a sorvel-service
-// with its catalog (moby-dick at 600, childrens-literature at 300) and the
-// corpus serials, the account made, a phone (wasteland side-loaded) playing
-// the phone's scripts, each a launch, then an iPad on the same account.
-// Wall and processor time of all the launches, the peak of the largest.
+// The store road as tools/demo/store_demo.py plays it (its service with the
+// road's catalog, serials, keys and tiers, the account, the phone with
+// wasteland side-loaded and the iPad, the App Store stand-in's file), each
+// script a launch of its own: the runner starts the app through a wrapper
+// that measures each launch. Wall time is the runner's whole (its keys,
+// service and devices included); processor time and peak memory are the
+// launches' own, the peak the largest.
 void BM_StoreRoad(benchmark::State& state) {
   if (!Ready(state)) return;
   const fs::path demo = fs::path(SORVEL_DEMO_SCRIPT).parent_path();
-  std::vector<std::pair<std::string, std::string>> scripts;  // (profile, file)
-  for (const char* name : {"store-demo.script", "store-demo-currency.script", "store-demo-library.script"})
-    if (fs::exists(demo / name)) scripts.push_back({"iphone6plus", (demo / name).string()});
-  if (fs::exists(demo / "store-demo-ipad.script")) scripts.push_back({"ipad", (demo / "store-demo-ipad.script").string()});
-  if (scripts.empty()) return state.SkipWithError("no store road scripts");
+  std::vector<std::string> scripts;  // in the runner's order: the phone's, then the iPad's
+  for (const char* name : {"store-demo.script", "store-demo-currency.script", "store-demo-library.script",
+                           "store-demo-ipad.script"})
+    if (fs::exists(demo / name)) scripts.push_back(fs::path(name).stem().string());
+  if (scripts.empty() || !fs::exists(demo / "store_demo.py")) return state.SkipWithError("no store road");
+  const fs::path wrapper = WorkDir() / "measured-reader";
+  const fs::path peaks = WorkDir() / "road-launches.txt";
+  WriteText(wrapper, std::string("#!/bin/sh\nexec \"") + SORVEL_BENCH_MEASURE + "\" \"" + SORVEL_READER +
+                         "\" \"$@\" 3>>\"" + peaks.string() + "\"\n");
+  fs::permissions(wrapper, fs::perms::owner_all);
   long peak = 0;
   double cpu = 0;
-  std::vector<long> peaks(scripts.size(), 0);  // each script's launch
+  std::vector<long> each(scripts.size(), 0);
   for (auto _ : state) {
-    const fs::path work = WorkDir() / "road";
     std::error_code ec;
-    fs::remove_all(work, ec);
-    fs::create_directories(work / "service");
-    WriteText(work / "catalog.json", "[{\"id\": \"moby-dick\", \"file\": \"" + Book() +
-                                         "\", \"price\": 600}, {\"id\": \"childrens-literature\", \"file\": \"" +
-                                         std::string(SORVEL_CORPUS) +
-                                         "/epub/childrens-literature.epub\", \"price\": 300}]");
-    auto service = bench_spawn::StartService(SORVEL_SERVICE, (work / "service").string(),
-                                             {"--catalog-file", (work / "catalog.json").string(), "--corpus",
-                                              SORVEL_CORPUS});
-    if (service.pid <= 0 || service.port <= 0) return state.SkipWithError("sorvel-service did not start");
-    const std::string url = "http://127.0.0.1:" + std::to_string(service.port) + "/";
-    bench_spawn::RunQuiet({"curl", "-s", "-o", "/dev/null", "--data",
-                           "email=reader%40example.org&password=demo-password-1", url + "account/v0/register"});
-    for (const char* d : {"phone", "ipad"}) {
-      fs::create_directories(work / d / "Home/Documents");
-      PointAt(work / d, url);
-    }
-    fs::copy_file(std::string(SORVEL_CORPUS) + "/epub/wasteland-otf-obf.epub",
-                  work / "phone/Home/Documents/wasteland-otf-obf.epub");
-    fs::create_directories(work / "steps");
-    bool ok = true;
-    for (size_t i = 0; i < scripts.size() && ok; ++i) {
-      const auto& [profile, file] = scripts[i];
-      const fs::path copy = work / "steps" / fs::path(file).filename();
-      fs::copy_file(file, copy, fs::copy_options::overwrite_existing);
-      setenv("SORVEL_SANDBOX", (work / (profile == "ipad" ? "ipad" : "phone")).c_str(), 1);
-      ok = bench_spawn::RunMeasured({SORVEL_READER, "--root", "reader", "--profile", profile, "--headless",
-                                     copy.string()},
-                                    &peaks[i], &cpu);
-      peak = std::max(peak, peaks[i]);
-    }
-    bench_spawn::StopService(service);
-    if (!ok) {
-      state.SkipWithError("a store road script failed");
+    fs::remove(peaks, ec);
+    fs::remove_all(WorkDir() / "road", ec);
+    const auto start = std::chrono::steady_clock::now();
+    const int rc = bench_spawn::RunQuiet({"python3", (demo / "store_demo.py").string(), wrapper.string(),
+                                          SORVEL_SERVICE, SORVEL_CORPUS, (WorkDir() / "road").string()});
+    state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    std::ifstream in(peaks);
+    std::vector<std::pair<long, double>> launches;
+    long kib = 0;
+    double ms = 0;
+    while (in >> kib >> ms) launches.push_back({kib, ms});
+    if (rc != 0 || launches.size() != scripts.size()) {
+      state.SkipWithError("the store road failed");
       break;
+    }
+    for (size_t i = 0; i < launches.size(); ++i) {
+      each[i] = std::max(each[i], launches[i].first);
+      peak = std::max(peak, launches[i].first);
+      cpu += launches[i].second;
     }
   }
   state.counters["cpu_ms"] = cpu / static_cast<double>(std::max<int64_t>(1, state.iterations()));
   state.counters["peak_rss_MiB"] = static_cast<double>(peak) / 1024.0;
   for (size_t i = 0; i < scripts.size(); ++i)
-    state.counters["peak_MiB_" + fs::path(scripts[i].second).stem().string()] = static_cast<double>(peaks[i]) / 1024.0;
+    state.counters["peak_MiB_" + scripts[i]] = static_cast<double>(each[i]) / 1024.0;
 }
 
 }  // namespace
@@ -919,9 +989,11 @@ BENCHMARK(BM_ChromiumStoreHome)->Name("app/peer_chromium_store_home")->UseManual
     ->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SearchHints)->Name("app/search_hints_after_debounce")->UseManualTime()->Iterations(1)->Repetitions(20)
     ->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_BuyToShelf)->Name("app/buy_to_shelf")->UseManualTime()->Iterations(1)->Repetitions(20)
+BENCHMARK(BM_BuyToShelf)->Name("app/app_store_buy_to_shelf")->UseManualTime()->Iterations(1)->Repetitions(20)
+    ->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TapBuyToShelf)->Name("app/tap_buy_to_shelf")->UseManualTime()->Iterations(1)->Repetitions(20)
     ->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CloudSync1000)->Name("app/cloud_sync_1000")->UseManualTime()->Iterations(1)->Repetitions(20)
     ->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_StoreRoad)->Name("app/store_road")->UseRealTime()->Iterations(1)->Repetitions(3)
+BENCHMARK(BM_StoreRoad)->Name("app/store_road")->UseManualTime()->Iterations(1)->Repetitions(3)
     ->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
