@@ -66,7 +66,6 @@
 #include "Classes/Store/Search/Header/HotSearchViewController.h"
 #include "Classes/Store/Search/Header/WebStoreSearchViewController.h"
 #include "Platform/Data/Header/NSJSONSerialization.h"
-#include "Platform/Data/Header/SQLiteDatabase.h"
 #include "Platform/Foundation/Header/NSUserDefaults.h"
 #include "Platform/Net/Header/HTTPRequest.h"
 #include "Platform/Net/Header/NetEngine.h"
@@ -159,7 +158,6 @@ constexpr int kBuys = 24;
 constexpr char kPaymentSalt[] = "app-bench-payment-salt";
 
 std::string BuyID(int i) { return "BUY" + std::to_string(100 + i); }
-std::string ShopID(int i) { return "SHOP" + std::to_string(100 + i); }
 std::string BuyProduct(int i) { return "com.sorvel.bench.buy" + std::to_string(100 + i); }
 
 // The in-process service the launched app talks to: the corpus EPUBs as
@@ -179,13 +177,6 @@ StoreWorld& TheStore() {
     auto& core = s.service->service();
     const fs::path corpus = fs::path(SORVEL_CORPUS) / "epub";
     if (fs::is_directory(corpus)) StoreBookRoutes::setCatalogFolder(core, fs::absolute(corpus).string());
-    // Catalog books the detail page sells from the wallet, moby-dick's file each.
-    std::string shop = "[";
-    for (int i = 0; i < kBuys; ++i)
-      shop += (i ? "," : "") + std::string("{\"id\": \"") + ShopID(i) + "\", \"file\": \"" + Book() +
-              "\", \"price\": 6}";
-    WriteText(WorkDir() / "shop-catalog.json", shop + "]");
-    StoreBookRoutes::setCatalogFile(core, (WorkDir() / "shop-catalog.json").string());
     std::string privatePEM;
     if (PurchaseRoutes::makePaymentKey(&privatePEM, &s.publicPaymentKey)) {
       core.setSetting(PurchaseRoutes::kPaymentPrivateKeySetting, privatePEM);
@@ -790,77 +781,6 @@ void BM_BuyToShelf(benchmark::State& state) {
   state.counters["peak_rss_MiB"] = StepPeakMiB();
 }
 
-// The detail page's Buy, tapped as the road taps it (the wallet holds
-// enough, so no top-up): the balance asked, the order paid from it, the
-// purchased list, the download of the 1.6 MB file, and the book's cell in
-// the shelf's grid (the shelf screen under the page gathers its reloads
-// for 0.3 s), the window rendered. The page is opened off the clock.
-void BM_TapBuyToShelf(benchmark::State& state) {
-  if (!Ready(state)) return;
-  const auto& app = SignedInApp();
-  if (!app.problem.empty()) return state.SkipWithError(app.problem.c_str());
-  auto& core = TheStore().service->service();
-  static const bool funded = [&core] {
-    bool ok = false;
-    core.store()->inDatabase([&ok](const Ref<SQLiteDatabase>& db) {
-      ok = db->executeUpdate(
-          "INSERT OR REPLACE INTO purchase_wallets (account, environment, balance) VALUES "
-          "('user:reader@example.org', 1, 100000000), ('user:reader@example.org', 2, 100000000)"_ns);
-    });
-    return ok;
-  }();
-  if (!funded) return state.SkipWithError("the wallet could not be filled");
-  auto main = MainScreen();
-  main->switchToBookStore();
-  RunLoop::main().run(0.6);
-  auto store = main->bookStorePageViewController();
-  auto shelf = main->bookShelfViewController();
-  Host::InputMapper mapper;
-  const auto tap = [&mapper](CGPoint p) {
-    mapper.pointerDown(p, 0, RunLoop::main().now());
-    RunLoop::main().run(0.05);
-    mapper.pointerUp(p, RunLoop::main().now());
-  };
-  static int next = 0;
-  double cpu = 0;
-  ResetPeak();
-  for (auto _ : state) {
-    if (next >= kBuys) return state.SkipWithError("no catalog book left to buy");
-    const std::string bookID = ShopID(next++);
-    auto detail = store->showBookDetailWithBookInfos(
-        NSArray::of({NSDictionary::of({{"book_id"_ns, NSString::fromUTF8(bookID)}})}));
-    if (!detail || !Until([&] { return detail->isViewLoaded() && detail->view()->window() && StoreHomeShown(detail); }))
-      return state.SkipWithError("the detail page did not load");
-    RunLoop::main().run(0.5);
-    auto lib = AccountManager::sharedManager()->bookManager();
-    const auto onShelf = [&] {
-      auto book = lib ? lib->getBookInfoByBookID(NSString::fromUTF8(bookID)) : nullptr;
-      return book && book->downloadStatus() == kDownloadFinished && shelf && shelf->isViewLoaded() &&
-             CellShown(shelf->view(), bookID);
-    };
-    const double cpu0 = ProcessCpu();
-    const auto start = std::chrono::steady_clock::now();
-    tap(CGPointMake(75, 282));
-    if (!Until(onShelf, 20)) {
-      KeepPicture("tap-buy-failed", Host::renderKeyWindow());
-      return state.SkipWithError("the bought book did not reach the shelf");
-    }
-    auto frame = Host::renderKeyWindow();
-    benchmark::DoNotOptimize(frame);
-    state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-    cpu += ProcessCpu() - cpu0;
-    KeepPicture("tap-buy", frame);
-    main->backToMainViewController();
-    RunLoop::main().run(0.6);
-    main->switchToBookShelf();
-    KeepPicture("tap-buy-shelf", Host::renderKeyWindow());
-    main->switchToBookStore();
-    RunLoop::main().run(0.6);
-  }
-  state.counters["cpu_ms"] = cpu * 1000 / static_cast<double>(std::max<int64_t>(1, state.iterations()));
-  state.counters["peak_rss_MiB"] = StepPeakMiB();
-}
-
 // The account's cloud shelf on the service holds 1,000 books (pushed once
 // before); each pass is a new device's full sync of it: the pull state and
 // the table emptied off the clock, then the paged pull with the reading
@@ -990,8 +910,6 @@ BENCHMARK(BM_ChromiumStoreHome)->Name("app/peer_chromium_store_home")->UseManual
 BENCHMARK(BM_SearchHints)->Name("app/search_hints_after_debounce")->UseManualTime()->Iterations(1)->Repetitions(20)
     ->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BuyToShelf)->Name("app/app_store_buy_to_shelf")->UseManualTime()->Iterations(1)->Repetitions(20)
-    ->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_TapBuyToShelf)->Name("app/tap_buy_to_shelf")->UseManualTime()->Iterations(1)->Repetitions(20)
     ->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CloudSync1000)->Name("app/cloud_sync_1000")->UseManualTime()->Iterations(1)->Repetitions(20)
     ->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
