@@ -93,16 +93,14 @@ inline bool RunMeasured(const std::vector<std::string>& args, long* peakKiB,
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-// sorvel-service on a free port of 127.0.0.1 with its data in `data` and the
-// `extra` arguments; pid 0 when it did not start. The port is read from its
-// first line.
+// sorvel-service on a free port of 127.0.0.1 with its data in `data`; pid 0
+// when it did not start. The port is read from its first line.
 struct Service {
   pid_t pid = 0;
   int port = 0;
 };
 
-inline Service StartService(const std::string& exe, const std::string& data,
-                            const std::vector<std::string>& extra = {}) {
+inline Service StartService(const std::string& exe, const std::string& data) {
   Service out;
   int fds[2];
   if (pipe(fds) != 0) return out;
@@ -111,11 +109,9 @@ inline Service StartService(const std::string& exe, const std::string& data,
   posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
   posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_addclose(&actions, fds[0]);
-  std::vector<std::string> args = {exe, "--port", "0", "--data", data};
-  args.insert(args.end(), extra.begin(), extra.end());
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
+  std::string program = exe, dataDir = data;
+  std::vector<char*> argv = {program.data(), const_cast<char*>("--port"), const_cast<char*>("0"),
+                             const_cast<char*>("--data"), dataDir.data(), nullptr};
   if (posix_spawn(&out.pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) out.pid = 0;
   posix_spawn_file_actions_destroy(&actions);
   close(fds[1]);
