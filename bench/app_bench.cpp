@@ -27,8 +27,17 @@
 //   The book is closed again outside the clock.
 // The peer of the open step: `mutool draw -r 96` of moby-dick's first page at
 // 1242 x 2208 pixels (931.5 x 1656 points at 96 dpi).
+// The store, in the same launched app pointed at an in-process service and
+// signed in, after the shelf's steps: the store home's load to its first
+// frame (target 150 ms; peer: chromium-headless-shell --dump-dom of the same
+// address), the search hints after the hint timer's wait (target 50 ms), a
+// store book bought through the App Store stand-in to its cell on the shelf
+// (target 500 ms), a full cloud-shelf sync of 1,000 records (target 200 ms);
+// and the store road as its runner plays it, the largest launch's peak
+// memory (target 250 MB).
 // Processor time and peak memory: the child's for whole processes, the
-// process's for the shelf scroll.
+// process's for the shelf scroll, the process's from the step's start for
+// the store's steps.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 #include <time.h>
@@ -38,11 +47,33 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "BenchSpawn.h"
+#include "Classes/Account/Header/AccountManager.h"
+#include "Classes/Account/Header/SorvelAccount.h"
 #include "Classes/App/Header/QvReaderAppDelegate.h"
+#include "Classes/App/Header/QvReaderMainViewController.h"
+#include "Classes/Bookshelf/Header/BookCoverCellView.h"
+#include "Classes/Cloud/Header/CloudShelfManager.h"
+#include "Classes/Library/Header/BookInfo.h"
+#include "Classes/Library/Header/BookManager.h"
+#include "Classes/Purchase/Header/StorePurchaseTask.h"
+#include "Classes/Server/Header/HTTPRequest_QVExtend.h"
+#include "Classes/Store/Header/WebPageViewController.h"
+#include "Classes/Store/Search/Header/HotSearchViewController.h"
+#include "Classes/Store/Search/Header/WebStoreSearchViewController.h"
+#include "Platform/Data/Header/NSJSONSerialization.h"
+#include "Platform/Foundation/Header/NSUserDefaults.h"
+#include "Platform/Net/Header/HTTPRequest.h"
+#include "Platform/Net/Header/NetEngine.h"
+#include "Platform/StoreKit/Header/StoreKit.h"
+#include "Platform/Web/Header/UIWebView.h"
+#include "Service/Core/Header/PurchaseRoutes.h"
+#include "Service/Core/Header/ServiceFixture.h"
+#include "Service/Core/Header/StoreBookRoutes.h"
 #include "Platform/Foundation/Header/NSBundle.h"
 #include "Platform/Foundation/Header/RunLoop.h"
 #include "Platform/Foundation/Header/Sandbox.h"
@@ -109,14 +140,63 @@ const LocalService& Service() {
   return service;
 }
 
-// Points a device's app at the local service (the custom server setting).
-void PointAtService(const fs::path& device) {
+// Points a device's app at a local service (the custom server setting).
+void PointAt(const fs::path& device, const std::string& url) {
   const fs::path prefs = device / "Home/Library/Preferences";
   fs::create_directories(prefs);
   WriteText(prefs / "com.sorvel.reader.plist",
             "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
             "<key>serverURLConfig</key><integer>3</integer><key>serverCustomURL</key><string>" +
-                Service().url + "</string></dict></plist>\n");
+                url + "</string></dict></plist>\n");
+}
+
+void PointAtService(const fs::path& device) { PointAt(device, Service().url); }
+
+// ------------------------------------------------------------ the store's service
+
+constexpr int kBuys = 24;
+constexpr char kPaymentSalt[] = "app-bench-payment-salt";
+
+std::string BuyID(int i) { return "BUY" + std::to_string(100 + i); }
+std::string BuyProduct(int i) { return "com.sorvel.bench.buy" + std::to_string(100 + i); }
+
+// The in-process service the launched app talks to: the corpus EPUBs as
+// its catalog (the store home, the hints), the App Store's receipt key and
+// the payment key, and kBuys store books priced through the App Store, each
+// moby-dick's file (1.6 MB), so every pass buys a book not bought before.
+struct StoreWorld {
+  std::unique_ptr<ServiceFixture> service;
+  std::string publicPaymentKey;
+};
+
+StoreWorld& TheStore() {
+  static StoreWorld w = [] {
+    StoreWorld s;
+    s.service = std::make_unique<ServiceFixture>();
+    if (!s.service->running()) return s;
+    auto& core = s.service->service();
+    const fs::path corpus = fs::path(SORVEL_CORPUS) / "epub";
+    if (fs::is_directory(corpus)) StoreBookRoutes::setCatalogFolder(core, fs::absolute(corpus).string());
+    std::string privatePEM;
+    if (PurchaseRoutes::makePaymentKey(&privatePEM, &s.publicPaymentKey)) {
+      core.setSetting(PurchaseRoutes::kPaymentPrivateKeySetting, privatePEM);
+      core.setSetting(PurchaseRoutes::kPaymentSaltSetting, kPaymentSalt);
+    }
+    core.setSetting(PurchaseRoutes::kReceiptKeySetting, AppStoreStandIn::publicKeyPEM());
+    std::vector<AppStoreStandIn::Product> products;
+    for (int i = 0; i < kBuys; ++i) {
+      PurchaseRoutes::setBookFile(core, BuyID(i), Book());
+      const std::string url = PurchaseRoutes::bookFileURL(core, BuyID(i), "epub");
+      StoreBookRoutes::setBookAnswer(core, BuyID(i),
+                                     "{\"result\":0,\"book\":{\"revision\":\"1\",\"epub\":\"" + url +
+                                         "\",\"price\":6,\"iapcode\":\"" + BuyProduct(i) +
+                                         "\",\"title\":\"Moby-Dick\",\"author\":\"Herman Melville\"}}");
+      products.push_back({BuyProduct(i), 5.99, "USD", "en_US", "Moby-Dick", false});
+    }
+    AppStoreStandIn::setProducts(products);
+    return s;
+  }();
+  return w;
 }
 
 // A device whose shelf holds 500 small text books and moby-dick (the newest,
@@ -294,6 +374,9 @@ App& LaunchedApp() {
     App a;
     const fs::path device = WorkDir() / "app-device";
     fs::copy(DeviceTemplate(), device, fs::copy_options::recursive);
+    // Pointed at the in-process store service, so nothing leaves 127.0.0.1.
+    if (!TheStore().service->running()) return a;
+    PointAt(device, TheStore().service->baseURL() + "/");
     setenv("SORVEL_SANDBOX", device.c_str(), 1);
     Sandbox::setRoot(device.string());
     NSBundle::setMainBundlePath(NSString::fromUTF8(SORVEL_APP_BUNDLE));
@@ -419,6 +502,388 @@ void BM_OpenFromShelf(benchmark::State& state) {
   state.counters["peak_rss_MiB"] = PeakRssMiB();
 }
 
+// ------------------------------------------------------------ the store
+
+void Pump(double seconds = 1.0 / 240) {
+  RunLoop::main().run(seconds);
+}
+
+// Runs the loop until `done` (at most `limit` seconds of wall time).
+template <typename F>
+bool Until(F done, double limit = 10) {
+  const auto start = std::chrono::steady_clock::now();
+  while (!done()) {
+    if (std::chrono::steady_clock::now() - start > std::chrono::duration<double>(limit)) return false;
+    Pump();
+  }
+  return true;
+}
+
+// With SORVEL_BENCH_PICTURES set, the window after a step's first pass,
+// its animations ended (off the clock), is written there as NAME.png, to
+// look at.
+// The frame the clock stopped at goes beside it as NAME-timed.png.
+void KeepPicture(const char* name, const Ref<UIImage>& timed) {
+  static std::set<std::string> kept;
+  const char* dir = getenv("SORVEL_BENCH_PICTURES");
+  if (!dir || !kept.insert(name).second) return;
+  std::string error;
+  Host::writePNG(timed, fs::path(dir) / (std::string(name) + "-timed.png"), &error);
+  RunLoop::main().run(1);
+  Host::writePNG(Host::renderKeyWindow(), fs::path(dir) / (std::string(name) + ".png"), &error);
+}
+
+// The process's peak resident set from here on (the high-water mark reset
+// to what is resident now), and read back in MiB.
+void ResetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
+double StepPeakMiB() {
+  std::ifstream in("/proc/self/status");
+  std::string line;
+  while (std::getline(in, line))
+    if (line.rfind("VmHWM:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
+  return 0;
+}
+
+Ref<QvReaderMainViewController> MainScreen() { return CoordinatingMediator::sharedInstance()->mainViewController(); }
+
+// The launched app signed in at the store service (the account made there
+// first), on its store tab. After the shelf's steps: the account's library
+// is not the 500 books'.
+struct SignedIn {
+  std::string problem;
+};
+
+const SignedIn& SignedInApp() {
+  static const SignedIn s = [] {
+    SignedIn out;
+    App& app = LaunchedApp();
+    if (!app.launched || !MainScreen()) {
+      out.problem = "the app did not reach its main screen";
+      return out;
+    }
+    auto& store = TheStore();
+    auto defaults = NSUserDefaults::standardUserDefaults();
+    defaults->setObject_forKey(NSString::fromUTF8(store.publicPaymentKey), kPaymentKeySettingKey);
+    defaults->setObject_forKey(NSString::fromUTF8(kPaymentSalt), kPaymentSaltSettingKey);
+    auto r = HTTPFormRequest::requestWithURL(NSURL::URLWithString(NSString::fromUTF8(store.service->url("/account/v0/register"))));
+    r->setRequestMethod("POST"_ns);
+    r->addPostValue_forKey("reader@example.org"_ns, "email"_ns);
+    r->addPostValue_forKey("demo-password-1"_ns, "password"_ns);
+    r->startSynchronous();
+    bool done = false, failed = false;
+    AccountManager::sharedManager()->account()->loginWithEmail_password_block_failBlock(
+        "reader@example.org"_ns, "demo-password-1"_ns, [&done] { done = true; },
+        [&failed](const Ref<NSString>&) { failed = true; });
+    if (!Until([&] { return done || failed; }) || !done) {
+      out.problem = "the sign-in failed";
+      return out;
+    }
+    RunLoop::main().run(2);
+    return out;
+  }();
+  return s;
+}
+
+// The store page's document holds the home's content.
+bool StoreHomeShown(const Ref<WebPageViewController>& page) {
+  if (!page || page->isBlankPage() || page->isShowErrorPage() || !page->loaded()) return false;
+  auto web = page->mainWebView();
+  if (!web || web->isLoading()) return false;
+  auto n = web->stringByEvaluatingJavaScriptFromString("String(document.body ? document.body.children.length : 0)"_ns);
+  return n && n->integerValue() > 0;
+}
+
+// The store home on the main screen's store tab: the tab shown (its slide,
+// a fixed 0.25 s, off the clock) with the page emptied, as a memory warning
+// leaves a covered page; then the page's load as the tab's appearance
+// starts it: the home from the service, its runtime and covers, until the
+// document holds it and the window is rendered.
+void BM_StoreHomeFirstFrame(benchmark::State& state) {
+  if (!Ready(state)) return;
+  const auto& app = SignedInApp();
+  if (!app.problem.empty()) return state.SkipWithError(app.problem.c_str());
+  auto main = MainScreen();
+  auto page = main->bookStorePageViewController();
+  double cpu = 0;
+  main->switchToBookStore();
+  RunLoop::main().run(0.6);
+  ResetPeak();
+  for (auto _ : state) {
+    page->unload();
+    if (!Until([&] { return !page->mainWebView()->isLoading(); })) return state.SkipWithError("the page did not empty");
+    RunLoop::main().runUntilIdle();
+    const double cpu0 = ProcessCpu();
+    const auto start = std::chrono::steady_clock::now();
+    page->checkLoadPage();
+    if (!Until([&] { return StoreHomeShown(page); }))
+      return state.SkipWithError("the store home did not load");
+    auto frame = Host::renderKeyWindow();
+    benchmark::DoNotOptimize(frame);
+    state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    KeepPicture("store-home", frame);
+    cpu += ProcessCpu() - cpu0;
+  }
+  state.counters["cpu_ms"] = cpu * 1000 / static_cast<double>(std::max<int64_t>(1, state.iterations()));
+  state.counters["peak_rss_MiB"] = StepPeakMiB();
+}
+
+// The peer: the same home page (its address on the same service, the same
+// cookies left out: the page is the same for anyone) loaded and its DOM
+// written by chromium-headless-shell, a whole process.
+void BM_ChromiumStoreHome(benchmark::State& state) {
+  auto& store = TheStore();
+  if (!store.service->running()) return state.SkipWithError("the service did not start");
+  const fs::path profile = WorkDir() / "chromium-profile";
+  fs::create_directories(profile);
+  long peak = 0;
+  double cpu = 0;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    if (!bench_spawn::RunMeasured({"chromium-headless-shell", "--no-sandbox", "--disable-gpu",
+                                   "--user-data-dir=" + profile.string(), "--dump-dom",
+                                   store.service->url("/hs/market")},
+                                  &peak, &cpu)) {
+      state.SkipWithError("chromium-headless-shell is missing or failed");
+      break;
+    }
+    state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+  }
+  state.counters["cpu_ms"] = cpu / static_cast<double>(std::max<int64_t>(1, state.iterations()));
+  state.counters["peak_rss_MiB"] = static_cast<double>(peak) / 1024.0;
+}
+
+// The store search screen pushed over the main screen, a word typed: from
+// the hint timer's turn (the end of its one-second wait, what onTimer is
+// called for) to the hint list shown under the search bar and the window
+// rendered (the list's fade-in, a fixed 0.2 s from there, off the clock).
+// Two words in turn, so each pass asks the service anew.
+void BM_SearchHints(benchmark::State& state) {
+  if (!Ready(state)) return;
+  const auto& app = SignedInApp();
+  if (!app.problem.empty()) return state.SkipWithError(app.problem.c_str());
+  auto main = MainScreen();
+  auto nav = main->navigationController();
+  if (!nav) return state.SkipWithError("the main screen has no navigation controller");
+  auto search = WebStoreSearchViewController::alloc()->init();
+  search->setDelegate(main);
+  nav->pushViewController_animated(search, false);
+  RunLoop::main().run(0.5);
+  const char* words[] = {"moby", "child"};
+  int turn = 0;
+  double cpu = 0;
+  ResetPeak();
+  for (auto _ : state) {
+    search->needsHideHotSearch();
+    RunLoop::main().run(0.4);
+    const char* word = words[turn++ % 2];
+    search->searchBar()->setText(NSString::fromUTF8(word));
+    search->searchBar_textDidChange(search->searchBar(), NSString::fromUTF8(word));
+    RunLoop::main().runUntilIdle();
+    const double cpu0 = ProcessCpu();
+    const auto start = std::chrono::steady_clock::now();
+    search->onTimer(search->timer());
+    const auto shown = [&] {
+      auto list = as<HotSearchViewController>(search->popController());
+      return list && list->hotWords() && list->hotWords()->count() > 0 && list->view()->window();
+    };
+    if (!Until(shown, 5)) return state.SkipWithError("no hints were shown");
+    auto frame = Host::renderKeyWindow();
+    benchmark::DoNotOptimize(frame);
+    state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    KeepPicture("search-hints", frame);
+    cpu += ProcessCpu() - cpu0;
+  }
+  state.counters["cpu_ms"] = cpu * 1000 / static_cast<double>(std::max<int64_t>(1, state.iterations()));
+  state.counters["peak_rss_MiB"] = StepPeakMiB();
+  search->needsHideHotSearch();
+  nav->popViewControllerAnimated(false);
+  RunLoop::main().run(0.5);
+}
+
+// A shown shelf cell of the book.
+bool CellShown(const Ref<UIView>& v, const std::string& bookID) {
+  if (!v || v->isHidden()) return false;
+  if (auto cell = as<BookCoverCellView>(v)) {
+    auto book = cell->bookInfo();
+    if (book && book->bookID() && book->bookID()->utf8() == bookID) return true;
+  }
+  if (auto subs = v->subviews())
+    for (const id& s : *subs)
+      if (CellShown(as<UIView>(s), bookID)) return true;
+  return false;
+}
+
+// A store book bought through the App Store stand-in (no sheet: the
+// payment is scripted as the buyer confirming it) from the store purchase
+// task's start: the order, the product, the
+// payment, the service's check of the receipt, the download of the 1.6 MB
+// file from the service, the library's record, and the shelf's grid showing
+// the book's cell (the shelf gathers reloads for 0.3 s), the window rendered.
+void BM_BuyToShelf(benchmark::State& state) {
+  if (!Ready(state)) return;
+  const auto& app = SignedInApp();
+  if (!app.problem.empty()) return state.SkipWithError(app.problem.c_str());
+  auto main = MainScreen();
+  main->switchToBookShelf();
+  RunLoop::main().run(0.6);
+  static int next = 0;
+  double cpu = 0, toDownloaded = 0;
+  ResetPeak();
+  for (auto _ : state) {
+    if (next >= kBuys) return state.SkipWithError("no store book left to buy");
+    const std::string bookID = BuyID(next++);
+    auto lib = AccountManager::sharedManager()->bookManager();
+    // Downloaded, and its cell in the shelf's grid in the window.
+    const auto onShelf = [&] {
+      auto book = lib ? lib->getBookInfoByBookID(NSString::fromUTF8(bookID)) : nullptr;
+      return book && book->downloadStatus() == kDownloadFinished &&
+             CellShown(UIApplication::sharedApplication()->keyWindow(), bookID);
+    };
+    auto& core = TheStore().service->service();
+    auto task = StorePurchaseTask::alloc()->initWithBookID_revision_contentType_title_coverURL_bookURL(
+        NSString::fromUTF8(bookID), "1"_ns, "full"_ns, "Moby-Dick"_ns, nullptr,
+        NSString::fromUTF8(PurchaseRoutes::bookFileURL(core, bookID, "epub")));
+    task->setPrice(5.99);
+    task->setCurrency("USD"_ns);
+    task->setChannel("review_timeline"_ns);
+    AppStoreStandIn::scriptOutcomes({AppStoreStandIn::Outcome::purchased});
+    const double cpu0 = ProcessCpu();
+    const auto start = std::chrono::steady_clock::now();
+    task->purchase();
+    std::chrono::steady_clock::time_point downloadedAt{};
+    const auto downloaded = [&] {
+      auto book = lib ? lib->getBookInfoByBookID(NSString::fromUTF8(bookID)) : nullptr;
+      if (downloadedAt == std::chrono::steady_clock::time_point{} && book &&
+          book->downloadStatus() == kDownloadFinished)
+        downloadedAt = std::chrono::steady_clock::now();
+      return onShelf();
+    };
+    if (!Until(downloaded, 20)) return state.SkipWithError("the bought book did not reach the shelf");
+    auto frame = Host::renderKeyWindow();
+    benchmark::DoNotOptimize(frame);
+    state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    KeepPicture("buy-to-shelf", frame);
+    cpu += ProcessCpu() - cpu0;
+    toDownloaded += std::chrono::duration<double>(downloadedAt - start).count();
+    RunLoop::main().run(0.3);
+  }
+  // Of the wall time, the part until the record was downloaded: the shelf
+  // gathers its reloads for 0.3 s before it shows the new cell.
+  state.counters["downloaded_ms"] =
+      toDownloaded * 1000 / static_cast<double>(std::max<int64_t>(1, state.iterations()));
+  state.counters["cpu_ms"] = cpu * 1000 / static_cast<double>(std::max<int64_t>(1, state.iterations()));
+  // Each pass paid its own order through the App Store's receipt.
+  int paid = 0;
+  for (const auto& order : PurchaseRoutes::orders(TheStore().service->service(), "user:reader@example.org"))
+    paid += order.paid ? 1 : 0;
+  if (paid != next) state.SkipWithError("a book reached the shelf without its order paid");
+  state.counters["peak_rss_MiB"] = StepPeakMiB();
+}
+
+// The account's cloud shelf on the service holds 1,000 books (pushed once
+// before); each pass is a new device's full sync of it: the pull state and
+// the table emptied off the clock, then the paged pull with the reading
+// history, the merges, the reconciliation with the library, the push, the
+// table written and the history pushed, to the sync's end.
+void BM_CloudSync1000(benchmark::State& state) {
+  if (!Ready(state)) return;
+  const auto& app = SignedInApp();
+  if (!app.problem.empty()) return state.SkipWithError(app.problem.c_str());
+  auto shelf = AccountManager::sharedManager()->cloudShelfManager();
+  if (!shelf) return state.SkipWithError("the account has no cloud shelf");
+  static const bool seeded = [] {
+    std::string books;
+    for (int i = 0; i < 1000; ++i)
+      books += (i ? "," : "") + std::string("{\"book_id\":\"cloud-") + std::to_string(100000 + i) +
+               "\",\"client_change_time\":\"" + std::to_string(1700000000000LL + i) + "\",\"group\":\"Group " +
+               std::to_string(i % 7) + "\"}";
+    auto push = HTTPFormRequest::requestWithURL(
+        NSURL::URLWithString(NSString::fromUTF8(TheStore().service->url("/sync/shelf"))));
+    push->setRequestMethod("POST"_ns);
+    push->addPostValue_forKey(NSString::fromUTF8("{\"update_group\":{\"0\":[" + books + "]},\"base\":{\"0\":\"0\"}}"),
+                              "data"_ns);
+    HTTPRequest_QVExtend::appendUserInfo(push);
+    push->startSynchronous();
+    auto answer =
+        as<NSDictionary>(NSJSONSerialization::JSONObjectWithData_options_error(push->responseData(), 0, nullptr));
+    auto code = answer ? as<NSNumber>(answer->objectForKey("code"_ns)) : nullptr;
+    return code && code->integerValue() == 0;
+  }();
+  if (!seeded) return state.SkipWithError("the 1,000 records were not stored at the service");
+  double cpu = 0;
+  ResetPeak();
+  for (auto _ : state) {
+    if (!Until([&] { return !shelf->isSynchronizing(); })) return state.SkipWithError("a sync did not end");
+    shelf->resetCloudManager();
+    RunLoop::main().runUntilIdle();
+    bool ok = false, failed = false;
+    const double cpu0 = ProcessCpu();
+    const auto start = std::chrono::steady_clock::now();
+    shelf->setIsSynchronizing(true);
+    shelf->sync_failed([&ok](const Ref<NSDictionary>&) { ok = true; }, [&failed] { failed = true; });
+    if (!Until([&] { return ok || failed; }, 20) || !ok) return state.SkipWithError("the sync failed");
+    state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    cpu += ProcessCpu() - cpu0;
+    shelf->setIsSynchronizing(false);
+    if (shelf->books()->count() < 1000) return state.SkipWithError("the 1,000 records did not arrive");
+  }
+  state.counters["cpu_ms"] = cpu * 1000 / static_cast<double>(std::max<int64_t>(1, state.iterations()));
+  state.counters["peak_rss_MiB"] = StepPeakMiB();
+}
+
+// The store road as tools/demo/store_demo.py plays it (its service with the
+// road's catalog, serials, keys and tiers, the account, the phone with
+// wasteland side-loaded and the iPad, the App Store stand-in's file), each
+// script a launch of its own: the runner starts the app through a wrapper
+// that measures each launch. Wall time is the runner's whole (its keys,
+// service and devices included); processor time and peak memory are the
+// launches' own, the peak the largest.
+void BM_StoreRoad(benchmark::State& state) {
+  if (!Ready(state)) return;
+  const fs::path demo = fs::path(SORVEL_DEMO_SCRIPT).parent_path();
+  std::vector<std::string> scripts;  // in the runner's order: the phone's, then the iPad's
+  for (const char* name : {"store-demo.script", "store-demo-currency.script", "store-demo-library.script",
+                           "store-demo-ipad.script"})
+    if (fs::exists(demo / name)) scripts.push_back(fs::path(name).stem().string());
+  if (scripts.empty() || !fs::exists(demo / "store_demo.py")) return state.SkipWithError("no store road");
+  const fs::path wrapper = WorkDir() / "measured-reader";
+  const fs::path peaks = WorkDir() / "road-launches.txt";
+  WriteText(wrapper, std::string("#!/bin/sh\nexec \"") + SORVEL_BENCH_MEASURE + "\" \"" + SORVEL_READER +
+                         "\" \"$@\" 3>>\"" + peaks.string() + "\"\n");
+  fs::permissions(wrapper, fs::perms::owner_all);
+  long peak = 0;
+  double cpu = 0;
+  std::vector<long> each(scripts.size(), 0);
+  for (auto _ : state) {
+    std::error_code ec;
+    fs::remove(peaks, ec);
+    fs::remove_all(WorkDir() / "road", ec);
+    const auto start = std::chrono::steady_clock::now();
+    const int rc = bench_spawn::RunQuiet({"python3", (demo / "store_demo.py").string(), wrapper.string(),
+                                          SORVEL_SERVICE, SORVEL_CORPUS, (WorkDir() / "road").string()});
+    state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    std::ifstream in(peaks);
+    std::vector<std::pair<long, double>> launches;
+    long kib = 0;
+    double ms = 0;
+    while (in >> kib >> ms) launches.push_back({kib, ms});
+    if (rc != 0 || launches.size() != scripts.size()) {
+      state.SkipWithError("the store road failed");
+      break;
+    }
+    for (size_t i = 0; i < launches.size(); ++i) {
+      each[i] = std::max(each[i], launches[i].first);
+      peak = std::max(peak, launches[i].first);
+      cpu += launches[i].second;
+    }
+  }
+  state.counters["cpu_ms"] = cpu / static_cast<double>(std::max<int64_t>(1, state.iterations()));
+  state.counters["peak_rss_MiB"] = static_cast<double>(peak) / 1024.0;
+  for (size_t i = 0; i < scripts.size(); ++i)
+    state.counters["peak_MiB_" + scripts[i]] = static_cast<double>(each[i]) / 1024.0;
+}
+
 }  // namespace
 
 BENCHMARK(BM_LaunchToShelf)->Name("app/launch_to_shelf")->UseManualTime()->Iterations(1)->Repetitions(20)
@@ -436,4 +901,17 @@ BENCHMARK(BM_LaunchAndOpen)->Name("app/launch_and_open_moby_dick")->UseManualTim
 BENCHMARK(BM_OpenAndWait)->Name("app/open_then_20_waits")->UseManualTime()->Iterations(1)->Repetitions(20)
     ->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpenAndTurn)->Name("app/open_then_20_turns")->UseManualTime()->Iterations(1)->Repetitions(20)
+    ->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
+// The store's steps, after the shelf's: the app signs in for them.
+BENCHMARK(BM_StoreHomeFirstFrame)->Name("app/store_home_first_frame")->UseManualTime()->Iterations(1)->Repetitions(20)
+    ->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ChromiumStoreHome)->Name("app/peer_chromium_store_home")->UseManualTime()->Iterations(1)->Repetitions(20)
+    ->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SearchHints)->Name("app/search_hints_after_debounce")->UseManualTime()->Iterations(1)->Repetitions(20)
+    ->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BuyToShelf)->Name("app/app_store_buy_to_shelf")->UseManualTime()->Iterations(1)->Repetitions(20)
+    ->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CloudSync1000)->Name("app/cloud_sync_1000")->UseManualTime()->Iterations(1)->Repetitions(20)
+    ->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StoreRoad)->Name("app/store_road")->UseManualTime()->Iterations(1)->Repetitions(3)
     ->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
