@@ -596,6 +596,7 @@ TEST_F(WebPagesTest, ATapOnAPictureReachesTheLinkAndHandlersAroundIt) {
               "<table style='width:100%;margin-top:12px'><tr><td id='cell' data-book='7'><img id='celled'" + pic +
               "<div>Title</div></td></tr></table>"
               "<p id='text'>Nothing here</p>"
+              "<a href='/book/2'><img id='alone' src='cover.png' style='display:block;width:80px;height:100px'></a>"
               "<script>var hits = [];"
               "document.getElementById('card').onclick = function (e) { hits.push('card:' + e.target.id); };"
               "document.getElementById('cell').addEventListener('click', function (e) {"
@@ -607,7 +608,7 @@ TEST_F(WebPagesTest, ATapOnAPictureReachesTheLinkAndHandlersAroundIt) {
   delegate_->answer = [](const Ref<UIWebView>&, const std::string& url) { return url.find("/book/") == std::string::npos; };
   Open(v, base + "/");
   // Each picture has the box it is drawn in.
-  for (const char* id : {"linked", "carded", "celled"})
+  for (const char* id : {"linked", "carded", "celled", "alone"})
     EXPECT_EQ(Eval(v, std::string("var r = document.getElementById('") + id + "').getBoundingClientRect();"
                       "Math.round(r.width) + 'x' + Math.round(r.height)"), "80x100") << id;
 
@@ -621,6 +622,7 @@ TEST_F(WebPagesTest, ATapOnAPictureReachesTheLinkAndHandlersAroundIt) {
       {"carded", {"card:carded", "body:carded"}, {}},
       {"celled", {"cell:celled:7", "body:celled"}, {}},
       {"text", {"body:text"}, {}},
+      {"alone", {"body:alone"}, {"0 " + base + "/book/2"}},
   };
   for (const Case& c : cases) {
     delegate_->asks.clear();
