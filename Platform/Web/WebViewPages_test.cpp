@@ -1,10 +1,12 @@
 // The web view over pages a local server serves: scrolling, the back-forward
-// list, forms, XMLHttpRequest, redirects asked and frames asked inside the
-// script.
+// list, forms, XMLHttpRequest, redirects asked, frames asked inside the
+// script and taps on pictures.
 #include <gtest/gtest.h>
 
 #include <mutex>
 
+#include "Platform/Graphics/Header/UIGraphics.h"
+#include "Platform/Graphics/Header/UIImage.h"
 #include "Platform/Net/Header/LocalHTTPServer.h"
 #include "Platform/Net/Header/NSHTTPCookieStorage.h"
 #include "Platform/Net/Header/NetEngine.h"
@@ -570,5 +572,71 @@ TEST_F(WebPagesTest, ARefusedRedirectKeepsThePageShown) {
     Settle(v);
     EXPECT_EQ(Eval(v, "document.getElementById('name').textContent"), "done");
     EXPECT_TRUE(v->canGoBack());
+  }
+}
+
+// A tap on a picture is a tap on what holds it: the link around it is
+// followed and the click bubbles from the picture to its ancestors, in the
+// flow and in a table cell (where a store page puts its covers).
+TEST_F(WebPagesTest, ATapOnAPictureReachesTheLinkAndHandlersAroundIt) {
+  Served s;
+  UIGraphicsBeginImageContextWithOptions(CGSizeMake(8, 8), true, 1);
+  UIRectFill(CGRectMake(0, 0, 8, 8));
+  auto png = UIImagePNGRepresentation(UIGraphicsEndImageContextTakingImage());
+  ASSERT_TRUE(png);
+  const std::string bytes(static_cast<const char*>(png->bytes()), png->length());
+  s.server.route("GET", "/cover.png", [bytes](const LocalHTTPRequest&, LocalHTTPResponse& a) {
+    a.contentType = "image/png";
+    a.body = bytes;
+  });
+  const std::string pic = " src='cover.png' style='width:80px;height:100px'>";
+  s.page("/", "<html><body style='margin:0'>"
+              "<a id='link' href='/book/1'><img id='linked'" + pic + "</a>"
+              "<div id='card' style='margin-top:12px'><img id='carded'" + pic + "</div>"
+              "<table style='width:100%;margin-top:12px'><tr><td id='cell' data-book='7'><img id='celled'" + pic +
+              "<div>Title</div></td></tr></table>"
+              "<p id='text'>Nothing here</p>"
+              "<a href='/book/2'><img id='alone' src='cover.png' style='display:block;width:80px;height:100px'></a>"
+              "<script>var hits = [];"
+              "document.getElementById('card').onclick = function (e) { hits.push('card:' + e.target.id); };"
+              "document.getElementById('cell').addEventListener('click', function (e) {"
+              "  hits.push('cell:' + e.target.id + ':' + this.getAttribute('data-book')); });"
+              "document.body.addEventListener('click', function (e) { hits.push('body:' + e.target.id); });"
+              "</script></body></html>");
+  const std::string base = s.start();
+  auto v = Make();
+  delegate_->answer = [](const Ref<UIWebView>&, const std::string& url) { return url.find("/book/") == std::string::npos; };
+  Open(v, base + "/");
+  // Each picture has the box it is drawn in.
+  for (const char* id : {"linked", "carded", "celled", "alone"})
+    EXPECT_EQ(Eval(v, std::string("var r = document.getElementById('") + id + "').getBoundingClientRect();"
+                      "Math.round(r.width) + 'x' + Math.round(r.height)"), "80x100") << id;
+
+  struct Case {
+    const char* tapped;
+    std::vector<std::string> hits;
+    std::vector<std::string> asks;
+  };
+  const Case cases[] = {
+      {"linked", {"body:linked"}, {"0 " + base + "/book/1"}},
+      {"carded", {"card:carded", "body:carded"}, {}},
+      {"celled", {"cell:celled:7", "body:celled"}, {}},
+      {"text", {"body:text"}, {}},
+      {"alone", {"body:alone"}, {"0 " + base + "/book/2"}},
+  };
+  for (const Case& c : cases) {
+    delegate_->asks.clear();
+    Eval(v, "hits = []");
+    TestKit::tap(Center(v, c.tapped));
+    Settle(v);
+    std::vector<std::string> hits;
+    const std::string got = Eval(v, "hits.join('|')");
+    for (size_t at = 0; !got.empty() && at <= got.size();) {
+      const size_t bar = std::min(got.find('|', at), got.size());
+      hits.push_back(got.substr(at, bar - at));
+      at = bar + 1;
+    }
+    EXPECT_EQ(hits, c.hits) << c.tapped;
+    EXPECT_EQ(delegate_->asks, c.asks) << c.tapped;
   }
 }

@@ -86,6 +86,13 @@ struct RangeKey {
 
 Rect RectOf(const QV_BOX& b) { return Rect{b.x0, b.y0, b.x1 - b.x0, b.y1 - b.y0}; }
 
+// Leaves that stand for an element's own content in the flow: text and
+// pictures (a block's background picture is the block's, not content).
+bool IsFlowAtom(int32_t kind) {
+  return kind == QVE_ELE_TEXT || kind == QVE_ELE_IMAGE || kind == QVE_ELE_STATIC_IMAGE ||
+         kind == QVE_ELE_SINGLE_IMAGE || kind == QVE_ELE_CROSSPAGE_IMAGE || kind == QVE_ELE_MULTIFRAME;
+}
+
 void CollectBlocks(QVEPageElement* e, std::map<RangeKey, std::deque<QVEPageXElement*>>* out) {
   const int32_t kind = e->GetKind();
   if (kind != QVE_ELE_BLOCK && kind != QVE_ELE_PREBLOCK && kind != QVE_ELE_TABLE && kind != QVE_ELE_EXERCISE)
@@ -103,25 +110,27 @@ void PageLayout::Impl::computeBoxes() {
   boxesReady = true;
   if (!root || !driver || !driver->structureDoc) return;
   // Element boxes: blocks from the laid-out tree by their content range,
-  // inline elements by the union of their text's boxes (text in flow
-  // order, so each element looks at its own range only).
+  // inline elements by the union of the boxes of their text and pictures
+  // (in flow order, so each element looks at its own range only). A picture
+  // counts as content: without it an <img> has no box and a link holding
+  // only a picture cannot be hit.
   std::map<RangeKey, std::deque<QVEPageXElement*>> blocks;
   QVEBlockEle* root = this->root.get();
   const QVEHTMLStructureDoc* doc = driver->structureDoc.get();
   for (QVEPageElement* c : root->GetOrderedChildren()) CollectBlocks(c, &blocks);
-  std::vector<std::pair<QV_FLOWPOSITION, QV_BOX>> texts;
+  std::vector<std::pair<QV_FLOWPOSITION, QV_BOX>> atoms;
   {
     std::vector<QVEPageElement*> all;
     root->CollectElements(&all);
     for (QVEPageElement* e : all)
-      if (e->GetKind() == QVE_ELE_TEXT) {
+      if (IsFlowAtom(e->GetKind())) {
         auto* t = static_cast<QVEPageAtomElement*>(e);
-        texts.emplace_back(t->GetSortPosition(), t->GetBox());
+        atoms.emplace_back(t->GetSortPosition(), t->GetBox());
       }
     // Usually in flow order already.
     const auto byPosition = [](const auto& a, const auto& b) { return a.first < b.first; };
-    if (!std::is_sorted(texts.begin(), texts.end(), byPosition))
-      std::stable_sort(texts.begin(), texts.end(), byPosition);
+    if (!std::is_sorted(atoms.begin(), atoms.end(), byPosition))
+      std::stable_sort(atoms.begin(), atoms.end(), byPosition);
   }
   const auto& anchors = doc->GetAnchors();
   for (const std::string& id : elementIds) {
@@ -139,11 +148,11 @@ void PageLayout::Impl::computeBoxes() {
       box.padding = RectOf(x->GetContentBoundary().box);
       if (box.padding.w <= 0 && box.padding.h <= 0) box.padding = box.border;
     } else if (start < end) {
-      auto it = std::lower_bound(texts.begin(), texts.end(), start,
+      auto it = std::lower_bound(atoms.begin(), atoms.end(), start,
                                  [](const auto& t, const QV_FLOWPOSITION& p) { return t.first < p; });
-      if (it == texts.end() || !(it->first < end)) continue;
+      if (it == atoms.end() || !(it->first < end)) continue;
       QV_BOX u = it->second;
-      for (; it != texts.end() && it->first < end; ++it) {
+      for (; it != atoms.end() && it->first < end; ++it) {
         const QV_BOX& r = it->second;
         u.x0 = std::min(u.x0, r.x0);
         u.y0 = std::min(u.y0, r.y0);
