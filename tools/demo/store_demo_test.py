@@ -151,7 +151,7 @@ def check_steps(trees, c):
     c.expect('own-feed', not t.find('SNSShareViewController'), 'a compose screen opened')
     huds = [v for v in t.find('QVProgressHUD') if v.shown()]
     said = [label.text for h in huds for label in h.find('UILabel') if label.text and label.shown()]
-    c.expect('own-feed', said == ['已分享到微博'], f'the outcome shown is {said}')
+    c.expect('own-feed', said == ['分享成功'], f'the outcome shown is {said}')
     c.expect('own-feed', bool(t.find('ReadingView')), 'the book is no longer open')
 
     t = trees['store-tab']
