@@ -13,12 +13,15 @@ parsed view tree, work holds the 'service', 'phone' and 'ipad' folders, c
 is the Checker. A module not there is skipped."""
 import hashlib
 import importlib
+import json
 import os
 import re
 import shutil
 import sqlite3
 import sys
 import tempfile
+import urllib.parse
+import urllib.request
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import demo  # noqa: E402
@@ -28,9 +31,9 @@ import store_demo  # noqa: E402
 # Modules of the other parts of the road, checked when present.
 PART_CHECKS = ('store_checks_currency', 'store_checks_library')
 # Step name -> what it waits for: its picture is written, its checks are not run.
-PENDING = {
-    'own-feed': 'the own feed takes digests of passport accounts only; the road signs in an e-mail account',
-}
+PENDING = {}
+# The passage the road highlights and shares.
+PASSAGE = 'Call me Ishmael.'
 FULL = (0.0, 0.0, 414.0, 736.0)
 
 
@@ -68,7 +71,7 @@ def page_shown(tree):
 
 def check_steps(trees, c):
     """The phone's first half: sign-in, search, detail, buying, shelf,
-    reading, highlight, share, the store tab."""
+    reading, highlight, share, the own feed, the store tab."""
     t = trees['store-home']
     c.expect('store-home', t.cls == 'UIWindow' and t.frame == FULL, f'the window is {t.cls} {t.frame}')
     c.expect('store-home', page_shown(t) == 'store', 'the main screen does not show the store tab')
@@ -139,12 +142,57 @@ def check_steps(trees, c):
 
     t = trees['share']
     c.expect('share', bool(c.labels(t, '分享到')), 'no share chooser')
-    for target in ('新浪微博', '微信好友', '朋友圈'):
+    for target in ('书友动态', '新浪微博', '微信好友', '朋友圈'):
         c.expect('share', bool(c.labels(t, target)), f'no "{target}" target')
+
+    # Posted at once, without a compose screen: the outcome over the page.
+    t = trees['own-feed']
+    c.expect('own-feed', not [v for v in c.labels(t, '分享到') if v.text == '分享到'], 'the chooser stayed')
+    c.expect('own-feed', not t.find('SNSShareViewController'), 'a compose screen opened')
+    huds = [v for v in t.find('QVProgressHUD') if v.shown()]
+    said = [label.text for h in huds for label in h.find('UILabel') if label.text and label.shown()]
+    c.expect('own-feed', said == ['分享成功'], f'the outcome shown is {said}')
+    c.expect('own-feed', bool(t.find('ReadingView')), 'the book is no longer open')
 
     t = trees['store-tab']
     c.expect('store-tab', not t.find('ReadingView'), 'the book is still open')
     c.expect('store-tab', page_shown(t) == 'store', 'the main screen does not show the store tab')
+
+
+def own_feed_notes(service_url):
+    """The road account's note feeds as the service answers them: (book id,
+    passage, note) each. Signs in as the account from a device of its own."""
+    def post(path, fields, cookie=None):
+        req = urllib.request.Request(service_url + path, urllib.parse.urlencode(fields).encode())
+        if cookie:
+            req.add_header('Cookie', cookie)
+        with urllib.request.urlopen(req, timeout=30) as r:
+            return json.loads(r.read().decode())
+    session = post('account/v0/passport/login', {'username': store_demo.USER, 'password': store_demo.PASSWORD},
+                   'device_id=store-demo-check')
+    data = session.get('data') or {}
+    cookie = f'device_id=store-demo-check; user_id={data.get("user_id", "")}; token={data.get("token", "")}'
+    answer = post('sns/v0/feeds/get', {'friend_id': store_demo.USER}, cookie)
+    notes = []
+    for feed in answer.get('feeds') or []:
+        if feed.get('feed_type') != 1:
+            continue
+        try:
+            body = json.loads(feed.get('data') or '')
+        except ValueError:
+            body = {}
+        notes.append((feed.get('book_id'), body.get('reftext'), body.get('notes')))
+    return notes
+
+
+def check_own_feed(service_url, c):
+    """The highlight went to the own feed once, with its passage and no note."""
+    try:
+        notes = own_feed_notes(service_url)
+    except (OSError, ValueError) as e:
+        c.expect('service', False, f'the own feed is not readable: {e}')
+        return
+    c.expect('service', notes == [('moby-dick', PASSAGE, '')], f'the own feed holds {notes}')
 
 
 def same_file(path, corpus_file):
@@ -218,6 +266,8 @@ def main():
         except RuntimeError as e:
             print(e)
             return 1
+        # The social area keeps its feeds while the service runs.
+        check_own_feed(service.url, c)
         service.stop()
         trees = read_trees(steps)
         wanted = [s for script in phone_scripts + ipad_scripts for s in scripted_steps(script)]
