@@ -5,6 +5,7 @@
 #include "Classes/Bookshelf/Header/BookShelfViewController.h"
 #include "Classes/Fiction/Header/ReadingFictionChapterViewController.h"
 #include "Classes/Personal/OwnedBooks/Header/QVViewController_UserOwnedBookViewCellDelegate.h"
+#include "Classes/Purchase/Header/StorePurchaseTask.h"
 
 namespace {
 Ref<QvReaderMainViewController> Main() { return CoordinatingMediator::sharedInstance()->mainViewController(); }
@@ -17,6 +18,9 @@ void BookShelfShell::install() {
   QVViewController_UserOwnedBookViewCellDelegate::setViewChanger([](int32_t tag, const Ref<NSDictionary>& parameters) {
     CoordinatingMediator::sharedInstance()->requestViewChangeByTag_parameters(tag, parameters);
   });
+  // The store's sign-in prompt opens the login or the sign-up panel.
+  StorePurchaseTask::setViewChanger(
+      [](int32_t tag) { CoordinatingMediator::sharedInstance()->requestViewChangeByTag(tag); });
   BookShelfShellAnswers a;
   a.requestViewChange = [](int32_t tag, const Ref<NSDictionary>& parameters) {
     CoordinatingMediator::sharedInstance()->requestViewChangeByTag_parameters(tag, parameters);

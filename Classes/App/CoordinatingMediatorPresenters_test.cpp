@@ -14,6 +14,7 @@
 #include "Classes/BaseModule/Header/QVAlertViewController.h"
 #include "Classes/BaseModule/Views/Header/UIView_QVNightMode.h"
 #include "Classes/Purchase/Header/RestoreVelcoinViewController.h"
+#include "Classes/Purchase/Header/StorePurchaseTask.h"
 #include "Platform/Net/Header/Reachability.h"
 #include "Platform/TestKit/Header/TestKit.h"
 #include "Platform/UIKit/Header/UIWindow.h"
@@ -296,4 +297,41 @@ TEST(StoreBridgeShell, PageUserTypes) {
   } cases[] = {{0, 0, 0}, {0, 2, 0}, {1, 0, 1}, {3, 1, 1}, {2, 0, 2}, {2, 1, 3}, {2, 2, 4}, {2, 7, 4}};
   for (const auto& c : cases)
     EXPECT_EQ(StoreBridgeShell::pageUserType(c.classify, c.fiction), c.page) << c.classify << "," << c.fiction;
+}
+
+// A store book bought by nobody signed in asks to sign in first; the
+// prompt's buttons open the login and the sign-up panels of the shell.
+TEST_F(PresenterTest, TheStoresSignInPromptOpensTheLoginAndTheSignup) {
+  Start("iphone6plus");
+  // The shell's hooks reach the shared coordinator.
+  m = nullptr;
+  CoordinatingMediator::resetSharedInstance();
+  m = CoordinatingMediator::sharedInstance();
+  window->setRootViewController(m->appRootViewController());
+  m->requestViewChangeByTag(1);
+  TestKit::advance(1.1);
+  struct Case {
+    const char* name;
+    NSInteger button;
+    bool login;
+  };
+  for (const Case& c : {Case{"existing account", 1, true}, Case{"sign up", 2, false}}) {
+    SCOPED_TRACE(c.name);
+    auto task = StorePurchaseTask::alloc()->initWithBookID_revision_contentType_title_coverURL_bookURL(
+        "moby-dick"_ns, "1"_ns, "epub"_ns, "Moby-Dick"_ns, ""_ns, ""_ns);
+    task->purchase();
+    TestKit::runUntilIdle();
+    ASSERT_EQ(AlertMessage(), L("STRING_BOOK_STORE_LOGIN_TO_DOWNLOAD"));
+    Dismiss(c.button);
+    auto main = m->mainViewController();
+    // A phone presents the panel over the main screen.
+    auto panel = main ? as<QVNavViewController>(main->presentedViewController()) : nullptr;
+    ASSERT_TRUE(panel) << "no panel shown";
+    auto form = as<VkAccountLoginViewController>(panel->rootViewController());
+    ASSERT_TRUE(form);
+    EXPECT_EQ(form->isLogin(), c.login);
+    main->dismissViewControllerAnimated_completion(false, nullptr);
+    TestKit::advance(1);
+  }
+  CoordinatingMediator::resetSharedInstance();
 }
