@@ -1,9 +1,12 @@
 // sorvel-service --port 0 --data DIR [--device-key-file FILE]
-//                [--catalog DIR] [--catalog-file FILE] [--corpus DIR]: serves the
+//                [--catalog DIR] [--catalog-file FILE] [--corpus DIR]
+//                [--control-key-file FILE]: serves the
 // local book service on 127.0.0.1 and prints "listening 127.0.0.1:PORT";
 // logs one line per request. The app's device key (for anonymous sign-in)
 // comes from the file or $SORVEL_DEVICE_KEY, never the command line. The
 // store's catalog takes the EPUBs of the folder and the catalog file's books.
+// With a control key (from its file only), fault tests inject failures
+// through /control/v0/ (Core/Header/ControlRoutes.h); off without one.
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +17,7 @@
 #include <thread>
 
 #include "Service/Core/Header/AccountRoutes.h"
+#include "Service/Core/Header/ControlRoutes.h"
 #include "Service/Core/Header/SerialRoutes.h"
 #include "Service/Core/Header/ServiceCore.h"
 #include "Service/Core/Header/StoreBookRoutes.h"
@@ -25,14 +29,14 @@ void onSignal(int) { gStop = 1; }
 int usage() {
   std::fprintf(stderr,
                "usage: sorvel-service [--port N] --data DIR [--device-key-file FILE] [--catalog DIR]"
-               " [--catalog-file FILE] [--corpus DIR]\n");
+               " [--catalog-file FILE] [--corpus DIR] [--control-key-file FILE]\n");
   return 2;
 }
 }  // namespace
 
 int main(int argc, char** argv) {
   int port = 0;
-  std::string data, keyFile, catalog, catalogFile, corpus;
+  std::string data, keyFile, catalog, catalogFile, corpus, controlKeyFile;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     if (a == "--port" && i + 1 < argc) {
@@ -50,6 +54,8 @@ int main(int argc, char** argv) {
       catalogFile = argv[++i];
     } else if (a == "--corpus" && i + 1 < argc) {
       corpus = argv[++i];
+    } else if (a == "--control-key-file" && i + 1 < argc) {
+      controlKeyFile = argv[++i];
     } else if (a == "--help" || a == "-h") {
       usage();
       return 0;
@@ -71,6 +77,15 @@ int main(int argc, char** argv) {
     key = env;
   }
   if (!key.empty()) service.setSetting(AccountRoutes::kDeviceKeySetting, key);
+  if (!controlKeyFile.empty()) {
+    std::ifstream in(controlKeyFile);
+    std::string controlKey;
+    if (!in || !std::getline(in, controlKey) || !ControlRoutes::install(service, controlKey)) {
+      std::fprintf(stderr, "sorvel-service: no control key of %zu bytes or more in %s\n", ControlRoutes::kMinKeyBytes,
+                   controlKeyFile.c_str());
+      return 1;
+    }
+  }
   if (!catalog.empty()) StoreBookRoutes::setCatalogFolder(service, catalog);
   if (!catalogFile.empty()) StoreBookRoutes::setCatalogFile(service, catalogFile);
   service.setLogLines([](const std::string& line) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <condition_variable>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -65,7 +66,16 @@ class ServiceCore {
   // Requests whose path matches wait until clearInjections (at most 30
   // wall seconds): a transfer held mid-way for as long as a test needs.
   void injectHold(const std::string& pathPattern);
+  // A file answer to the next `times` matching requests (-1 for all) stops
+  // after `bytes` bytes and its connection closes: a download broken off.
+  // With stall the connection first stays open, as a hold does: a download
+  // caught mid-way.
+  void injectCut(const std::string& pathPattern, size_t bytes, int times, bool stall);
   void clearInjections();
+  // Requests waiting now on a hold or a stalled cut.
+  int heldRequests() const;
+  // Paths under the prefix are never injected into (the control routes).
+  void exemptFromInjections(const std::string& pathPrefix);
 
  private:
   bool filter(const LocalHTTPRequest& r, LocalHTTPResponse& out);
@@ -83,7 +93,14 @@ class ServiceCore {
     int status = 0;
     int times = -1;  // requests left; -1 for all
     bool hold = false;
+    size_t cut = SIZE_MAX;
+    bool stall = false;
   };
+  void stallUntilReleased();
+  int held_ = 0;
+  unsigned releases_ = 0;
+  bool stopping_ = false;
+  std::string exemptPrefix_;
   std::condition_variable released_;
   std::vector<Injection> injections_;
   std::map<std::string, std::string> settings_;
