@@ -175,11 +175,17 @@ void FictionPurchaseTask::createTrueOrder() {
 }
 
 void FictionPurchaseTask::onFictionOrderAnswer(const Ref<NSDictionary>& answer, bool failed) {
-  if (failed && !answer) return onGeneralError(L("STRING_IAP_CONNECT_FAIL"));
-  if (!answer) return onGeneralError(L("STRING_PURCHASE_FAIL_TO_GET_PRODUCT"));
+  auto me = std::static_pointer_cast<FictionPurchaseTask>(self());
+  if (!answer) {
+    // No answer (no connection, a server error): the same order may go
+    // again, as chapters it paid meanwhile come back as bought, not twice.
+    Weak<FictionPurchaseTask> weak = me;
+    return onGeneralError_withTitle_retry(L(failed ? "STRING_IAP_CONNECT_FAIL" : "STRING_IAP_FAIL"), nullptr, [weak] {
+      if (auto t = weak.lock()) t->createTrueOrder();
+    });
+  }
   if (double f = 0; numberOf(answer, "full_price", &f)) totalPrice_ = f;
   const long long r = resultOf(answer);
-  auto me = std::static_pointer_cast<FictionPurchaseTask>(self());
   if (r == 0 || r == 10003) {
     onPaidOrFreeAnswer(answer, totalPrice_);
     return;
