@@ -10,7 +10,8 @@
 //                            (cut, stall), "times" (fail, cut, stall; all
 //                            when left out)
 //   POST /control/v0/clear   every injection ended, held requests let go
-//   GET  /control/v0/held    {"held": N}: requests waiting on a hold or stall
+//   GET  /control/v0/held    {"held": N}: requests waiting on a hold or stall;
+//                            with "at_least" M, once M are (at most 30 s)
 //
 // Answers {"result": 0}, or 400 {"result": 1} for a field out of range.
 #pragma once

@@ -72,8 +72,10 @@ class ServiceCore {
   // caught mid-way.
   void injectCut(const std::string& pathPattern, size_t bytes, int times, bool stall);
   void clearInjections();
-  // Requests waiting now on a hold or a stalled cut.
+  // Requests waiting now on a hold or a stalled cut; with atLeast, first
+  // waits (at most `wallSeconds`) until that many are.
   int heldRequests() const;
+  int waitForHeldRequests(int atLeast, double wallSeconds);
   // Paths under the prefix are never injected into (the control routes).
   void exemptFromInjections(const std::string& pathPrefix);
 
@@ -101,7 +103,7 @@ class ServiceCore {
   unsigned releases_ = 0;
   bool stopping_ = false;
   std::string exemptPrefix_;
-  std::condition_variable released_;
+  std::condition_variable released_, held_changed_;
   std::vector<Injection> injections_;
   std::map<std::string, std::string> settings_;
 };

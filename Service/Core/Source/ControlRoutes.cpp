@@ -78,9 +78,12 @@ bool ControlRoutes::install(ServiceCore& service, const std::string& key) {
     s->clearInjections();
     Result(out, 0);
   }));
-  service.route("GET", prefix + "held", guarded([s](const LocalHTTPRequest&, LocalHTTPResponse& out) {
+  service.route("GET", prefix + "held", guarded([s](const LocalHTTPRequest& r, LocalHTTPResponse& out) {
+    long long atLeast = 0;
+    if (!Field(r, "at_least", 0, 1000, &atLeast)) return Result(out, 1, 400);
+    const int held = atLeast > 0 ? s->waitForHeldRequests(static_cast<int>(atLeast), 30) : s->heldRequests();
     result_answer::Json(out, NSDictionary::of({{"result"_ns, NSNumber::numberWithInt(0)},
-                                               {"held"_ns, NSNumber::numberWithInt(s->heldRequests())}}));
+                                               {"held"_ns, NSNumber::numberWithInt(held)}}));
   }));
   return true;
 }

@@ -87,6 +87,7 @@ void ServiceCore::stop() {
     stopping_ = true;
   }
   released_.notify_all();
+  held_changed_.notify_all();
   server_.stop();
   if (store_) store_->close();
 }
@@ -163,6 +164,13 @@ int ServiceCore::heldRequests() const {
   return held_;
 }
 
+int ServiceCore::waitForHeldRequests(int atLeast, double wallSeconds) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  held_changed_.wait_for(lock, std::chrono::duration<double>(std::min(wallSeconds, kMaxDelaySeconds)),
+                         [&] { return held_ >= atLeast || stopping_; });
+  return held_;
+}
+
 void ServiceCore::exemptFromInjections(const std::string& pathPrefix) {
   std::lock_guard<std::mutex> lock(mutex_);
   exemptPrefix_ = pathPrefix;
@@ -172,6 +180,7 @@ void ServiceCore::stallUntilReleased() {
   std::unique_lock<std::mutex> lock(mutex_);
   unsigned seen = releases_;
   ++held_;
+  held_changed_.notify_all();
   released_.wait_for(lock, std::chrono::duration<double>(kMaxDelaySeconds),
                      [&] { return releases_ != seen || stopping_; });
   --held_;
@@ -191,6 +200,7 @@ bool ServiceCore::filter(const LocalHTTPRequest& r, LocalHTTPResponse& out) {
     };
     if (held()) {
       ++held_;
+      held_changed_.notify_all();
       released_.wait_for(lock, std::chrono::duration<double>(kMaxDelaySeconds), [&] { return !held(); });
       --held_;
     }

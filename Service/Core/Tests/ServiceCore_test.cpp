@@ -222,13 +222,8 @@ TEST_F(ControlledService, HeldAndStalledRequestsWaitUntilCleared) {
   auto held = HTTPRequest::requestWithURL(NSURL::URLWithString(NSString::fromUTF8(url("/t/held"))));
   stalled->startAsynchronous();
   held->startAsynchronous();
-  int n = 0;
-  for (int i = 0; i < 2000 && n < 2; ++i) {
-    auto r = control("/control/v0/held", {});
-    n = std::atoi(body(r).substr(body(r).find("\"held\":") + 7).c_str());
-    if (n < 2) std::this_thread::yield();
-  }
-  EXPECT_EQ(n, 2);
+  auto r = control("/control/v0/held?at_least=2", {});
+  EXPECT_EQ(body(r), "{\"held\":2,\"result\":0}");
   control("/control/v0/clear", {{"all", "1"}});
   ASSERT_TRUE(NetEngine::shared().waitUntilIdle());
   EXPECT_TRUE(stalled->error());

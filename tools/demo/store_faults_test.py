@@ -1,0 +1,226 @@
+#!/usr/bin/env python3
+"""The faults a reader meets on the store road, played headless: the store
+service (tools/demo/store_demo.py's, with its priced catalog and the corpus
+serials) started with a control key, so this test can stop it, break its
+answers, hold them and let them go between and during the phone's launches.
+Each launch plays one store-faults-*.script; each step's view tree is
+checked, then the files the phone keeps and what the service stored.
+
+usage: store_faults_test.py SORVEL_READER SORVEL_SERVICE DEMO_DIR CORPUS [OUT_DIR]
+Exits 77 (skipped) without the corpus books. OUT_DIR keeps the step
+pictures (app2-faults-NN-STEP.png) and trees to look at."""
+import json
+import os
+import secrets
+import shutil
+import sqlite3
+import subprocess
+import sys
+import tempfile
+import urllib.error
+import urllib.parse
+import urllib.request
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import demo  # noqa: E402
+import demo_test  # noqa: E402
+import store_demo  # noqa: E402
+
+PROFILE = 'iphone6plus'
+FULL = (0.0, 0.0, 414.0, 736.0)
+
+
+class FaultService(store_demo.StoreService):
+    """The store service with its control routes unlocked by a key of its
+    own (kept in a file beside the data, never on the command line), on a
+    port that stays the same over a restart, so the devices' setting holds."""
+
+    def __init__(self, exe, folder, corpus, port=0):
+        self.exe, self.folder, self.corpus = exe, folder, corpus
+        self.key_file = os.path.join(os.path.dirname(folder), 'control.key')
+        if not os.path.exists(self.key_file):
+            fd = os.open(self.key_file, os.O_WRONLY | os.O_CREAT | os.O_EXCL, 0o600)
+            with os.fdopen(fd, 'w') as f:
+                f.write(secrets.token_hex(24) + '\n')
+        with open(self.key_file) as f:
+            self.key = f.read().strip()
+        self.port = port
+        super().__init__(exe, folder, corpus, extra=('--control-key-file', self.key_file))
+        self.port = int(self.url.rstrip('/').rsplit(':', 1)[1])
+
+    def command(self, exe, folder):
+        return [exe, '--port', str(self.port), '--data', folder, *self._args]
+
+    def again(self):
+        """The same service started again on the same port and data."""
+        return FaultService(self.exe, self.folder, self.corpus, self.port)
+
+    def control(self, path, fields=None):
+        data = urllib.parse.urlencode(fields).encode() if fields is not None else None
+        req = urllib.request.Request(self.url + 'control/v0/' + path, data, headers={'X-Control-Key': self.key})
+        with urllib.request.urlopen(req, timeout=30) as r:
+            return json.loads(r.read().decode())
+
+    def inject(self, kind, pattern, **fields):
+        answer = self.control('inject', {'kind': kind, 'pattern': pattern, **{k: str(v) for k, v in fields.items()}})
+        if answer.get('result') != 0:
+            raise RuntimeError(f'inject {kind} {pattern}: {answer}')
+
+    def clear(self):
+        self.control('clear', {})
+
+    def held(self):
+        return self.control('held').get('held', 0)
+
+    def db(self):
+        con = sqlite3.connect(f'file:{os.path.join(self.folder, "service.db")}?mode=ro', uri=True, timeout=30)
+        return con
+
+    def rows(self, sql, *args):
+        con = self.db()
+        try:
+            return con.execute(sql, args).fetchall()
+        finally:
+            con.close()
+
+
+class Road:
+    """The phone's launches, one script each, on one device folder."""
+
+    def __init__(self, reader, demo_dir, work, service):
+        self.reader, self.demo_dir, self.work, self.service = reader, demo_dir, work, service
+        self.steps = os.path.join(work, 'steps')
+        self.phone = demo.make_device(os.path.join(work, 'phone'),
+                                      [os.path.join(service.corpus, store_demo.SIDE_LOADED)], service.url)
+
+    def play(self, script):
+        run = demo.play(self.reader, self.phone, os.path.join(self.demo_dir, script), PROFILE, self.steps)
+        if run.returncode != 0:
+            raise RuntimeError(f'{script} failed ({run.returncode}):\n{run.stderr[-3000:]}')
+        return run
+
+    def start(self, script):
+        """The launch playing `script`, left running (to be killed)."""
+        copy = os.path.join(self.steps, script)
+        os.makedirs(self.steps, exist_ok=True)
+        shutil.copy(os.path.join(self.demo_dir, script), copy)
+        env = dict(os.environ, SORVEL_SANDBOX=self.phone)
+        return subprocess.Popen([self.reader, '--root', 'reader', '--profile', PROFILE, '--headless', copy],
+                                cwd=self.steps, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+
+    def tree(self, step):
+        return demo_test.parse(os.path.join(self.steps, step + '.txt'))
+
+
+def wait_held(service, count=1):
+    """Waits (at most 30 wall seconds, on the service's side) until `count`
+    requests wait on its holds: the wall clock is the only one the two
+    processes share."""
+    return service.control(f'held?at_least={count}').get('held', 0) >= count
+
+
+def texts(tree):
+    return [v.text for v in tree.all() if v.text and v.shown()]
+
+
+def visible_page(tree):
+    """The main screen's page in view (its wrapper at x = 0), or None."""
+    for w in tree.find('QVMultiPageWrapperView'):
+        if w.frame[0] == 0 and w.shown():
+            return w
+    return None
+
+
+def store_home_shown(tree):
+    """The store's web page is the page in view, with no network text."""
+    page = visible_page(tree)
+    return bool(page and page.find('QVWebView') and not network_problem(page))
+
+
+def network_problem(view):
+    return [v for v in view.find('NetworkProblemView') if v.shown()]
+
+
+class Faults:
+    def __init__(self, road, checks):
+        self.road, self.c = road, checks
+
+    @property
+    def service(self):
+        return self.road.service
+
+    def sign_in(self):
+        self.road.play('store-faults-sign-in.script')
+        t = self.road.tree('app2-faults-01-store-home')
+        self.c.expect('store-home', t.cls == 'UIWindow' and t.frame == FULL, f'the window is {t.cls} {t.frame}')
+        self.c.expect('store-home', store_home_shown(t), 'no store page shown')
+        t = self.road.tree('app2-faults-02-signed-in')
+        self.c.expect('signed-in', not demo_test.form_fields(t), 'the sign-in form is still up')
+        self.c.expect('signed-in', store_home_shown(t), 'not back on the store home')
+        self.c.expect('signed-in', self.service.rows('SELECT COUNT(*) FROM account_tokens')[0][0] >= 1,
+                      'the service gave no session')
+
+    def offline(self):
+        """The service stopped: the store says the network failed, both at
+        launch and after a pull-down; back on the same port, the store."""
+        self.service.stop()
+        try:
+            self.road.play('store-faults-offline.script')
+        finally:
+            self.road.service = self.service.again()
+        for step in ('app2-faults-03-offline', 'app2-faults-04-offline-reload'):
+            page = visible_page(self.road.tree(step))
+            shown = network_problem(page) if page else []
+            self.c.expect(step, bool(page and page.find('QVWebView')), 'the store is not the page in view')
+            self.c.expect(step, len(shown) == 1, f'{len(shown)} network problem views in view')
+            words = texts(shown[0]) if shown else []
+            self.c.expect(step, words[:1] == ['Network Problem'] and any('网页无法加载' in w for w in words),
+                          f'not the network text: {words}')
+        self.road.play('store-faults-online.script')
+        t = self.road.tree('app2-faults-05-online')
+        self.c.expect('online', store_home_shown(t), 'the store did not come back')
+
+
+def main():
+    if len(sys.argv) < 5:
+        sys.exit(__doc__)
+    reader, service_exe, demo_dir, corpus = (os.path.abspath(a) for a in sys.argv[1:5])
+    out = os.path.abspath(sys.argv[5]) if len(sys.argv) > 5 else None
+    needed = [v[0] for v in store_demo.CATALOG.values()] + [store_demo.SIDE_LOADED]
+    missing = [n for n in needed if not os.path.exists(os.path.join(corpus, n))]
+    if missing:
+        print(f'skipped: {", ".join(missing)} not in {corpus}')
+        return 77
+    work = tempfile.mkdtemp(prefix='sorvel-store-faults-')
+    checks = demo_test.Checks()
+    road = None
+    try:
+        service = FaultService(service_exe, os.path.join(work, 'service'), corpus)
+        service.register(demo.EMAIL, demo.PASSWORD)
+        road = Road(reader, demo_dir, work, service)
+        faults = Faults(road, checks)
+        faults.sign_in()
+        faults.offline()
+    except (RuntimeError, OSError, AssertionError, urllib.error.URLError) as e:
+        checks.failures.append(f'the road stopped: {e}')
+    finally:
+        if road:
+            road.service.stop()
+        steps = os.path.join(work, 'steps')
+        if out and os.path.isdir(steps):
+            os.makedirs(out, exist_ok=True)
+            for name in sorted(os.listdir(steps)):
+                if name.startswith('app2-faults-'):
+                    shutil.copy(os.path.join(steps, name), out)
+        if road and checks.failures:
+            print('\n'.join(road.service.log[-40:]))
+        shutil.rmtree(work, ignore_errors=True)
+    for f in checks.failures:
+        print('FAIL', f)
+    if not checks.failures:
+        print('the faults road: every step as expected')
+    return 1 if checks.failures else 0
+
+
+if __name__ == '__main__':
+    sys.exit(main())
