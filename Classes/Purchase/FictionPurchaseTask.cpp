@@ -104,7 +104,8 @@ Ref<NSMutableDictionary> FictionPurchaseTask::orderFields() const {
 
 void FictionPurchaseTask::send(const Ref<NSDictionary>& fields, std::function<void(const Ref<NSDictionary>&, bool)> done) {
   postForm(QVServerURL::sharedInstance()->storeCreateFictionOrder(), fields, 0,
-           [done](int, const Ref<NSDictionary>& answer, bool failed) { done(answer, failed); });
+           // failed: no answer came at all (a server error answers, with no body).
+           [done](int status, const Ref<NSDictionary>& answer, bool failed) { done(answer, failed && status == 0); });
 }
 
 void FictionPurchaseTask::refreshDetail() {
