@@ -203,6 +203,12 @@ bool ServiceCore::filter(const LocalHTTPRequest& r, LocalHTTPResponse& out) {
       held_changed_.notify_all();
       released_.wait_for(lock, std::chrono::duration<double>(kMaxDelaySeconds), [&] { return !held(); });
       --held_;
+      // A request held until the service stops is never handled.
+      if (stopping_) {
+        out.status = 503;
+        out.body = "stopping\n";
+        return true;
+      }
     }
     for (auto& i : injections_)
       if (!i.hold && i.times != 0 && std::regex_match(r.path, i.pattern)) {
