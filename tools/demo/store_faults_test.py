@@ -12,6 +12,7 @@ pictures (app2-faults-NN-STEP.png) and trees to look at."""
 import json
 import os
 import secrets
+import signal
 import shutil
 import sqlite3
 import subprocess
@@ -35,8 +36,8 @@ class FaultService(store_demo.StoreService):
     own (kept in a file beside the data, never on the command line), on a
     port that stays the same over a restart, so the devices' setting holds."""
 
-    def __init__(self, exe, folder, corpus, port=0):
-        self.exe, self.folder, self.corpus = exe, folder, corpus
+    def __init__(self, exe, folder, corpus, keys, port=0):
+        self.exe, self.folder, self.corpus, self.keys = exe, folder, corpus, keys
         self.key_file = os.path.join(os.path.dirname(folder), 'control.key')
         if not os.path.exists(self.key_file):
             fd = os.open(self.key_file, os.O_WRONLY | os.O_CREAT | os.O_EXCL, 0o600)
@@ -45,7 +46,7 @@ class FaultService(store_demo.StoreService):
         with open(self.key_file) as f:
             self.key = f.read().strip()
         self.port = port
-        super().__init__(exe, folder, corpus, extra=('--control-key-file', self.key_file))
+        super().__init__(exe, folder, corpus, keys, extra=('--control-key-file', self.key_file))
         self.port = int(self.url.rstrip('/').rsplit(':', 1)[1])
 
     def command(self, exe, folder):
@@ -53,7 +54,7 @@ class FaultService(store_demo.StoreService):
 
     def again(self):
         """The same service started again on the same port and data."""
-        return FaultService(self.exe, self.folder, self.corpus, self.port)
+        return FaultService(self.exe, self.folder, self.corpus, self.keys, self.port)
 
     def control(self, path, fields=None):
         data = urllib.parse.urlencode(fields).encode() if fields is not None else None
@@ -85,16 +86,20 @@ class FaultService(store_demo.StoreService):
 
 
 class Road:
-    """The phone's launches, one script each, on one device folder."""
+    """The phone's launches, one script each, on one device folder, with
+    the App Store stand-in's file of the run (another for a forger's)."""
 
     def __init__(self, reader, demo_dir, work, service):
         self.reader, self.demo_dir, self.work, self.service = reader, demo_dir, work, service
         self.steps = os.path.join(work, 'steps')
-        self.phone = demo.make_device(os.path.join(work, 'phone'),
-                                      [os.path.join(service.corpus, store_demo.SIDE_LOADED)], service.url)
+        self.store = store_demo.app_store_config(service.keys, os.path.join(work, 'app-store'))
+        self.phone = store_demo.make_store_device(os.path.join(work, 'phone'),
+                                                  [os.path.join(service.corpus, store_demo.SIDE_LOADED)],
+                                                  service.url, service.keys)
 
-    def play(self, script):
-        run = demo.play(self.reader, self.phone, os.path.join(self.demo_dir, script), PROFILE, self.steps)
+    def play(self, script, store=None):
+        run = store_demo.play(self.reader, self.phone, os.path.join(self.demo_dir, script), PROFILE, self.steps,
+                              store or self.store)
         if run.returncode != 0:
             raise RuntimeError(f'{script} failed ({run.returncode}):\n{run.stderr[-3000:]}')
         return run
@@ -104,7 +109,7 @@ class Road:
         copy = os.path.join(self.steps, script)
         os.makedirs(self.steps, exist_ok=True)
         shutil.copy(os.path.join(self.demo_dir, script), copy)
-        env = dict(os.environ, SORVEL_SANDBOX=self.phone)
+        env = dict(os.environ, SORVEL_SANDBOX=self.phone, SORVEL_APP_STORE=self.store)
         return subprocess.Popen([self.reader, '--root', 'reader', '--profile', PROFILE, '--headless', copy],
                                 cwd=self.steps, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
 
@@ -180,6 +185,81 @@ class Faults:
         t = self.road.tree('app2-faults-05-online')
         self.c.expect('online', store_home_shown(t), 'the store did not come back')
 
+    def top_up_killed(self):
+        """The App Store takes the 6.00 tier for Moby-Dick, the service's
+        credit of its receipt is held and the app killed meanwhile: nothing
+        is credited. The next launch offers the top-up again, credits it
+        once; Moby-Dick bought from the balance downloads, its connection
+        broken once mid-file and resumed by a range."""
+        s = self.service
+        s.inject('hold', '/store/v0/payment/iap/recharge.*')
+        proc = self.road.start('store-faults-top-up-killed.script')
+        try:
+            held = wait_held(s)
+            self.c.expect('top-up-killed', held, 'the credit of the top-up never reached the service')
+        finally:
+            proc.send_signal(signal.SIGKILL)
+            proc.wait()
+        self.c.expect('top-up-killed', not s.rows('SELECT * FROM purchase_receipts'), 'a receipt was credited')
+        self.c.expect('top-up-killed', not [r for r in s.rows('SELECT balance FROM purchase_wallets') if r[0]],
+                      'money in the wallet')
+        t = self.road.tree('app2-faults-07-confirm-sheet')
+        self.c.expect('confirm-sheet', any('6.00' in w for w in texts(t)), f'no 6.00 tier on the sheet: {texts(t)[:12]}')
+        # The held request dies with the service: it is never handled.
+        s.stop()
+        self.road.service = s = s.again()
+        s.inject('cut', '/store/v0/file/moby-dick', bytes=400000, times=1)
+        self.road.play('store-faults-top-up-resumed.script')
+        t = self.road.tree('app2-faults-08-relaunch')
+        self.c.expect('relaunch', '有已付款但尚未到账的充值，现在获取吗？' in texts(t), f'no offer of the top-up: {texts(t)[:6]}')
+        t = self.road.tree('app2-faults-10-restored')
+        self.c.expect('restored', '已到账 6.00 阅豆' in texts(t), 'not told of the credit')
+        receipts = s.rows('SELECT transaction_id FROM purchase_receipts WHERE account = ?', account())
+        self.c.expect('restored', len(receipts) == 1, f'{len(receipts)} receipts credited, not one')
+        bills = s.rows('SELECT kind, item_id, amount FROM currency_bills WHERE account = ?', account())
+        self.c.expect('paid', bills == [('book', 'moby-dick', -600)], f'bills {bills}: not the book paid once')
+        orders = s.rows('SELECT book_id, paid FROM purchase_orders WHERE account = ?', account())
+        self.c.expect('paid', orders == [('moby-dick', 1)], f'orders {orders}')
+        wallet = s.rows('SELECT balance FROM purchase_wallets WHERE account = ?', account())
+        self.c.expect('paid', [w[0] for w in wallet] == [0], f'wallet {wallet}: 6.00 in, 6.00 out')
+        answers = file_answers(s, 'moby-dick')
+        self.c.expect('downloaded', answers == [200, 206], f'file answers {answers}: not broken once, then a range')
+        f = phone_book_file(self.road.phone, 'moby-dick')
+        corpus = os.path.join(s.corpus, store_demo.CATALOG['moby-dick'][0])
+        self.c.expect('downloaded', bool(f) and same_bytes(f, corpus), 'the file is not the corpus book')
+        cells = shelf_cells(self.road.tree('app2-faults-13-downloaded'))
+        self.c.expect('downloaded', len(cells) == 2, f'{len(cells)} cells: not the bought and the side-loaded book')
+
+
+def account():
+    return 'user:' + demo.EMAIL
+
+
+def phone_book_file(phone, book_id):
+    """The bought book's file in the phone's library, or None."""
+    path = os.path.join(phone, 'Home', 'Library', 'Application Support', 'BookData', book_id, book_id + '.epub')
+    return path if os.path.exists(path) else None
+
+
+def same_bytes(a, b):
+    with open(a, 'rb') as x, open(b, 'rb') as y:
+        return x.read() == y.read()
+
+
+def file_answers(service, book_id):
+    """The statuses the service answered the book's file requests with."""
+    return [int(line.rsplit(' ', 1)[1]) for line in service.log
+            if line.startswith(f'GET /store/v0/file/{book_id} ')]
+
+
+def shelf_cells(tree):
+    page = visible_page(tree)
+    return [v for v in page.find('BookShelfCollectionViewCell') if v.shown()] if page else []
+
+
+def alert_texts(tree):
+    return [t for t in texts(tree)]
+
 
 def main():
     if len(sys.argv) < 5:
@@ -195,12 +275,13 @@ def main():
     checks = demo_test.Checks()
     road = None
     try:
-        service = FaultService(service_exe, os.path.join(work, 'service'), corpus)
+        service = FaultService(service_exe, os.path.join(work, 'service'), corpus, store_demo.Keys())
         service.register(demo.EMAIL, demo.PASSWORD)
         road = Road(reader, demo_dir, work, service)
         faults = Faults(road, checks)
         faults.sign_in()
         faults.offline()
+        faults.top_up_killed()
     except (RuntimeError, OSError, AssertionError, urllib.error.URLError) as e:
         checks.failures.append(f'the road stopped: {e}')
     finally:

@@ -197,6 +197,8 @@ struct LocalHTTPServer::Impl {
       }
       res.set_content(out.body, out.contentType.c_str());
     }
+    // The log tells a part served for a range, as the library answers it.
+    if (out.status == 200 && out.allowRanges && !req.ranges.empty()) out.status = 206;
     if (l) l(r, out);
   }
 };

@@ -211,6 +211,7 @@ TEST_F(ControlledService, ACutDownloadResumesByRange) {
   rest->addRequestHeader_value("Range"_ns, "bytes=70000-"_ns);
   rest->startSynchronous();
   EXPECT_EQ(rest->responseStatusCode(), 206);
+  EXPECT_EQ(core_->log().back().status, 206) << "logged as served";
   EXPECT_EQ(body(rest), fileBytes().substr(70000));
   EXPECT_EQ(body(get(url("/t/file"))), fileBytes());  // only once
 }
