@@ -9,6 +9,7 @@ checked, then the files the phone keeps and what the service stored.
 usage: store_faults_test.py SORVEL_READER SORVEL_SERVICE DEMO_DIR CORPUS [OUT_DIR]
 Exits 77 (skipped) without the corpus books. OUT_DIR keeps the step
 pictures (app2-faults-NN-STEP.png) and trees to look at."""
+import copy
 import json
 import os
 import secrets
@@ -230,6 +231,61 @@ class Faults:
         cells = shelf_cells(self.road.tree('app2-faults-13-downloaded'))
         self.c.expect('downloaded', len(cells) == 2, f'{len(cells)} cells: not the bought and the side-loaded book')
 
+    def forged_receipt(self):
+        """A top-up whose receipt a forger signed: refused by the service,
+        nothing credited or paid, and the app says the purchase could not
+        be verified."""
+        s = self.service
+        forger = copy.copy(s.keys)
+        forger.receipt_private = store_demo.Keys().receipt_private
+        store = store_demo.app_store_config(forger, os.path.join(self.road.work, 'forger'))
+        before = s.rows('SELECT transaction_id FROM purchase_receipts')
+        self.road.play('store-faults-forged.script', store)
+        t = self.road.tree('app2-faults-16-forged')
+        words = texts(t)
+        self.c.expect('forged', '验证购买失败' in words and any('无法验证购买凭据' in w for w in words),
+                      f'the app did not say the receipt was refused: {words[:6]}')
+        self.c.expect('forged', s.rows('SELECT transaction_id FROM purchase_receipts') == before, 'a receipt was credited')
+        wallet = [w[0] for w in s.rows('SELECT balance FROM purchase_wallets WHERE account = ?', account())]
+        self.c.expect('forged', wallet in ([], [0]), f'wallet {wallet}')
+        orders = s.rows("SELECT paid FROM purchase_orders WHERE book_id = 'childrens-literature'")
+        self.c.expect('forged', all(p == 0 for (p,) in orders), 'the book was paid')
+        self.c.expect('forged', any(l.startswith('POST /store/v0/payment/iap/recharge6 ') for l in s.log),
+                      'the receipt never reached the service')
+
+    def download_killed(self):
+        """Children's Literature bought; its download caught mid-file and the
+        app killed: the next launch downloads it once more, from the bytes
+        kept on disk (by a range) when there are any, and the file is the
+        corpus book."""
+        s = self.service
+        s.inject('stall', '/store/v0/file/childrens-literature', bytes=50000, times=1)
+        proc = self.road.start('store-faults-download-killed.script')
+        try:
+            self.c.expect('download-killed', wait_held(s), 'the download never started')
+        finally:
+            proc.send_signal(signal.SIGKILL)
+            proc.wait()
+        # What reached the disk before the kill (the file is written in
+        # large pieces) is asked for no more.
+        part = os.path.join(self.road.phone, 'Home', 'tmp', 'childrens-literature.epub.download')
+        kept = os.path.getsize(part) if os.path.exists(part) else 0
+        t = self.road.tree('app2-faults-17-forged-offered')
+        self.c.expect('forged-offered', '有已付款但尚未到账的充值，现在获取吗？' in texts(t),
+                      'the refused top-up is not offered again')
+        s.clear()
+        self.road.play('store-faults-download-resumed.script')
+        answers = file_answers(s, 'childrens-literature')
+        self.c.expect('download-resumed', answers == [200, 206 if kept else 200],
+                      f'file answers {answers} with {kept} bytes kept at the kill')
+        f = phone_book_file(self.road.phone, 'childrens-literature')
+        corpus = os.path.join(s.corpus, store_demo.CATALOG['childrens-literature'][0])
+        self.c.expect('download-resumed', bool(f) and same_bytes(f, corpus), 'the file is not the corpus book')
+        cells = shelf_cells(self.road.tree('app2-faults-18-download-resumed'))
+        self.c.expect('download-resumed', len(cells) == 3, f'{len(cells)} cells, not three')
+        orders = s.rows("SELECT paid FROM purchase_orders WHERE book_id = 'childrens-literature'")
+        self.c.expect('download-resumed', orders == [(1,)], f'orders {orders}: not paid once')
+
 
 def account():
     return 'user:' + demo.EMAIL
@@ -282,6 +338,8 @@ def main():
         faults.sign_in()
         faults.offline()
         faults.top_up_killed()
+        faults.forged_receipt()
+        faults.download_killed()
     except (RuntimeError, OSError, AssertionError, urllib.error.URLError) as e:
         checks.failures.append(f'the road stopped: {e}')
     finally:
