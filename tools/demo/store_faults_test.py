@@ -29,6 +29,9 @@ import demo_test  # noqa: E402
 import store_demo  # noqa: E402
 
 PROFILE = 'iphone6plus'
+# The App Store road (its keys and the stand-in's file, tools/demo/store_demo.py)
+# the purchase faults stand on; without it only the others are played.
+PURCHASES = hasattr(store_demo, 'Keys')
 FULL = (0.0, 0.0, 414.0, 736.0)
 
 
@@ -47,7 +50,8 @@ class FaultService(store_demo.StoreService):
         with open(self.key_file) as f:
             self.key = f.read().strip()
         self.port = port
-        super().__init__(exe, folder, corpus, keys, extra=('--control-key-file', self.key_file))
+        road_keys = [keys] if PURCHASES else []
+        super().__init__(exe, folder, corpus, *road_keys, extra=('--control-key-file', self.key_file))
         self.port = int(self.url.rstrip('/').rsplit(':', 1)[1])
 
     def command(self, exe, folder):
@@ -93,14 +97,20 @@ class Road:
     def __init__(self, reader, demo_dir, work, service):
         self.reader, self.demo_dir, self.work, self.service = reader, demo_dir, work, service
         self.steps = os.path.join(work, 'steps')
-        self.store = store_demo.app_store_config(service.keys, os.path.join(work, 'app-store'))
-        self.phone = store_demo.make_store_device(os.path.join(work, 'phone'),
-                                                  [os.path.join(service.corpus, store_demo.SIDE_LOADED)],
-                                                  service.url, service.keys)
+        books = [os.path.join(service.corpus, store_demo.SIDE_LOADED)]
+        if PURCHASES:
+            self.store = store_demo.app_store_config(service.keys, os.path.join(work, 'app-store'))
+            self.phone = store_demo.make_store_device(os.path.join(work, 'phone'), books, service.url, service.keys)
+        else:
+            self.store = ''
+            self.phone = demo.make_device(os.path.join(work, 'phone'), books, service.url)
 
     def play(self, script, store=None):
-        run = store_demo.play(self.reader, self.phone, os.path.join(self.demo_dir, script), PROFILE, self.steps,
-                              store or self.store)
+        path = os.path.join(self.demo_dir, script)
+        if PURCHASES:
+            run = store_demo.play(self.reader, self.phone, path, PROFILE, self.steps, store or self.store)
+        else:
+            run = demo.play(self.reader, self.phone, path, PROFILE, self.steps)
         if run.returncode != 0:
             raise RuntimeError(f'{script} failed ({run.returncode}):\n{run.stderr[-3000:]}')
         return run
@@ -331,15 +341,19 @@ def main():
     checks = demo_test.Checks()
     road = None
     try:
-        service = FaultService(service_exe, os.path.join(work, 'service'), corpus, store_demo.Keys())
+        service = FaultService(service_exe, os.path.join(work, 'service'), corpus,
+                               store_demo.Keys() if PURCHASES else None)
         service.register(demo.EMAIL, demo.PASSWORD)
         road = Road(reader, demo_dir, work, service)
         faults = Faults(road, checks)
         faults.sign_in()
         faults.offline()
-        faults.top_up_killed()
-        faults.forged_receipt()
-        faults.download_killed()
+        if PURCHASES:
+            faults.top_up_killed()
+            faults.forged_receipt()
+            faults.download_killed()
+        else:
+            print('not played: the purchase faults (no App Store road in store_demo.py)')
     except (RuntimeError, OSError, AssertionError, urllib.error.URLError) as e:
         checks.failures.append(f'the road stopped: {e}')
     finally:
