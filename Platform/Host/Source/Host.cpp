@@ -315,9 +315,6 @@ std::vector<std::string> rootNames() {
 Ref<UIImage> renderKeyWindow() {
   auto window = UIApplication::sharedApplication()->keyWindow();
   if (!window) return nullptr;
-  // A key window above others (an alert's) is drawn over what they show.
-  auto shown = UIWindowVisibleWindows();
-  if (shown && shown->count() > 1) return renderScreen(UIScreen::mainScreen()->scale());
   return render(Ref<UIWindow>(window), UIScreen::mainScreen()->scale());
 }
 
