@@ -1,10 +1,12 @@
 // sorvel-service --port 0 --data DIR [--device-key-file FILE]
 //                [--catalog DIR] [--catalog-file FILE] [--corpus DIR]
-//                [--control-key-file FILE]: serves the
+//                [--settings-file FILE] [--control-key-file FILE]: serves the
 // local book service on 127.0.0.1 and prints "listening 127.0.0.1:PORT";
 // logs one line per request. The app's device key (for anonymous sign-in)
 // comes from the file or $SORVEL_DEVICE_KEY, never the command line. The
 // store's catalog takes the EPUBs of the folder and the catalog file's books.
+// The settings file, a JSON object of setting names and texts, holds what
+// stays off the command line (payment keys and salts, the App Store's key).
 // With a control key (from its file only), fault tests inject failures
 // through /control/v0/ (Core/Header/ControlRoutes.h); off without one.
 #include <csignal>
@@ -29,14 +31,14 @@ void onSignal(int) { gStop = 1; }
 int usage() {
   std::fprintf(stderr,
                "usage: sorvel-service [--port N] --data DIR [--device-key-file FILE] [--catalog DIR]"
-               " [--catalog-file FILE] [--corpus DIR] [--control-key-file FILE]\n");
+               " [--catalog-file FILE] [--corpus DIR] [--settings-file FILE] [--control-key-file FILE]\n");
   return 2;
 }
 }  // namespace
 
 int main(int argc, char** argv) {
   int port = 0;
-  std::string data, keyFile, catalog, catalogFile, corpus, controlKeyFile;
+  std::string data, keyFile, catalog, catalogFile, corpus, settingsFile, controlKeyFile;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     if (a == "--port" && i + 1 < argc) {
@@ -52,6 +54,8 @@ int main(int argc, char** argv) {
       catalog = argv[++i];
     } else if (a == "--catalog-file" && i + 1 < argc) {
       catalogFile = argv[++i];
+    } else if (a == "--settings-file" && i + 1 < argc) {
+      settingsFile = argv[++i];
     } else if (a == "--corpus" && i + 1 < argc) {
       corpus = argv[++i];
     } else if (a == "--control-key-file" && i + 1 < argc) {
@@ -77,6 +81,10 @@ int main(int argc, char** argv) {
     key = env;
   }
   if (!key.empty()) service.setSetting(AccountRoutes::kDeviceKeySetting, key);
+  if (!settingsFile.empty() && !service.setSettingsFromFile(settingsFile)) {
+    std::fprintf(stderr, "sorvel-service: cannot read the settings in %s\n", settingsFile.c_str());
+    return 1;
+  }
   if (!controlKeyFile.empty()) {
     std::ifstream in(controlKeyFile);
     std::string controlKey;

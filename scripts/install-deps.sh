@@ -30,6 +30,8 @@ PKGS=(
   # pictures drawn alone for the picture-page tests (rsvg-convert, PIL) and
   # the SVG page benchmark's peer
   librsvg2-bin python3-pil
+  # the store road's runner makes its payment and receipt keys
+  python3-cryptography
   # the encoding-detection benchmark's peer (the uchardet command)
   uchardet
   # the long-image benchmark's peer (pango-view draws the note's lines to PNG)

@@ -5,7 +5,9 @@
 # reader program's sample screen played headless (a tap, then a snapshot);
 # then the reading app's road (tools/demo): sorvel-service on 127.0.0.1 with
 # a fresh data folder, the corpus books on a phone's shelf, the scripted run
-# at the iPhone 6 Plus profile and the iPad's, each step as out/app-NN-STEP.png.
+# at the iPhone 6 Plus profile and the iPad's, each step as out/app-NN-STEP.png;
+# then the store road on the same kind of service with the corpus books in its
+# catalog and its serials (out/app2-NN-STEP.png).
 # JOBS caps the build's parallel jobs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -60,4 +62,11 @@ for f in ../shared/corpus/epub/*.epub ../shared/corpus/txt/*.txt ../shared/corpu
 done
 [ ${#BOOKS[@]} -gt 0 ] || BOOKS=(testdata/zip/sample.epub)
 python3 tools/demo/demo.py "$BUILD/tools/sorvel-reader" "$BUILD/Service/sorvel-service" out "${BOOKS[@]}"
+# The store road: sign in, search, buy, download, read, share, top up, a serial,
+# my books, the cloud space, statistics, then the iPad on the same account.
+if [ -f ../shared/corpus/epub/moby-dick.epub ]; then
+  python3 tools/demo/store_demo.py "$BUILD/tools/sorvel-reader" "$BUILD/Service/sorvel-service" ../shared/corpus out
+else
+  echo "== the store road needs the corpus (../shared/corpus): not played"
+fi
 echo "== written to $(pwd)/out/: $(cd out && ls | tr '\n' ' ')"

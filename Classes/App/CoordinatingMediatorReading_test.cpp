@@ -10,6 +10,7 @@
 #include "Classes/Account/Header/AccountManager.h"
 #include "Classes/Account/Header/SorvelAccount.h"
 #include "Classes/App/Header/CoordinatingMediator.h"
+#include "Classes/App/Header/QvReaderAppDelegate.h"
 #include "Classes/Personal/Header/DiscoverManager.h"
 #include "Classes/ReadingData/Header/SyncManager.h"
 #include "Classes/Personal/Header/UserReadingStatViewController.h"
@@ -472,4 +473,63 @@ TEST_F(CoordinatorReadingStatsTest, AWeekOnTheReadingScreenReachesTheServiceAndT
   setClock(clock() + 86400);
   EXPECT_EQ(hub->readingStats()->totalDays(), 7);
   EXPECT_GT(turned, 0);
+}
+
+// Going to the background while reading sends the place at once (the app
+// may be ended there); coming back asks the service for another device's.
+TEST_F(CoordinatorReadingStatsTest, BackgroundWhileReadingSendsThePlaceAndForegroundAsksAgain) {
+  ASSERT_FALSE(signIn().empty());
+  auto book = import(corpus("epub/moby-dick.epub"));
+  ASSERT_TRUE(book);
+  // The app's delegate finds the screens through the shared coordinator.
+  m->animatedCloseBookWithCompletion(nullptr);
+  CoordinatingMediator::resetSharedInstance();
+  m = CoordinatingMediator::sharedInstance();
+  window->setRootViewController(m->appRootViewController());
+  m->requestViewChangeByTag(1);
+  TestKit::advance(1.1);
+  auto delegate = QvReaderAppDelegate::new_();
+  auto app = UIApplication::sharedApplication();
+  app->setDelegate(delegate);
+  struct Unset {
+    Ref<UIApplication> app;
+    ~Unset() {
+      app->setDelegate(nullptr);
+      CoordinatingMediator::resetSharedInstance();
+    }
+  } unset{app};
+  m->requestViewChangeByTag_parameters(4, NSDictionary::of({{"book_id"_ns, book->bookID()}}));
+  TestKit::advance(1);
+  settle();
+  ASSERT_TRUE(m->readingScreen());
+  const CGSize s = window->bounds().size;
+  TestKit::tap(CGPointMake(s.width * 0.75, s.height / 2));
+  advance(1);
+  settle();
+  auto count = [&](const std::string& method, const std::string& tail) {
+    int n = 0;
+    for (const auto& e : service->service().log())
+      if (e.method == method && e.path.size() >= tail.size() &&
+          e.path.compare(e.path.size() - tail.size(), tail.size(), tail) == 0)
+        ++n;
+    return n;
+  };
+  const int uploads = count("POST", "/sync/progress/upload");
+  const int downloads = count("GET", "/progress_j");
+  TestKit::enterBackground();
+  settle();
+  EXPECT_EQ(count("POST", "/sync/progress/upload"), uploads + 1);
+  TestKit::enterForeground();
+  settle();
+  EXPECT_GT(count("GET", "/progress_j"), downloads);
+  // On the shelf neither happens.
+  m->animatedCloseBookWithCompletion(nullptr);
+  TestKit::advance(1);
+  settle();
+  const int closed = count("POST", "/sync/progress/upload");
+  TestKit::enterBackground();
+  settle();
+  TestKit::enterForeground();
+  settle();
+  EXPECT_EQ(count("POST", "/sync/progress/upload"), closed);
 }

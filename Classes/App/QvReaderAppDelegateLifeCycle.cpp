@@ -103,12 +103,22 @@ void QvReaderAppDelegate::applicationWillEnterForeground(const Ref<UIApplication
 
 void QvReaderAppDelegate::commitReadingData() {
   auto m = CoordinatingMediator::sharedInstance();
-  if (m->activeControllerType() == 4 && m->readingScreen()) log("background:commit-reading-data");
+  if (m->activeControllerType() != 4) return;
+  if (auto reader = m->readingScreen()) {
+    log("background:commit-reading-data");
+    // The place and marks go up now: the app may not come back.
+    reader->commitReadingData();
+  }
 }
 
 void QvReaderAppDelegate::updateReadingData() {
   auto m = CoordinatingMediator::sharedInstance();
-  if (m->activeControllerType() == 4 && m->readingScreen()) log("foreground:update-reading-data");
+  if (m->activeControllerType() != 4) return;
+  if (auto reader = m->readingScreen()) {
+    log("foreground:update-reading-data");
+    // Another device may have read on meanwhile.
+    reader->updateReadingData();
+  }
 }
 
 void QvReaderAppDelegate::applicationWillTerminate(const Ref<UIApplication>&) {

@@ -328,7 +328,7 @@ TEST_F(WebPageActionsTest, GettingABook) {
     const char* id;
     const char* contentType;
     float price;
-  } store[] = {{"sorvel-t1", "full", 0}, {"sorvel-t2", "trial", 120}};
+  } store[] = {{"sorvel-t1", "full", 0}, {"sorvel-t2", "trial", 1.2f}};
   for (const auto& c : store) {
     VelcoinPurchaseTask::clearStartedTasks();
     int answered = 0;

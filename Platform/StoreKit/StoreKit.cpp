@@ -237,6 +237,42 @@ void AppStoreStandIn::setPaymentSheet(std::function<void(const Ref<SKPayment>&)>
   std::lock_guard<std::mutex> hold(gLock);
   store().sheet = std::move(sheet);
 }
+bool AppStoreStandIn::configureFromFile(const std::string& path) {
+  auto data = NSData::dataWithContentsOfFile(NSString::fromUTF8(path));
+  if (!data || data->length() > 64 * 1024) return false;
+  auto config = as<NSDictionary>(NSJSONSerialization::JSONObjectWithData_options_error(data, 0, nullptr));
+  if (!config) return false;
+  auto text = [](const Ref<NSDictionary>& d, const char* key) {
+    auto v = as<NSString>(d->objectForKey(NSString::fromUTF8(key)));
+    return v ? v->utf8() : std::string();
+  };
+  std::vector<Product> products;
+  if (auto list = as<NSArray>(config->objectForKey("products"_ns)))
+    for (const id& o : *list) {
+      auto d = as<NSDictionary>(o);
+      if (!d || text(d, "identifier").empty()) return false;
+      Product p;
+      p.identifier = text(d, "identifier");
+      if (auto n = as<NSNumber>(d->objectForKey("price"_ns))) p.price = n->doubleValue();
+      if (auto v = text(d, "currency"); !v.empty()) p.currency = v;
+      if (auto v = text(d, "locale"); !v.empty()) p.locale = v;
+      p.title = text(d, "title");
+      if (auto n = as<NSNumber>(d->objectForKey("consumable"_ns))) p.consumable = n->boolValue();
+      products.push_back(std::move(p));
+    }
+  const std::string key = text(config, "signing_key");
+  if (!key.empty()) {
+    EVP_PKEY* k = readKey(key);
+    if (!k) return false;
+    EVP_PKEY_free(k);
+  }
+  std::lock_guard<std::mutex> hold(gLock);
+  store().products = std::move(products);
+  if (!key.empty()) store().key = key;
+  if (auto env = text(config, "environment"); !env.empty()) store().environment = env;
+  return true;
+}
+
 void AppStoreStandIn::reset() {
   {
     std::lock_guard<std::mutex> hold(gLock);

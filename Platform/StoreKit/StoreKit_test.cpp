@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "Platform/Foundation/Header/Sandbox.h"
 #include "Platform/StoreKit/Header/SKPaymentSheet.h"
@@ -138,6 +139,75 @@ TEST_F(StandInTest, PaymentsWaitForTheSheetInTheWindow) {
   pay();
   EXPECT_FALSE(sheet());
   EXPECT_EQ(watcher->states, (std::vector<NSInteger>{SKPaymentTransactionStatePurchasing, SKPaymentTransactionStateFailed}));
+}
+
+class Asker : public NSObject, public SKProductsRequestDelegate {
+  NS_CLASS(Asker, NSObject)
+ public:
+  std::vector<std::string> found, invalid;
+  std::vector<double> prices;
+  void productsRequest_didReceiveResponse(const Ref<SKProductsRequest>&, const Ref<SKProductsResponse>& r) override {
+    for (const id& o : *r->products()) {
+      found.push_back(as<SKProduct>(o)->productIdentifier()->utf8());
+      prices.push_back(as<SKProduct>(o)->price());
+    }
+    for (const id& o : *r->invalidProductIdentifiers()) invalid.push_back(as<NSString>(o)->utf8());
+  }
+  void request_didFailWithError(const Ref<SKProductsRequest>&, const Ref<NSError>&) override { invalid.push_back("failed"); }
+};
+
+// A run's store comes from its configuration file: its products are sold
+// and its key signs the receipts; a bad file changes nothing.
+TEST_F(StandInTest, TheStoreOfARunFromItsConfigurationFile) {
+  const std::string key = AppStoreStandIn::makeKey();
+  std::string pem;
+  for (char ch : key) pem += ch == '\n' ? std::string("\\n") : std::string(1, ch);
+  struct Case {
+    const char* name;
+    std::string body;
+    bool taken;
+  };
+  const Case cases[] = {
+      {"good.json",
+       R"({"environment": "Production", "signing_key": ")" + pem +
+           R"(", "products": [{"identifier": "book.6", "price": 6, "currency": "CNY", "title": "A book"}]})",
+       true},
+      {"nameless.json", R"({"products": [{"price": 1}]})", false},
+      {"badkey.json", R"({"signing_key": "not a key", "products": []})", false},
+      {"broken.json", "{", false},
+  };
+  for (const auto& c : cases) {
+    const auto path = root_ / c.name;
+    std::ofstream(path.string()) << c.body;
+    EXPECT_EQ(AppStoreStandIn::configureFromFile(path.string()), c.taken) << c.name;
+  }
+  EXPECT_FALSE(AppStoreStandIn::configureFromFile((root_ / "absent.json").string()));
+  auto asker = Asker::new_();
+  auto request = SKProductsRequest::alloc()->initWithProductIdentifiers(NSSet::setWithArray(NSArray::of({"book.6"_ns, "tier.6"_ns})));
+  request->setDelegate(asker);
+  request->start();
+  TestKit::runUntilIdle();
+  EXPECT_EQ(asker->found, std::vector<std::string>{"book.6"});
+  EXPECT_EQ(asker->prices, std::vector<double>{6});
+  EXPECT_EQ(asker->invalid, std::vector<std::string>{"tier.6"}) << "the file's products replace the earlier ones";
+  EXPECT_EQ(AppStoreStandIn::publicKeyPEM().find("PUBLIC KEY") != std::string::npos, true);
+  // The receipt is signed by the file's key.
+  auto payment = SKPayment::new_();
+  payment->productIdentifier_ = "book.6"_ns;
+  auto watcher = Watcher::new_();
+  SKPaymentQueue::defaultQueue()->addTransactionObserver(watcher);
+  SKPaymentQueue::defaultQueue()->addPayment(payment);
+  TestKit::runUntilIdle();
+  auto t = as<SKPaymentTransaction>(SKPaymentQueue::defaultQueue()->transactions()->lastObject());
+  ASSERT_TRUE(t && t->transactionReceipt());
+  const std::string receipt(static_cast<const char*>(t->transactionReceipt()->bytes()), t->transactionReceipt()->length());
+  const auto dot = receipt.find('.');
+  ASSERT_NE(dot, std::string::npos);
+  auto head = NSData::alloc()->initWithBase64EncodedString_options(NSString::fromUTF8(receipt.substr(0, dot)), 0);
+  ASSERT_TRUE(head);
+  const std::string body(static_cast<const char*>(head->bytes()), head->length());
+  EXPECT_NE(body.find("\"Production\""), std::string::npos) << body;
+  EXPECT_EQ(AppStoreStandIn::signedReceipt(body, key), receipt) << "signed by the file's key";
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // "--root reader" starts the app itself; the host's sample stays the default.
 #include <malloc.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 
@@ -29,6 +30,13 @@ int main(int argc, char* argv[]) {
   }
   // The buyer confirms each App Store payment on the store's sheet.
   AppStoreStandIn::setConfirmsInWindow(true);
+  // The App Store's products and receipt key for this run, when a file names
+  // them (a store with no products sells nothing).
+  if (const char* store = std::getenv("SORVEL_APP_STORE"); store && *store &&
+      !AppStoreStandIn::configureFromFile(store)) {
+    std::fprintf(stderr, "sorvel-reader: cannot read the App Store configuration %s\n", store);
+    return 2;
+  }
   // The notes summary sits above the shell, so the program hands it to the
   // personal menu.
   auto menu = QVPersonalMenuViewController::shell();

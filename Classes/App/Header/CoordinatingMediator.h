@@ -3,8 +3,8 @@
 // other screen asks it for a top-level change by a ViewChangeTag. Main
 // thread, except sharedInstance and appInitQueue.
 //
-// The presenters of settings and accounts are not built: their hooks are
-// virtual and do nothing. The reading screen is made through
+// The presenters of the settings, account and top-up screens are virtual,
+// so tests can stand in for them. The reading screen is made through
 // makeReadingScreen; books opened from a shelf cover open and close with
 // the cover animations, others with a plain push and pop.
 #pragma once

@@ -2,9 +2,10 @@
 // launch block and the post-launch tasks on the coordinator's init queue,
 // the first screen, the home-screen quick actions and the gift-code check.
 //
-// Services of the next batch (purchases, downloads, web store, statistics,
-// outside SDKs) are not built: their steps are only written to the launch
-// log, which keeps every step in the order it ran.
+// Every step is written to the launch log in the order it ran. A few are
+// the log only: the patch engine (a downloaded script would run unchecked),
+// the outside services, resending kept error reports, the purchased-list
+// refresh on return, and the reading data around the background.
 #pragma once
 
 #include <mutex>

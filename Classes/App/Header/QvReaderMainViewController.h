@@ -5,9 +5,9 @@
 // left over a dimming layer. Selecting a page sets the coordinator's active
 // controller type (13, 2, 1). Main thread.
 //
-// The discovery and store pages are the web page stand-ins and the shelf is
-// a plain page until the shelf screen joins it; the personal menu is the
-// personal centre's.
+// The discovery and store pages are the web store's ("feed" and "market"),
+// the shelf page is the bookshelf's and the personal menu is the personal
+// centre's.
 #pragma once
 
 #include <functional>

@@ -390,8 +390,8 @@ bool ReadingViewController::readingViewMediaPlaying() { return false; }
 bool ReadingViewController::openedOneBook() const { return settings()->openedOneBook(); }
 
 void ReadingViewController::delayPromoteDownloadFontIfNeed() {
-  // The font promotion belongs to the coordinator's presenters; nothing to
-  // call yet.
+  // The font promotion belongs to the coordinator's presenters, above this
+  // module; no hook reaches it from here.
 }
 
 void ReadingViewController::onScreenLockTimer(const Ref<NSTimer>&) {

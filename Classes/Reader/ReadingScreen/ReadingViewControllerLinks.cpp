@@ -87,7 +87,7 @@ void ReadingViewController::openLinkURL(const Ref<QVELinkInfo>& link) {
     }
     auto url = NSURL::URLWithString(target);
     if (link->fileType() == 1 || link->fileType() == 2) {
-      // A file of the book shown as a page: resource extraction is not built.
+      // A file of the book: it is not extracted, the browser gets its address.
       presentWebPage(url);
       return;
     }

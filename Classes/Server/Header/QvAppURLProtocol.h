@@ -6,8 +6,8 @@
 // answers go out with their "{{...}}" templates expanded.
 //
 // Also here: the test of URLs the app opens itself, and the JSON the store
-// pages read of notes and of the cloud space (filled by the modules that
-// own those lists; empty until they are built).
+// pages read of notes, reading figures and the cloud space (filled by the
+// modules that own those lists; empty until they install a provider).
 #pragma once
 
 #include <functional>

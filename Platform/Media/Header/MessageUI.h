@@ -3,9 +3,9 @@
 // the user finished it (finishLast), which the composer's delegate hears.
 // canSendMail answers what the test set (YES unless told otherwise).
 //
-// The system's composer is a navigation controller the app presents; the
-// view controllers are not in the view kit yet, so here it is a plain
-// object and presenting it is the app's call that is not recorded.
+// The system's composer is a navigation controller the app presents; here
+// it is a plain object, so nothing shows it and presenting it is the app's
+// call that is not recorded.
 #pragma once
 
 #include <vector>

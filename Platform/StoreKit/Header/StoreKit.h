@@ -193,6 +193,11 @@ class AppStoreStandIn {
   static void setConfirmsInWindow(bool on);
   // Called with each payment before its outcome (a confirm sheet).
   static void setPaymentSheet(std::function<void(const Ref<SKPayment>&)> sheet);
+  // The store of a run from a JSON file (at most 64 KiB): {"environment",
+  // "signing_key" (PEM), "products": [{"identifier", "price", "currency",
+  // "locale", "title", "consumable"}]}. NO, and nothing changed, for a file
+  // that cannot be read or a product without an identifier.
+  static bool configureFromFile(const std::string& path);
   // Everything back to an empty store (products, scripts, history).
   static void reset();
   // Signs a receipt body as the store does (tests forge with other keys).

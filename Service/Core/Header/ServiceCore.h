@@ -50,6 +50,10 @@ class ServiceCore {
   // them before start. Empty when unset.
   void setSetting(const std::string& name, std::string value);
   std::string setting(const std::string& name) const;
+  // Settings from a JSON object file (at most 1 MiB): a text value is taken
+  // as it is, an object or list as its JSON. NO, and nothing set, for a
+  // file that cannot be read or another kind of value.
+  bool setSettingsFromFile(const std::string& path);
 
   std::vector<ServiceLogEntry> log() const;
   void clearLog();

@@ -11,7 +11,13 @@
 //                                           (download, shelf, read, share,
 //                                           review, reply, recommend); an
 //                                           unknown book is a page saying
-//                                           so
+//                                           so. A priced book the buyer has
+//                                           not bought offers Buy instead of
+//                                           download: the balance, a top-up
+//                                           through the app for what it
+//                                           lacks, the order paid from the
+//                                           balance, the purchased list, the
+//                                           download
 //   GET /hs/channel/NAME                    a channel's list ("free": the
 //                                           books without a price)
 //   GET /hd/...                             the same pages laid out for pads

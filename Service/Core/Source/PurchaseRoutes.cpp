@@ -18,6 +18,7 @@
 #include "Service/Core/Header/AccountRoutes.h"
 #include "Service/Core/Header/CurrencyRoutes.h"
 #include "Service/Core/Header/ServiceCore.h"
+#include "Service/Core/Header/StoreBookRoutes.h"
 
 namespace PurchaseRoutes {
 namespace {
@@ -301,6 +302,14 @@ Ref<NSDictionary> CatalogBook(ServiceCore& s, const std::string& bookID) {
     if (rs && rs->next())
       if (auto b = rs->stringForColumnIndex(0)) body = b->utf8();
   });
+  // A book with no answer of its own is sold as the catalog holds it.
+  if (body.empty()) {
+    auto record = StoreBookRoutes::catalogRecord(s, bookID, s.baseURL());
+    if (!record || record->objectForKey("author"_ns) || !record->objectForKey("authors"_ns)) return record;
+    auto named = NSMutableDictionary::dictionaryWithDictionary(record);
+    named->setObject_forKey(record->objectForKey("authors"_ns), "author"_ns);
+    return named;
+  }
   auto answer = JsonObject(body);
   return answer ? answer->objectForKeyAs<NSDictionary>("book"_ns) : nullptr;
 }

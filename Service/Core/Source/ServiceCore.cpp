@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <thread>
 
+#include "Platform/Data/Header/NSJSONSerialization.h"
+
 namespace {
 // An injected delay never holds a request longer than this.
 constexpr double kMaxDelaySeconds = 30;
@@ -113,6 +115,32 @@ std::string ServiceCore::setting(const std::string& name) const {
   std::lock_guard<std::mutex> lock(mutex_);
   auto it = settings_.find(name);
   return it == settings_.end() ? std::string() : it->second;
+}
+
+bool ServiceCore::setSettingsFromFile(const std::string& path) {
+  std::error_code ec;
+  const auto size = std::filesystem::file_size(path, ec);
+  if (ec || size > (1u << 20)) return false;
+  auto data = NSData::dataWithContentsOfFile(NSString::fromUTF8(path));
+  auto object = data ? as<NSDictionary>(NSJSONSerialization::JSONObjectWithData_options_error(data, 0, nullptr)) : nullptr;
+  if (!object) return false;
+  std::map<std::string, std::string> read;
+  auto keys = object->allKeys();
+  for (const id& k : *keys) {
+    auto name = as<NSString>(k);
+    const id value = name ? object->objectForKey(name) : nullptr;
+    if (auto text = as<NSString>(value)) {
+      read[name->utf8()] = text->utf8();
+    } else if (as<NSDictionary>(value) || as<NSArray>(value)) {
+      auto json = NSJSONSerialization::dataWithJSONObject_options_error(value, NSJSONWritingSortedKeys, nullptr);
+      if (!json) return false;
+      read[name->utf8()] = std::string(static_cast<const char*>(json->bytes()), json->length());
+    } else {
+      return false;
+    }
+  }
+  for (auto& [name, value] : read) setSetting(name, std::move(value));
+  return true;
 }
 
 void ServiceCore::setLogLines(std::function<void(const std::string&)> sink) {

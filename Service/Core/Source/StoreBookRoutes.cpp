@@ -128,7 +128,7 @@ void AddCommon(CatalogBook* b) {
 // The service's own three books, there with or without a corpus.
 void AddOwnBooks(Catalog* c) {
   const char* titles[] = {"The Lighthouse Keeper", "Notes on Rain", "A Short Atlas"};
-  const int prices[] = {0, 120, 300};
+  const double prices[] = {0, 1.2, 3};
   for (int i = 0; i < 3; ++i) {
     CatalogBook b;
     b.id = "sorvel-t" + std::to_string(i + 1);
@@ -136,7 +136,7 @@ void AddOwnBooks(Catalog* c) {
     b.record->setObject_forKey(NSString::fromUTF8(titles[i]), "title"_ns);
     b.record->setObject_forKey("Sorvel Service"_ns, "authors"_ns);
     b.record->setObject_forKey(NSArray::of({"Sorvel Service"_ns}), "author_name"_ns);
-    b.record->setObject_forKey(NSNumber::numberWithInt(prices[i]), "price"_ns);
+    b.record->setObject_forKey(NSNumber::numberWithDouble(prices[i]), "price"_ns);
     AddCommon(&b);
     c->books.push_back(std::move(b));
   }
@@ -179,6 +179,19 @@ const Catalog& CatalogOf(ServiceCore& service) {
           b.record->removeObjectForKey("file"_ns);
           const auto path = std::filesystem::path(file).parent_path() / f->utf8();
           if (f->utf8().find("..") == std::string::npos) b.file = path.string();
+        }
+        // An EPUB's title, authors, summary and cover come from its package
+        // document where the record leaves them out.
+        CatalogBook read;
+        if (!b.file.empty() && std::filesystem::path(b.file).extension() == ".epub" && ReadEPUB(b.file, &read)) {
+          auto keys = read.record->allKeys();
+          for (const id& k : *keys)
+            if (auto key = as<NSString>(k); key && !b.record->objectForKey(key))
+              b.record->setObject_forKey(read.record->objectForKey(key), key);
+          if (b.coverEntry.empty()) {
+            b.coverEntry = read.coverEntry;
+            b.coverType = read.coverType;
+          }
         }
         AddCommon(&b);
         c.books.push_back(std::move(b));

@@ -1,9 +1,11 @@
 #include "Service/Core/Header/StorePageRoutes.h"
 
+#include <cmath>
 #include <cstdio>
 #include <string>
 
 #include "Platform/Data/Header/NSJSONSerialization.h"
+#include "Service/Core/Header/PurchaseRoutes.h"
 #include "Service/Core/Header/ServiceCore.h"
 #include "Service/Core/Header/StoreBookRoutes.h"
 #include "Service/Core/Source/RequestCookie.h"
@@ -69,9 +71,11 @@ std::string Field(const Ref<NSDictionary>& book, const char* key) {
   return {};
 }
 
-long long Price(const Ref<NSDictionary>& book) {
+// A book's price is in currency units, as the purchase tasks read it.
+double Price(const Ref<NSDictionary>& book) {
   auto n = book ? as<NSNumber>(book->objectForKey("price"_ns)) : nullptr;
-  return n ? n->longLongValue() : 0;
+  const double units = n ? n->doubleValue() : 0;
+  return std::isfinite(units) && units > 0 ? units : 0;
 }
 
 struct Page {
@@ -79,7 +83,7 @@ struct Page {
   std::string name;
   const char* t(const char* zh, const char* en) const { return western ? en : zh; }
   std::string price(const Ref<NSDictionary>& book) const {
-    const long long cents = Price(book);
+    const long long cents = std::llround(Price(book) * 100);
     if (cents <= 0) return t("免费", "Free");
     char buf[32];
     std::snprintf(buf, sizeof buf, "\xC2\xA5%lld.%02lld", cents / 100, cents % 100);
@@ -296,15 +300,15 @@ std::string Channel(ServiceCore& s, const LocalHTTPRequest& r, bool pad, const s
   return html + "</div>" + Foot(p);
 }
 
-std::string Detail(const Page& p, const Ref<NSDictionary>& b) {
+std::string Detail(const Page& p, const Ref<NSDictionary>& b, bool forSale) {
   const std::string id = Field(b, "id");
   std::string html = Head(p, Field(b, "title"));
   html += "<div class=\"sec\"><table class=\"row\"><tr><td width=\"120\">" + Cover(b, "big") +
           "</td><td><div class=\"bt\" id=\"title\">" + Html(Field(b, "title")) + "</div><div class=\"au\">" +
           Html(Field(b, "authors")) + "</div><div class=\"pr\" id=\"price\">" + Html(p.price(b)) +
           "</div><div class=\"state\" id=\"state\"></div></td></tr></table>";
-  html += std::string("<table class=\"buttons\"><tr>") + "<td width=\"33%\" class=\"main\" id=\"download\" " + Tap("download") + ">" +
-          p.t("下载", "Download") + "</td><td width=\"33%\" id=\"shelf\" " + Tap("shelve") + ">" +
+  html += std::string("<table class=\"buttons\"><tr>") + "<td width=\"33%\" class=\"main\" id=\"download\" " + Tap(forSale ? "buy" : "download") + ">" +
+          (forSale ? std::string(p.t("购买 ", "Buy ")) + p.price(b) : std::string(p.t("下载", "Download"))) + "</td><td width=\"33%\" id=\"shelf\" " + Tap("shelve") + ">" +
           p.t("加入书架", "To shelf") + "</td><td width=\"33%\" id=\"read\" " + Tap("readNow") + ">" +
           p.t("阅读", "Read") + "</td></tr><tr>" + "<td class=\"soft\" id=\"share\" " + Tap("share") + ">" +
           p.t("分享", "Share") + "</td><td class=\"soft\" id=\"review\" " + Tap("review") + ">" +
@@ -325,8 +329,10 @@ std::string Detail(const Page& p, const Ref<NSDictionary>& b) {
                                        {"cover"_ns, NSString::fromUTF8(Field(b, "cover"))},
                                        {"revision"_ns, NSString::fromUTF8(Field(b, "revision"))},
                                        {"trial"_ns, NSString::fromUTF8(Field(b, "epub"))},
-                                       {"price"_ns, NSNumber::numberWithLongLong(Price(b))}});
-  html += "<script>var bookID = " + Js(id) + "; var book = " + Js(shelfRecord) + "; var texts = " +
+                                       {"price"_ns, NSNumber::numberWithDouble(Price(b))}});
+  html += "<script>var bookID = " + Js(id) + "; var book = " + Js(shelfRecord) +
+          "; var cost = " + std::to_string(std::llround(Price(b) * 100)) + "; var downloadText = " +
+          Js(NSString::fromUTF8(p.t("下载", "Download"))) + "; var texts = " +
           Js(NSDictionary::of({{"normal"_ns, NSString::fromUTF8(p.t("已在书架上，可以阅读", "On your shelf, ready to read"))},
                                {"pulling"_ns, NSString::fromUTF8(p.t("正在下载…", "Downloading..."))},
                                {"none"_ns, NSString::fromUTF8(p.t("还没有下载", "Not downloaded yet"))},
@@ -346,6 +352,32 @@ function download() {
   if (hasQv()) Qv.downloadBook(JSON.stringify({msgid: 'download', params: {bookUuid: bookID}}));
 }
 handlers['download'] = function(data) { if (!data || data.result != 0) toast(texts.failed); showState(); };
+// Buying: the balance, a top-up through the App Store for what it lacks,
+// the order paid from the balance, the purchased list, then the download.
+function buy() { if (hasQv()) Qv.balance(JSON.stringify({msgid: 'balance'})); }
+handlers['balance'] = function(data) {
+  var have = data && typeof data.balance == 'number' ? data.balance : 0;
+  if (have >= cost) order();
+  else Qv.recharge(JSON.stringify({msgid: 'topup', params: {value: cost - have}}));
+};
+handlers['topup'] = function(data) { if (data && data.result == 0) order(); else toast(texts.failed); };
+function order() {
+  var x = new XMLHttpRequest();
+  x.onload = function() {
+    var a = {};
+    try { a = JSON.parse(x.responseText); } catch (e) { a = {}; }
+    if (a.result != 0 && a.result != 10008) return toast(texts.failed);
+    var button = document.getElementById('download');
+    button.innerHTML = downloadText;
+    button.setAttribute('data-fn', 'download');
+    Qv.updatePurchasedInfo(JSON.stringify({msgid: 'bought', params: {book: {bookUuid: bookID, orderUuid: a.order_uuid}}}));
+  };
+  x.onerror = function() { toast(texts.failed); };
+  x.open('POST', '/store/v0/order/create');
+  x.setRequestHeader('Content-Type', 'application/x-www-form-urlencoded');
+  x.send('book_uuid=' + encodeURIComponent(bookID) + '&price=' + cost + '&payment_name=DC_SANDBOX&sandbox=1');
+}
+handlers['bought'] = function() { download(); };
 function shelve() {
   if (!hasQv()) return;
   toast(Qv.addBookToBookshelf(JSON.stringify(book)) == 1 ? texts.added : texts.failed);
@@ -406,7 +438,11 @@ void install(ServiceCore& service) {
                      p.t("没有这本书", "No such book") + "</h2></div>" + Foot(p));
       return;
     }
-    Serve(out, Detail(p, book));
+    // The buyer's own copy: a priced book not yet bought is offered for sale.
+    const std::string buyer = PurchaseRoutes::buyerAccount(*s, r);
+    std::string order;
+    const bool owned = !buyer.empty() && PurchaseRoutes::hasBookPurchase(*s, buyer, bookID, &order);
+    Serve(out, Detail(p, book, Price(book) > 0 && !owned));
   });
 }
 

@@ -122,7 +122,7 @@ std::string ListMarkup(const Ref<NSArray>& items) {
     auto b = as<NSDictionary>(o);
     if (!b) continue;
     const std::string cover = Field(b, "cover");
-    html += "<div class=\"book\">";
+    html += "<div class=\"book\" data-id=\"" + Html(Field(b, "id")) + "\" data-title=\"" + Html(Field(b, "title")) + "\">";
     if (cover.rfind("http://", 0) == 0 || cover.rfind("https://", 0) == 0) html += "<img src=\"" + Html(cover) + "\">";
     html += "<div class=\"title\">" + Html(Field(b, "title")) + "</div><div class=\"author\">" + Html(Field(b, "author")) +
             "</div></div>";
@@ -157,10 +157,15 @@ std::string ResultPage(const std::string& keyword, const Ref<NSArray>& items, bo
          "  head.innerHTML = esc(items.length + ' \\u2014 \\u201c' + keyword + '\\u201d');"
          "  var html = '';"
          "  for (var i = 0; i < items.length; i++) { var b = items[i];"
-         "    html += '<div class=\"book\">' + (/^https?:\\/\\//.test(b.cover) ? '<img src=\"' + esc(b.cover) + '\">' : '') +"
+         "    html += '<div class=\"book\" data-id=\"' + esc(b.id) + '\" data-title=\"' + esc(b.title) + '\">' + (/^https?:\\/\\//.test(b.cover) ? '<img src=\"' + esc(b.cover) + '\">' : '') +"
          "      '<div class=\"title\">' + esc(b.title) + '</div><div class=\"author\">' + esc(b.author) + '</div></div>'; }"
          "  list.innerHTML = items.length ? html : '<div id=\"none\">\\u2205</div>';"
-         "  window.shownKeyword = keyword; }"
+         "  window.shownKeyword = keyword; wire(); }"
+         "function wire() { var all = document.querySelectorAll('[data-id]');"
+         "  for (var i = 0; i < all.length; i++) (function (e) { e.addEventListener('click', function () {"
+         "    if (window.Qv) Qv.open(JSON.stringify({url: '" + std::string(pad ? "/hd/" : "/hs/") + "book/0?source=1&source_id=' + e.getAttribute('data-id'),"
+         "      title: e.getAttribute('data-title')})); });"
+         "  })(all[i]); }"
          "window.shownKeyword = " +
          ScriptJson(NSArray::of({NSString::fromUTF8(keyword)})) +
          "[0];"
@@ -170,6 +175,7 @@ std::string ResultPage(const std::string& keyword, const Ref<NSArray>& items, bo
          "  x.onload = function () { var a; try { a = JSON.parse(x.responseText); } catch (e) { return; }"
          "    if (a && a.result === 0 && a.items instanceof Array) draw(keyword, a.items); };"
          "  x.open('GET', '/store/v0/ios/search?s=' + encodeURIComponent(keyword)); x.send(); };"
+         "wire();"
          "if (window.Qv) Qv.setListener('search');"
          "})();</script></body></html>";
 }

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <ctime>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -18,6 +20,11 @@
 namespace {
 
 constexpr const char* kDevice = "device:dev-1";
+
+std::string S(const id& v) {
+  auto s = as<NSString>(v);
+  return s ? s->utf8() : "(nil)";
+}
 
 class CurrencyRoutesTest : public ::testing::Test {
  protected:
@@ -106,6 +113,38 @@ TEST_F(CurrencyRoutesTest, BookOrdersFromTheWalletOfTheirEnvironment) {
   EXPECT_EQ(result(post("/store/v0/order/create", {{"book_uuid", "B1"}, {"payment_name", "iap"}})),
             CurrencyRoutes::kAlreadyBought)
       << "one purchase whichever way it was paid";
+}
+
+// A catalog book with no answer of its own is sold as the catalog holds it,
+// and its detail page offers Buy until the buyer has it.
+TEST_F(CurrencyRoutesTest, CatalogBooksAreOrderedAndTheirPageOffersBuyUntilBought) {
+  const auto dir = service_.dataDir() / "catalog";
+  std::filesystem::create_directories(dir);
+  std::ofstream(dir / "a.epub") << "not a zip";
+  std::ofstream(dir / "catalog.json")
+      << R"([{"id": "cat-a", "title": "A", "authors": "Ann", "price": 6, "file": "a.epub"}])";
+  StoreBookRoutes::setCatalogFile(service_.service(), (dir / "catalog.json").string());
+  auto page = [&] {
+    auto r = HTTPRequest::requestWithURL(
+        NSURL::URLWithString(NSString::fromUTF8(service_.url("/hs/book/0?source=1&source_id=cat-a"))));
+    r->setUseCookiePersistence(false);
+    r->addRequestHeader_value("Cookie"_ns, "device_id=dev-1"_ns);
+    r->startSynchronous();
+    return r->responseString() ? r->responseString()->utf8() : std::string();
+  };
+  const std::string before = page();
+  EXPECT_NE(before.find("data-fn=\"buy\">购买 \xC2\xA5" "6.00"), std::string::npos);
+  EXPECT_NE(before.find("var cost = 600;"), std::string::npos);
+  CurrencyRoutes::addToWallet(service_.service(), kDevice, 1, 600);
+  auto paid = post("/store/v0/order/create", {{"book_uuid", "cat-a"}, {"payment_name", "DC_SANDBOX"}, {"price", "600"}});
+  ASSERT_EQ(result(paid), 0);
+  EXPECT_EQ(S(paid->objectForKey("title"_ns)), "A");
+  EXPECT_EQ(S(paid->objectForKey("author"_ns)), "Ann");
+  EXPECT_EQ(S(paid->objectForKey("bookurl"_ns)), service_.url("/store/v0/file/cat-a"));
+  EXPECT_EQ(PurchaseRoutes::balance(service_.service(), kDevice, 1), 0);
+  const std::string after = page();
+  EXPECT_EQ(after.find("data-fn=\"buy\""), std::string::npos);
+  EXPECT_NE(after.find("data-fn=\"download\">下载"), std::string::npos);
 }
 
 // Attached assets are spent soonest-to-expire first, then the permanent

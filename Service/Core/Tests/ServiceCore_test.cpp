@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <thread>
 
@@ -86,6 +87,32 @@ TEST(ServiceCore, AreasAddRoutesAndMigrations) {
     ASSERT_TRUE(rs && rs->next());
     EXPECT_EQ(rs->stringForColumnIndex(0)->utf8(), "b'; DROP TABLE shelf; --");
   });
+}
+
+TEST(ServiceCore, SettingsFromAFileAreTakenWholeOrNotAtAll) {
+  ServiceFixture service;
+  auto& core = service.service();
+  const auto dir = service.dataDir();
+  struct Case {
+    const char* name;
+    const char* body;
+    bool taken;
+  };
+  const Case cases[] = {
+      {"good.json", R"({"payment.salt": "s1", "payment.tiers": {"t": {"value": 600}}})", true},
+      {"number.json", R"({"payment.salt": "s2", "other": 5})", false},
+      {"list.json", R"(["payment.salt"])", false},
+      {"broken.json", R"({"payment.salt": )", false},
+  };
+  for (const auto& c : cases) {
+    std::ofstream((dir / c.name).string()) << c.body;
+    EXPECT_EQ(core.setSettingsFromFile((dir / c.name).string()), c.taken) << c.name;
+  }
+  EXPECT_FALSE(core.setSettingsFromFile((dir / "absent.json").string()));
+  // Only the good file's values, objects as their JSON.
+  EXPECT_EQ(core.setting("payment.salt"), "s1");
+  EXPECT_EQ(core.setting("payment.tiers"), R"({"t":{"value":600}})");
+  EXPECT_EQ(core.setting("other"), "");
 }
 
 TEST(ServiceProgram, PrintsWhereItListens) {

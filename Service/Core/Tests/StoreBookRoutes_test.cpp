@@ -38,7 +38,7 @@ TEST(StoreBookRoutes, TheServicesOwnBooksAndSetAnswers) {
   auto own = Book(Get(service.url("/store/v0/ios/book/sorvel-t2")));
   ASSERT_TRUE(own);
   EXPECT_EQ(S(own->objectForKey("title"_ns)), "Notes on Rain");
-  EXPECT_EQ(as<NSNumber>(own->objectForKey("price"_ns))->intValue(), 120);
+  EXPECT_EQ(as<NSNumber>(own->objectForKey("price"_ns))->doubleValue(), 1.2);
   // A set answer wins, broken ones too.
   StoreBookRoutes::setBookAnswer(service.service(), "sorvel-t2", "{broken");
   EXPECT_EQ(Get(service.url("/store/v0/ios/book/sorvel-t2")), "{broken");
@@ -94,6 +94,33 @@ TEST(StoreBookRoutes, ACatalogFileAddsBooksOfOtherFormats) {
   int status = 0;
   Get(service.url("/store/v0/file/escape"), &status);
   EXPECT_EQ(status, 404);
+}
+
+TEST(StoreBookRoutes, ACatalogFilesEPUBTakesWhatItsRecordLeavesOutFromThePackage) {
+  if (!std::filesystem::exists(kCorpus / "epub/moby-dick.epub")) GTEST_SKIP() << "no corpus";
+  ServiceFixture service;
+  ASSERT_TRUE(service.running());
+  const auto dir = service.dataDir() / "catalog";
+  std::filesystem::create_directories(dir);
+  // A path without "..": the catalog file refuses those.
+  const std::string moby = std::filesystem::canonical(kCorpus / "epub/moby-dick.epub").string();
+  std::ofstream(dir / "catalog.json") << R"([{"id": "moby", "price": 6, "file": ")" + moby +
+                                             R"("}, {"id": "named", "title": "Own Title", "file": ")" + moby + R"("}])";
+  StoreBookRoutes::setCatalogFile(service.service(), (dir / "catalog.json").string());
+  auto book = Book(Get(service.url("/store/v0/ios/book/moby")));
+  ASSERT_TRUE(book);
+  EXPECT_EQ(S(book->objectForKey("title"_ns)), "Moby-Dick");
+  EXPECT_EQ(S(book->objectForKey("authors"_ns)), "Herman Melville");
+  EXPECT_EQ(as<NSNumber>(book->objectForKey("price"_ns))->doubleValue(), 6);
+  EXPECT_EQ(S(book->objectForKey("cover"_ns)), service.url("/store/v0/cover/moby!m"));
+  int status = 0;
+  EXPECT_GT(Get(service.url("/store/v0/cover/moby!m"), &status).size(), 1000u);
+  EXPECT_EQ(status, 200);
+  // The record's own fields stay.
+  auto named = Book(Get(service.url("/store/v0/ios/book/named")));
+  ASSERT_TRUE(named);
+  EXPECT_EQ(S(named->objectForKey("title"_ns)), "Own Title");
+  EXPECT_EQ(S(named->objectForKey("authors"_ns)), "Herman Melville");
 }
 
 }  // namespace

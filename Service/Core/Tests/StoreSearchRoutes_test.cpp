@@ -90,6 +90,10 @@ TEST(StoreSearchRoutes, CatalogHintsResultsAndPages) {
   EXPECT_NE(page.find("window.shownKeyword = [\"a\\u0026b \\u003ci\\u003e\"][0]"), std::string::npos);
   EXPECT_EQ(page.find("<i>"), std::string::npos);
   EXPECT_NE(page.find("<title>a&amp;b &lt;i&gt;</title>"), std::string::npos);
+  // A book found opens its detail page, on the pad's pages for the pad.
+  EXPECT_NE(page.find("<div class=\"book\" data-id=\"w2\" data-title=\"A&amp;B &lt;i&gt;\">"), std::string::npos);
+  EXPECT_NE(page.find("url: '/hs/book/0?source=1&source_id=' + e.getAttribute('data-id')"), std::string::npos);
+  EXPECT_NE(Get(service.url("/hd/search/a")).find("url: '/hd/book/0?source=1&source_id='"), std::string::npos);
   // One segment: "/" and "?" escaped stay in the keyword.
   EXPECT_NE(Get(service.url("/hd/search/a%2Fb%3Fc")).find("<title>a/b?c</title>"), std::string::npos);
   auto r = HTTPRequest::requestWithURL(NSURL::URLWithString(NSString::fromUTF8(service.url("/hs/store/search/"))));

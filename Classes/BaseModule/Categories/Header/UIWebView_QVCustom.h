@@ -13,8 +13,8 @@ namespace UIWebView_QVCustom {
 inline constexpr int kMaxFullPageHeight = 16384;
 
 // The inner scroll view: the view's last subview when that is a scroll
-// view, else none (this kit's web view scrolls its page itself). The
-// scrolling operations below do nothing without one.
+// view (the web view's own, unless a view was added above it), else none.
+// The scrolling operations below do nothing without one.
 Ref<UIScrollView> qvScrollView(const Ref<UIWebView>& webView);
 // Empties the page's body and head.
 void clearContent(const Ref<UIWebView>& webView);

@@ -835,7 +835,7 @@ class ReadingViewController : public QVForSettingViewController,
   void didDayNightClicked(const id& sender);
   void reportBugViewControllerDidClickCloseButton(const Ref<ReportBugViewController>& panel);
   void reportBUgViewController_reportBug(const Ref<ReportBugViewController>& panel, const Ref<BookBug>& bug);
-  // Requests of features that are recorded only (read-aloud).
+  // Bar requests kept for inspection; no bar records one now.
   void recordBarAction(const std::string& what) { barActions_.push_back(what); }
   const std::vector<std::string>& barActions() const { return barActions_; }
   // ---- the selection menu's other buttons and questions

@@ -18,8 +18,8 @@
 class ReadingPanel;
 
 // The least battery gauge the footer needs: level, state, colour, drawn
-// as an outline with a filled part. The app's own indicator takes its place
-// once it is built.
+// as an outline with a filled part. The footer keeps it; the corner
+// QVBatteryView (ReaderWidgets.h) is not placed here.
 class ReadingPanelBattery : public UIView {
   NS_CLASS(ReadingPanelBattery, UIView)
  public:

@@ -1,0 +1,249 @@
+#!/usr/bin/env python3
+"""The store road played headless (store_demo.road): the phone's scripts at
+the iPhone 6 Plus profile, then the iPad's, each step's view tree checked,
+then what the service keeps and what the phone holds.
+
+usage: store_demo_test.py SORVEL_READER SORVEL_SERVICE DEMO_DIR CORPUS [OUT_DIR]
+Exits 77 (skipped) without the corpus books. OUT_DIR keeps the step
+pictures and trees to look at.
+
+Other parts of the road add their checks in modules beside this file, each
+with check(trees, work, c): trees maps a step name (app2-NN-NAME) to its
+parsed view tree, work holds the 'service', 'phone' and 'ipad' folders, c
+is the Checker. A module not there is skipped."""
+import hashlib
+import importlib
+import os
+import re
+import shutil
+import sqlite3
+import sys
+import tempfile
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import demo  # noqa: E402
+import demo_test  # noqa: E402
+import store_demo  # noqa: E402
+
+# Modules of the other parts of the road, checked when present.
+PART_CHECKS = ('store_checks_currency', 'store_checks_library')
+# Step name -> what it waits for: its picture is written, its checks are not run.
+PENDING = {
+    'own-feed': 'the own feed takes digests of passport accounts only; the road signs in an e-mail account',
+}
+FULL = (0.0, 0.0, 414.0, 736.0)
+
+
+class Checker(demo_test.Checks):
+    """demo_test's failure list, and the checks the parts share."""
+
+    def labels(self, tree, text):
+        """The shown labels whose text holds `text`."""
+        return [v for v in tree.all() if v.cls == 'UILabel' and v.text and text in v.text and v.shown()]
+
+
+def read_trees(steps):
+    trees = {}
+    for name in sorted(os.listdir(steps)):
+        m = re.match(r'app2-\d\d-(.+)\.txt$', name)
+        if m:
+            trees[m.group(1)] = demo_test.parse(os.path.join(steps, name))
+    return trees
+
+
+def scripted_steps(script):
+    return [m.group(1) for m in re.finditer(r'dump app2-\d\d-(\S+)\.txt', open(script, encoding='utf-8').read())]
+
+
+def page_shown(tree):
+    """The main screen's page at the left edge: 'store', 'shelf' or None."""
+    for wrapper in tree.find('QVMultiPageWrapperView'):
+        if wrapper.frame[0] == 0 and wrapper.shown():
+            if wrapper.find('ShelfCollectionView'):
+                return 'shelf'
+            if wrapper.find('QVWebView'):
+                return 'store'
+    return None
+
+
+def check_steps(trees, c):
+    """The phone's first half: sign-in, search, detail, buying, shelf,
+    reading, highlight, share, the store tab."""
+    t = trees['store-home']
+    c.expect('store-home', t.cls == 'UIWindow' and t.frame == FULL, f'the window is {t.cls} {t.frame}')
+    c.expect('store-home', page_shown(t) == 'store', 'the main screen does not show the store tab')
+    for tab in ('发现', '书城', '书架'):
+        c.expect('store-home', bool(c.labels(t, tab)), f'no "{tab}" tab title')
+
+    c.expect('sign-in', len(demo_test.form_fields(trees['sign-in'])) == 2, 'not the two fields of the sign-in form')
+    t = trees['signed-in']
+    c.expect('signed-in', not demo_test.form_fields(t), 'the sign-in form is still up')
+    c.expect('signed-in', bool(c.labels(t, 'reader')), 'the side menu does not name the account')
+
+    t = trees['search-hints']
+    bars = [v for v in t.find('UISearchBar') if v.shown()]
+    c.expect('search-hints', len(bars) == 1, f'{len(bars)} search bars')
+    hints = [v for s in t.find('ShelfSearchCollectionView') for v in s.find('UITableViewCell') if v.shown()]
+    hint_texts = [label.text for h in hints for label in h.find('UILabel') if label.text]
+    c.expect('search-hints', hint_texts == ['Moby-Dick'], f'hints {hint_texts}')
+
+    t = trees['search-result']
+    pages = [v for v in t.find('QVWebView') if v.shown() and v.frame[3] > 600]
+    c.expect('search-result', bool(pages), 'no result page over the search screen')
+
+    t = trees['detail']
+    c.expect('detail', any(v.frame[1] >= 20 and v.frame[1] < 76 for v in c.labels(t, 'Moby-Dick')),
+             'the detail page\'s bar does not name the book')
+    c.expect('detail', not t.find('ShelfSearchCollectionView'), 'the search screen is still in front')
+
+    t = trees['buy']
+    tiers = [v.text for v in c.labels(t, '阅豆') if v.frame[3] == 44]
+    c.expect('buy', tiers == ['6.00阅豆', '30.00阅豆', '98.00阅豆'], f'tiers {tiers}')
+
+    t = trees['confirm-sheet']
+    sheets = t.find('SKPaymentSheet')
+    c.expect('confirm-sheet', len(sheets) == 1, f'{len(sheets)} confirm sheets')
+    if sheets:
+        texts = [v.text for v in sheets[0].all() if v.cls == 'UILabel' and v.text]
+        for want in ('App Store', '6.00 阅豆', '6.00 CNY', 'Buy', 'Cancel'):
+            c.expect('confirm-sheet', want in texts, f'no "{want}" on the sheet ({texts})')
+        x, y, w, h = sheets[0].frame
+        c.expect('confirm-sheet', y + h == 736 and w == 414, f'the sheet is at {sheets[0].frame}')
+    c.expect('paid', not trees['paid'].find('SKPaymentSheet'), 'the confirm sheet stayed')
+    c.expect('paid', not c.labels(trees['paid'], '阅豆'), 'the tier panel stayed')
+
+    t = trees['downloaded']
+    c.expect('downloaded', page_shown(t) == 'shelf', 'the main screen does not show the shelf')
+    # The bought book and the side-loaded one; the newest, the bought one, first.
+    cells = sorted((v for v in t.find('BookShelfCollectionViewCell') if v.shown()), key=lambda v: (v.frame[1], v.frame[0]))
+    c.expect('downloaded', len(cells) == 2, f'{len(cells)} books on the shelf')
+    if cells:
+        x, y, w, h = cells[0].frame
+        c.expect('downloaded', x <= 76 <= x + w and y + 76 <= 180 <= y + 76 + h, f'the first cell is at {cells[0].frame}')
+
+    t = trees['open']
+    views = t.find('ReadingView')
+    c.expect('open', len(views) == 1 and views[0].frame == FULL, 'no full-screen reading view')
+    opened = demo_test.page_number(t)
+    read = demo_test.page_number(trees['read'])
+    c.expect('read', read is not None and read == (opened or 0) + 2, f'page {read} after opening at {opened}')
+
+    t = trees['highlight']
+    panel = demo_test.visible_panel(t)
+    marks = [v for v in panel.all() if v.cls == 'ReadingDigestView' and v.shown()] if panel else []
+    c.expect('highlight', bool(marks), 'no highlight on the page')
+    if marks:
+        top = min(marks, key=lambda v: v.frame[1])
+        c.expect('highlight', top.frame[0] < 120 and top.frame[2] > 100, f'the highlight is at {top.frame}')
+    c.expect('highlight', bool(c.labels(t, '分享')), 'no share in the highlight\'s menu')
+
+    t = trees['share']
+    c.expect('share', bool(c.labels(t, '分享到')), 'no share chooser')
+    for target in ('新浪微博', '微信好友', '朋友圈'):
+        c.expect('share', bool(c.labels(t, target)), f'no "{target}" target')
+
+    t = trees['store-tab']
+    c.expect('store-tab', not t.find('ReadingView'), 'the book is still open')
+    c.expect('store-tab', page_shown(t) == 'store', 'the main screen does not show the store tab')
+
+
+def same_file(path, corpus_file):
+    h = hashlib.sha256()
+    with open(path, 'rb') as f:
+        h.update(f.read())
+    g = hashlib.sha256()
+    with open(corpus_file, 'rb') as f:
+        g.update(f.read())
+    return h.digest() == g.digest()
+
+
+def check_service_and_phone(work, corpus, c):
+    """The order paid from the balance the App Store's receipt credited once,
+    and the bought book's file on the phone equal to the corpus file."""
+    db = sqlite3.connect(os.path.join(work['service'], 'service.db'))
+    account = 'user:' + demo.EMAIL
+    try:
+        orders = db.execute('SELECT book_id, paid FROM purchase_orders WHERE account = ?', (account,)).fetchall()
+        c.expect('service', ('moby-dick', 1) in orders, f'orders {orders}')
+        c.expect('service', orders.count(('moby-dick', 1)) == 1, f'moby-dick paid {orders.count(("moby-dick", 1))} times')
+        receipts = db.execute('SELECT * FROM purchase_receipts').fetchall()
+        tier = [r for r in receipts if 'tier:com.sorvel.velcoin.1' in r]
+        c.expect('service', len(tier) == 1, f'the top-up\'s transaction recorded {len(tier)} times ({receipts})')
+        bills = db.execute("SELECT kind, item_id, amount FROM currency_bills WHERE account = ? AND kind = 'book'",
+                           (account,)).fetchall()
+        c.expect('service', ('book', 'moby-dick', -600) in bills, f'book bills {bills}')
+        items = db.execute('SELECT * FROM purchase_items').fetchall()
+        c.expect('service', any('moby-dick' in str(i) for i in items), 'moby-dick is not in the purchased list')
+    finally:
+        db.close()
+    book = os.path.join(corpus, store_demo.CATALOG['moby-dick'][0])
+    size = os.path.getsize(book)
+    found = []
+    for top, _, files in os.walk(os.path.join(work['phone'], 'Home')):
+        for name in files:
+            path = os.path.join(top, name)
+            if os.path.getsize(path) == size and same_file(path, book):
+                found.append(path)
+    c.expect('phone', bool(found), 'no whole copy of moby-dick.epub on the phone')
+
+
+def part_checks(trees, work, c):
+    for name in PART_CHECKS:
+        try:
+            module = importlib.import_module(name)
+        except ModuleNotFoundError as e:
+            if e.name != name:
+                raise
+            continue
+        module.check(trees, work, c)
+
+
+def main():
+    if len(sys.argv) < 5:
+        sys.exit(__doc__)
+    exe, service_exe, demo_dir, corpus = (os.path.abspath(a) for a in sys.argv[1:5])
+    keep = sys.argv[5] if len(sys.argv) > 5 else None
+    needed = [v[0] for v in store_demo.CATALOG.values()] + [store_demo.SIDE_LOADED]
+    missing = [n for n in needed if not os.path.isfile(os.path.join(corpus, n))]
+    if missing:
+        print('skipped: no ' + ', '.join(missing))
+        return 77
+    phone_scripts, ipad_scripts = store_demo.default_scripts(demo_dir)
+    work = tempfile.mkdtemp(prefix='sorvel-store-test-')
+    c = Checker()
+    service = None
+    try:
+        try:
+            service, phone, ipad, steps = store_demo.road(exe, service_exe, corpus, work, phone_scripts, ipad_scripts)
+        except RuntimeError as e:
+            print(e)
+            return 1
+        service.stop()
+        trees = read_trees(steps)
+        wanted = [s for script in phone_scripts + ipad_scripts for s in scripted_steps(script)]
+        absent = [s for s in wanted if s not in trees]
+        c.expect('script', not absent, f'no tree written for {absent}')
+        if not absent:
+            check_steps(trees, c)
+        paths = {'service': os.path.join(work, 'service'), 'phone': phone, 'ipad': ipad}
+        check_service_and_phone(paths, corpus, c)
+        part_checks(trees, paths, c)
+        if keep:
+            shutil.rmtree(keep, ignore_errors=True)
+            os.makedirs(keep, exist_ok=True)
+            for name in os.listdir(steps):
+                if name.startswith('app2-'):
+                    shutil.copy(os.path.join(steps, name), keep)
+    finally:
+        if service:
+            service.stop()
+        shutil.rmtree(work, ignore_errors=True)
+    for f in c.failures:
+        print('FAIL: ' + f)
+    if PENDING:
+        print('pending: ' + ', '.join(f'{k} ({v})' for k, v in PENDING.items()))
+    return 1 if c.failures else 0
+
+
+if __name__ == '__main__':
+    sys.exit(main())
