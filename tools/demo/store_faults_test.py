@@ -29,9 +29,6 @@ import demo_test  # noqa: E402
 import store_demo  # noqa: E402
 
 PROFILE = 'iphone6plus'
-# The App Store road (its keys and the stand-in's file, tools/demo/store_demo.py)
-# the purchase faults stand on; without it only the others are played.
-PURCHASES = hasattr(store_demo, 'Keys')
 FULL = (0.0, 0.0, 414.0, 736.0)
 
 
@@ -50,8 +47,7 @@ class FaultService(store_demo.StoreService):
         with open(self.key_file) as f:
             self.key = f.read().strip()
         self.port = port
-        road_keys = [keys] if PURCHASES else []
-        super().__init__(exe, folder, corpus, *road_keys, extra=('--control-key-file', self.key_file))
+        super().__init__(exe, folder, corpus, keys, extra=('--control-key-file', self.key_file))
         self.port = int(self.url.rstrip('/').rsplit(':', 1)[1])
 
     def command(self, exe, folder):
@@ -98,19 +94,12 @@ class Road:
         self.reader, self.demo_dir, self.work, self.service = reader, demo_dir, work, service
         self.steps = os.path.join(work, 'steps')
         books = [os.path.join(service.corpus, store_demo.SIDE_LOADED)]
-        if PURCHASES:
-            self.store = store_demo.app_store_config(service.keys, os.path.join(work, 'app-store'))
-            self.phone = store_demo.make_store_device(os.path.join(work, 'phone'), books, service.url, service.keys)
-        else:
-            self.store = ''
-            self.phone = demo.make_device(os.path.join(work, 'phone'), books, service.url)
+        self.store = store_demo.app_store_config(service.keys, os.path.join(work, 'app-store'))
+        self.phone = store_demo.make_store_device(os.path.join(work, 'phone'), books, service.url, service.keys)
 
     def play(self, script, store=None):
         path = os.path.join(self.demo_dir, script)
-        if PURCHASES:
-            run = store_demo.play(self.reader, self.phone, path, PROFILE, self.steps, store or self.store)
-        else:
-            run = demo.play(self.reader, self.phone, path, PROFILE, self.steps)
+        run = store_demo.play(self.reader, self.phone, path, PROFILE, self.steps, store or self.store)
         if run.returncode != 0:
             raise RuntimeError(f'{script} failed ({run.returncode}):\n{run.stderr[-3000:]}')
         return run
@@ -341,19 +330,15 @@ def main():
     checks = demo_test.Checks()
     road = None
     try:
-        service = FaultService(service_exe, os.path.join(work, 'service'), corpus,
-                               store_demo.Keys() if PURCHASES else None)
+        service = FaultService(service_exe, os.path.join(work, 'service'), corpus, store_demo.Keys())
         service.register(demo.EMAIL, demo.PASSWORD)
         road = Road(reader, demo_dir, work, service)
         faults = Faults(road, checks)
         faults.sign_in()
         faults.offline()
-        if PURCHASES:
-            faults.top_up_killed()
-            faults.forged_receipt()
-            faults.download_killed()
-        else:
-            print('not played: the purchase faults (no App Store road in store_demo.py)')
+        faults.top_up_killed()
+        faults.forged_receipt()
+        faults.download_killed()
     except (RuntimeError, OSError, AssertionError, urllib.error.URLError) as e:
         checks.failures.append(f'the road stopped: {e}')
     finally:
