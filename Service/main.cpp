@@ -1,12 +1,15 @@
 // sorvel-service --port 0 --data DIR [--device-key-file FILE]
 //                [--catalog DIR] [--catalog-file FILE] [--corpus DIR]
-//                [--settings-file FILE] [--control-key-file FILE]: serves the
+//                [--settings-file FILE] [--passport-users FILE]
+//                [--control-key-file FILE]: serves the
 // local book service on 127.0.0.1 and prints "listening 127.0.0.1:PORT";
 // logs one line per request. The app's device key (for anonymous sign-in)
 // comes from the file or $SORVEL_DEVICE_KEY, never the command line. The
 // store's catalog takes the EPUBs of the folder and the catalog file's books.
 // The settings file, a JSON object of setting names and texts, holds what
 // stays off the command line (payment keys and salts, the App Store's key).
+// The passport stands outside the service: its users come from the file,
+// one "name<TAB>password" a line, so no password shows on the command line.
 // With a control key (from its file only), fault tests inject failures
 // through /control/v0/ (Core/Header/ControlRoutes.h); off without one.
 #include <csignal>
@@ -31,14 +34,15 @@ void onSignal(int) { gStop = 1; }
 int usage() {
   std::fprintf(stderr,
                "usage: sorvel-service [--port N] --data DIR [--device-key-file FILE] [--catalog DIR]"
-               " [--catalog-file FILE] [--corpus DIR] [--settings-file FILE] [--control-key-file FILE]\n");
+               " [--catalog-file FILE] [--corpus DIR] [--settings-file FILE] [--passport-users FILE]"
+               " [--control-key-file FILE]\n");
   return 2;
 }
 }  // namespace
 
 int main(int argc, char** argv) {
   int port = 0;
-  std::string data, keyFile, catalog, catalogFile, corpus, settingsFile, controlKeyFile;
+  std::string data, keyFile, catalog, catalogFile, corpus, settingsFile, passportFile, controlKeyFile;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     if (a == "--port" && i + 1 < argc) {
@@ -58,6 +62,8 @@ int main(int argc, char** argv) {
       settingsFile = argv[++i];
     } else if (a == "--corpus" && i + 1 < argc) {
       corpus = argv[++i];
+    } else if (a == "--passport-users" && i + 1 < argc) {
+      passportFile = argv[++i];
     } else if (a == "--control-key-file" && i + 1 < argc) {
       controlKeyFile = argv[++i];
     } else if (a == "--help" || a == "-h") {
@@ -104,6 +110,28 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "sorvel-service: cannot serve on port %d with data in %s\n", port,
                  data.c_str());
     return 1;
+  }
+  // After start: the store's tables are made then.
+  if (!passportFile.empty()) {
+    std::ifstream in(passportFile);
+    if (!in) {
+      std::fprintf(stderr, "sorvel-service: cannot read %s\n", passportFile.c_str());
+      service.stop();
+      return 1;
+    }
+    std::string line;
+    for (int n = 1; std::getline(in, line) && n <= 1000; ++n) {
+      if (line.empty()) continue;
+      const size_t tab = line.find('\t');
+      if (tab == std::string::npos) {
+        std::fprintf(stderr, "sorvel-service: %s line %d holds no tab\n", passportFile.c_str(), n);
+        service.stop();
+        return 1;
+      }
+      // A data folder used before keeps its users: those are not made again.
+      if (!AccountRoutes::addPassportUser(service, line.substr(0, tab), line.substr(tab + 1)))
+        std::fprintf(stderr, "passport user of line %d not made (there already, or not a name)\n", n);
+    }
   }
   if (!corpus.empty()) std::fprintf(stderr, "serials made: %d\n", SerialRoutes::addCorpusSerials(service, corpus));
   std::printf("listening 127.0.0.1:%d\n", bound);

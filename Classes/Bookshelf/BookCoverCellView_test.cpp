@@ -1,7 +1,12 @@
 #include <gtest/gtest.h>
 
 #include "Classes/Bookshelf/Header/BookCoverCellView.h"
+#include "Classes/Bookshelf/Header/ShelfCoverImageView.h"
 #include "Classes/Bookshelf/ShelfSupport_test.h"
+#include "Platform/Graphics/Header/UIGraphics.h"
+#include "Platform/Net/Header/ImageDownloadCache.h"
+#include "Platform/Net/Header/LocalHTTPServer.h"
+#include "Platform/Net/Header/NetEngine.h"
 #include "Platform/UIKit/Header/UIRender.h"
 
 using namespace shelf_test;
@@ -224,6 +229,43 @@ TEST_F(ShelfTest, CombineHighlight) {
   TestKit::advance(0.3);
   EXPECT_FALSE(view->groupBackgroundView());
   EXPECT_FALSE(first->superview());
+}
+
+}  // namespace
+
+namespace {
+
+// The shelf loads covers through the shared image cache; before any list set
+// the cache's decoder it answers the bytes, which must still show.
+TEST_F(ShelfTest, ACoverLoadedBeforeTheCacheHasADecoderShows) {
+  UIGraphicsBeginImageContextWithOptions(CGSizeMake(12, 16), true, 1);
+  UIColor::redColor()->setFill();
+  UIRectFill(CGRectMake(0, 0, 12, 16));
+  auto picture = UIGraphicsEndImageContextTakingImage();
+  auto png = UIImagePNGRepresentation(picture);
+  const std::string bytes(static_cast<const char*>(png->bytes()), png->length());
+  LocalHTTPServer server;
+  server.route("GET", "/cover.png", [&bytes](const LocalHTTPRequest&, LocalHTTPResponse& out) {
+    out.body = bytes;
+    out.contentType = "image/png";
+  });
+  ASSERT_GT(server.start(), 0);
+  auto cache = ImageDownloadCache::sharedCache();
+  cache->clearMemory();
+  cache->setDecoder(nullptr);
+  auto view = ShelfCoverImageView::alloc()->initWithFrame(CGRectMake(0, 0, 12, 16));
+  auto placeholder = UIImage::imageNamed("bookcover_default"_ns);
+  view->setImageWithURL_placeholderImage(
+      NSURL::URLWithString(NSString::fromUTF8("http://127.0.0.1:" + std::to_string(server.port()) + "/cover.png")),
+      placeholder);
+  ASSERT_TRUE(NetEngine::shared().waitUntilIdle());
+  TestKit::runUntilIdle();
+  ASSERT_TRUE(view->image());
+  EXPECT_NE(view->image(), placeholder);
+  EXPECT_EQ(view->image()->size(), CGSizeMake(12, 16));
+  server.stop();
+  cache->clearMemory();
+  cache->setDecoder([](const Ref<NSData>& data) -> id { return UIImage::imageWithData(data); });
 }
 
 }  // namespace

@@ -20,6 +20,9 @@ void ShelfCoverImageView::setImageWithURL_placeholderImage(const Ref<NSURL>& url
   ImageDownloadCache::sharedCache()->loadImageWithURL_forOwner_completion(
       url, this, [weak](const id& image, const Ref<NSError>&, bool) {
         auto me = weak.lock();
-        if (auto picture = as<UIImage>(image); me && picture) me->setImage(picture);
+        // Bytes when the cache has no decoder yet (nothing else set one).
+        Ref<UIImage> picture = as<UIImage>(image);
+        if (auto bytes = picture ? nullptr : as<NSData>(image)) picture = UIImage::imageWithData(bytes);
+        if (me && picture) me->setImage(picture);
       });
 }

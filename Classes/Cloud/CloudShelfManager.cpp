@@ -1,5 +1,7 @@
 #include "Classes/Cloud/Header/CloudShelfManager.h"
 
+#include <filesystem>
+
 #include "Classes/Account/Header/UserSettings.h"
 #include "Classes/BaseModule/Categories/Header/NSString_QvExtend.h"
 #include "Classes/Cloud/CloudShelfSupport.h"
@@ -120,6 +122,21 @@ Ref<NSString> Decimal(long long v) { return NSString::stringWithFormat("%lld", v
 
 }  // namespace
 
+namespace {
+
+// A file uploaded from here is known by its name while its local copy is
+// there; a copy of another size is another file that shares the name.
+bool IsUploadedCopy(const Ref<BookInfo>& book, const Ref<NSString>& name, long long size) {
+  if (!name || !book->isLocalBook() || !book->bookURL() || !book->bookURL()->isEqualToString(name)) return false;
+  if (book->downloadStatus() != kDownloadFinished && book->downloadStatus() != kDownloadUpdatable) return false;
+  auto path = AccountManager::localBookDataFileForName(name);
+  std::error_code ec;
+  const auto bytes = path ? std::filesystem::file_size(path->utf8(), ec) : 0;
+  return !ec && size >= 0 && bytes == static_cast<std::uintmax_t>(size);
+}
+
+}  // namespace
+
 // ------------------------------------------------------------------ set-up
 
 void CloudShelfManager::registerWithAccountManager() {
@@ -150,13 +167,24 @@ void CloudShelfManager::registerWithAccountManager() {
           auto bm = Library();
           auto hub = Hub();
           auto shelf = hub ? hub->cloudShelfManager() : nullptr;
+          auto books = bm ? bm->allBookInfos() : nullptr;
+          // The listing says anew which books are in the cloud space.
+          for (const id& b : Each(books)) {
+            auto book = as<BookInfo>(b);
+            book->setCloudStatus(book->cloudStatus() & ~kCloudStatusCloudSpace);
+          }
           for (const id& o : *entries) {
             auto e = as<NSMutableDictionary>(o);
-            auto storeID = Text(e, "id"_ns), cloudID = Text(e, "cloud_id"_ns);
-            for (const id& b : Each(bm ? bm->allBookInfos() : nullptr)) {
+            auto storeID = Text(e, "id"_ns), cloudID = Text(e, "cloud_id"_ns), name = Text(e, "name"_ns);
+            const long long size = Int(e, "size"_ns, -1);
+            for (const id& b : Each(books)) {
               auto book = as<BookInfo>(b);
               if ((book->cloudSpaceId() && book->cloudSpaceId()->isEqualToString(storeID)) ||
-                  (book->cloudId() && book->cloudId()->isEqualToString(cloudID))) {
+                  (book->cloudId() && book->cloudId()->isEqualToString(cloudID)) ||
+                  IsUploadedCopy(book, name, size)) {
+                book->setCloudStatus(book->cloudStatus() | kCloudStatusCloudSpace);
+                book->setCloudSpaceId(storeID);
+                book->setCloudId(cloudID);
                 e->setObject_forKey(book->bookID(), "local_book_id"_ns);
                 e->setObject_forKey(box(book->downloadStatus()), "download_status"_ns);
                 static const char* names[] = {"notstarted", "waiting", "downloading", "paused", "failed",

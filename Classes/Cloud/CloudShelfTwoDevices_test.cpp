@@ -1,6 +1,9 @@
 // Two devices on one passport account share a shelf through the service.
 #include "Classes/Cloud/CloudShelfSupport_test.h"
 
+#include <filesystem>
+#include <fstream>
+
 using namespace cloud_test;
 
 namespace {
@@ -245,6 +248,64 @@ TEST_F(CloudShelfTwoDevicesTest, ABookThePurchasedListsDoNotKnowYetWaits) {
   use("A");
   ASSERT_EQ(fullSync(), (std::vector<int>{0, 1}));
   EXPECT_TRUE(book("p4")) << "A keeps it";
+}
+
+}  // namespace
+
+namespace {
+
+// A book side-loaded on A and uploaded from it is the cloud file of its name:
+// the listing links the copy to the file, the sync records it for the shelf,
+// and B gets it to download. A book bought later reaches B with the file
+// address and author of the purchased list's entry.
+TEST_F(CloudShelfTwoDevicesTest, AnUploadedSideLoadedBookAndABoughtBookReachTheOtherDevice) {
+  auto& core = service_->service();
+  ASSERT_TRUE(PurchaseRoutes::addPurchase(
+      core, kPassportUser, PurchaseRoutes::Kind::book,
+      R"({"book_id":"p4","time":1020,"title":"Book 4","author":"Ann Author","epub":")" +
+          service_->url("/store/v0/file/p4") + "\"}"));
+  use("A");
+  passportSignIn();
+  auto mine = BookInfo::alloc()->init();
+  mine->setBookID("mine-1"_ns);
+  mine->setTitle("Mine"_ns);
+  mine->setAuthor(""_ns);
+  mine->setEditor(""_ns);
+  mine->setBookURL("mine.epub"_ns);
+  mine->setContentType(""_ns);
+  mine->setOwner(""_ns);
+  mine->setDownloadStatus(kDownloadFinished);
+  ASSERT_TRUE(library()->insertBooks(NSArray::of({mine})));
+  const auto path = std::filesystem::path(S(AccountManager::localBookDataFileForName("mine.epub"_ns)));
+  std::filesystem::create_directories(path.parent_path());
+  { std::ofstream(path, std::ios::binary) << std::string(2048, 'm'); }
+  // Another device's file of the same name but another size is not this one.
+  ASSERT_FALSE(DrvRoutes::addBookFile(core, kPassportUser, "mine.epub", kF1Sha1, 100).empty());
+  addPurchased("p4");
+  // The upload's file, as the block storage leaves it in the Books folder.
+  const std::string sha1 = "89abcdef0123456789abcdef0123456789abcdef";
+  const std::string store = DrvRoutes::addBookFile(core, kPassportUser, "mine.epub", sha1, 2048);
+  ASSERT_FALSE(store.empty());
+  ASSERT_EQ(fullSync(), (std::vector<int>{0, 1}));
+  auto linked = book("mine-1");
+  ASSERT_TRUE(linked);
+  EXPECT_TRUE(linked->cloudStatus() & kCloudStatusCloudSpace);
+  EXPECT_EQ(S(linked->cloudSpaceId()), store);
+  auto cloudID = VelkanPassport::constructCloudId_withSHA1("mine.epub"_ns, NSString::fromUTF8(sha1));
+  auto rec = record(cloudID);
+  ASSERT_TRUE(rec) << "the uploaded book has a cloud shelf record";
+  EXPECT_EQ(Num(rec, "LastOperation"), 1);
+
+  use("B");
+  passportSignIn();
+  ASSERT_EQ(fullSync(), (std::vector<int>{0, 1}));
+  auto copy = book(("[Blox]" + store).c_str());
+  ASSERT_TRUE(copy) << "the upload is on B's shelf to download";
+  EXPECT_TRUE(copy->isCloudOnly());
+  auto bought = book("p4");
+  ASSERT_TRUE(bought);
+  EXPECT_EQ(S(bought->bookURL()), service_->url("/store/v0/file/p4"));
+  EXPECT_EQ(S(bought->author()), "Ann Author");
 }
 
 }  // namespace

@@ -57,6 +57,18 @@ bool usableBookID(const Ref<NSString>& bookID) {
          !safe->isEqualToString(".."_ns);
 }
 
+// The purchased list names a book's file "epub" and its author "author", as
+// the service sends them; older entries may hold the other names.
+Ref<NSString> purchasedFileURL(const Ref<NSDictionary>& info) {
+  auto u = textField(info, "epub");
+  return u ? u : textField(info, "book_url");
+}
+
+Ref<NSString> purchasedAuthor(const Ref<NSDictionary>& info) {
+  auto a = textField(info, "authors");
+  return a ? a : textField(info, "author");
+}
+
 Ref<NSString> groupNameOf(const Ref<BookManager>& bm, long long groupID) {
   auto g = bm && groupID > 0 ? bm->bookGroupById(groupID) : nullptr;
   return g && g->groupName() ? g->groupName() : NSString::string();
@@ -118,7 +130,7 @@ void BookInfo::updateDataByCloud(const Ref<NSDictionary>& record) {
             setDownloadStatus(kDownloadNotStarted);
             cloudStatus_ &= ~kCloudStatusLocalCopy;
             if (auto c = textField(info, "cover")) coverURL_ = c;
-            if (auto u = textField(info, "book_url")) bookURL_ = u;
+            if (auto u = purchasedFileURL(info)) bookURL_ = u;
             if (auto r = textField(info, "revision")) revision_ = r;
             if (auto o = textField(info, "owner")) owner_ = o;
           }
@@ -164,10 +176,10 @@ Ref<BookInfo> BookManager::addBookByCloudInfo(const Ref<NSDictionary>& record) {
       b->setBookID(cloudID);
       auto t = textField(info, "title");
       b->setTitle(t ? t : NSString::string());
-      auto a = textField(info, "authors");
+      auto a = purchasedAuthor(info);
       b->setAuthor(a ? a : NSString::string());
       b->setCoverURL(textField(info, "cover"));
-      auto u = textField(info, "book_url");
+      auto u = purchasedFileURL(info);
       b->setBookURL(u ? u : NSString::string());
       b->setRevision(textField(info, "revision"));
       b->setFormat(kBookFormatEPUB);

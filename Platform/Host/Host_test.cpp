@@ -386,6 +386,48 @@ TEST_F(HostTest, AnimatingWhileABlockAnimationRuns) {
   EXPECT_FALSE(Host::isAnimating(nullptr));
 }
 
+// An alert's own window over the app's: the screenshot and the window show
+// the app beneath, not black, and a change beneath redraws.
+TEST_F(HostTest, AWindowOverTheAppsShowsItBeneath) {
+  auto main = TestKit::makeKeyWindow();
+  main->setBackgroundColor(UIColor::redColor());
+  const CGRect screen = UIScreen::mainScreen()->bounds();
+  auto alert = std::static_pointer_cast<UIWindow>(UIWindow::alloc()->initWithFrame(screen));
+  alert->setBackgroundColor(UIColor::clearColor());
+  auto sheet = UIView::alloc()->initWithFrame(CGRectMake(0, screen.size.height - 100, screen.size.width, 100));
+  sheet->setBackgroundColor(UIColor::whiteColor());
+  alert->addSubview(sheet);
+  alert->setWindowLevel(UIWindowLevelAlert);
+  alert->makeKeyAndVisible();
+  TestKit::runUntilIdle();
+  ASSERT_EQ(UIApplication::sharedApplication()->keyWindow(), alert);
+
+  const double scale = UIScreen::mainScreen()->scale();
+  const int w = static_cast<int>(screen.size.width * scale), h = static_cast<int>(screen.size.height * scale);
+  const int above = static_cast<int>(100 * scale), onSheet = h - static_cast<int>(50 * scale);
+  auto shot = Host::renderKeyWindow();
+  ASSERT_TRUE(shot);
+  EXPECT_TRUE(TestKit::pixelAt(shot, w / 2, above).near(255, 0, 0)) << "the app's window beneath";
+  EXPECT_TRUE(TestKit::pixelAt(shot, w / 2, onSheet).near(255, 255, 255)) << "the alert's sheet";
+
+  std::vector<uint8_t> px(static_cast<size_t>(w) * h * 4);
+  ASSERT_TRUE(Host::renderShownInto(alert, scale, px.data(), w, h, w * 4));
+  const uint8_t* p = px.data() + (static_cast<size_t>(above) * w + w / 2) * 4;
+  EXPECT_EQ(std::vector<int>({p[2], p[1], p[0]}), std::vector<int>({255, 0, 0}));
+  EXPECT_FALSE(Host::renderShownInto(alert, scale, px.data(), w / 2, h, w * 4)) << "pixels that do not fit";
+
+  const uint64_t before = Host::shownGeneration(alert);
+  main->setBackgroundColor(UIColor::blueColor());
+  TestKit::runUntilIdle();
+  EXPECT_NE(Host::shownGeneration(alert), before) << "a change beneath redraws";
+  EXPECT_FALSE(Host::anyShownAnimating(alert));
+  UIView::animateWithDuration_animations(0.3, [&] { main->setAlpha(0.5); });
+  TestKit::advance(0.1);
+  EXPECT_TRUE(Host::anyShownAnimating(alert)) << "an animation beneath";
+  TestKit::advance(0.3);
+  alert->setHidden(true);
+}
+
 TEST_F(HostTest, OnlyTheRowsThatChangedAreSent) {
   // Frames of 4 rows of 3 bytes in a stride of 4 (the padding never counts).
   struct Case {

@@ -98,6 +98,14 @@ TEST_F(ScriptTest, PlaysTapsDragsPinchesAndKeysOnTheVirtualClock) {
   EXPECT_NE(tree.str().find("text=\"Taps: 2\""), std::string::npos) << tree.str();
   EXPECT_NE(tree.str().find("zoom=1.5"), std::string::npos) << tree.str();
 
+  // A text of several lines stays on its view's line of the dump.
+  sample->label()->setText(NSString::fromUTF8("1\n\\hours"));
+  ASSERT_EQ(Host::playScript(Host::parseScript("dump lines.txt\n"), dir, mapper), "");
+  std::ifstream lines(dir / "lines.txt");
+  std::stringstream dumped;
+  dumped << lines.rdbuf();
+  EXPECT_NE(dumped.str().find("text=\"1\\n\\\\hours\""), std::string::npos) << dumped.str();
+
   // A file that cannot be written stops the script at its line.
   EXPECT_EQ(Host::playScript(Host::parseScript("wait 0\nsnapshot no/such/dir/x.png"), dir, mapper).substr(0, 8),
             "line 2: ");

@@ -164,6 +164,31 @@ TEST_F(URLImageTest, MemoryAnswersOnTheSameTurnAndOneDownloadServesTwoViews) {
   EXPECT_EQ(requests_.load(), 1);
 }
 
+// Another user of the shared cache loaded a cover before any view here set
+// the decoder: the cache holds its bytes, which still show, from memory and
+// from a download alike.
+TEST_F(URLImageTest, BytesTheCacheHoldsWithoutTheDecoderStillShow) {
+  auto cache = ImageDownloadCache::sharedCache();
+  cache->setDecoder(nullptr);
+  auto owner = NSObject::new_();
+  id first;
+  cache->loadImageWithURL_forOwner_completion(url("/cover/9"), owner.get(),
+                                              [&first](const id& loaded, const Ref<NSError>&, bool) { first = loaded; });
+  ASSERT_TRUE(NetEngine::shared().waitUntilIdle());
+  TestKit::runUntilIdle();
+  ASSERT_TRUE(as<NSData>(first)) << "the cache kept the bytes";
+  auto fromMemory = UIImageView::new_(), downloaded = UIImageView::new_();
+  IV::setImageWithURL_placeholderImage(fromMemory, url("/cover/9"), placeholder_);
+  EXPECT_EQ(Pixel(fromMemory->image()), coverPixel(9));
+  cache->clearMemory();
+  cache->setDecoder(nullptr);
+  IV::setImageWithURL_placeholderImage(downloaded, url("/cover/9"), placeholder_);
+  ASSERT_TRUE(NetEngine::shared().waitUntilIdle());
+  TestKit::runUntilIdle();
+  EXPECT_EQ(Pixel(downloaded->image()), coverPixel(9));
+  cache->setDecoder([](const Ref<NSData>& bytes) -> id { return UIImage::imageWithData(bytes); });
+}
+
 TEST_F(URLImageTest, CancelAndReaskCallNothingOld) {
   auto view = UIImageView::new_();
   std::vector<std::string> calls;

@@ -142,7 +142,11 @@ void VkAccountLoginViewController::submit() {
   };
   auto ok = [done] { done(nullptr); };
   auto fail = [done](const Ref<NSString>& key) { done(key ? key : "ACCOUNT_ERROR_MSG_UNKNOWN"_ns); };
-  if (isLogin_)
+  // A name without "@" is a passport account, the one kind with a cloud
+  // shelf and cloud space; it signs in through the passport.
+  if (isLogin_ && email->length() && !email->containsString("@"_ns))
+    account->loginWithPassport_password_block_failBlock(email, password, ok, fail);
+  else if (isLogin_)
     account->loginWithEmail_password_block_failBlock(email, password, ok, fail);
   else
     account->registerWithEmail_password_block_failBlock(email, password, ok, fail);

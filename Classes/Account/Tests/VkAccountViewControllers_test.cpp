@@ -118,6 +118,22 @@ TEST_F(AccountScreensTest, FormSignsUpAndIn) {
   EXPECT_FALSE(signIn->messageLabel()->text() && signIn->messageLabel()->text()->length());
 }
 
+// A name without "@" signs in the passport account of that name, which has
+// the cloud space; a wrong password there fails like an e-mail's.
+TEST_F(AccountScreensTest, FormSignsPassportAccountsIn) {
+  ASSERT_TRUE(AccountRoutes::addPassportUser(service_->service(), "reader", "correct horse"));
+  int completed = 0;
+  auto signIn = show(true, &completed);
+  send(signIn, "reader", "wrong horse");
+  EXPECT_EQ(completed, 0);
+  EXPECT_FALSE(AccountManager::sharedManager()->isLoggedIn());
+  EXPECT_EQ(signIn->messageLabel()->text()->utf8(), localized("ACCOUNT_ERROR_MSG_WRONG_PWD"));
+  send(signIn, "reader", "correct horse");
+  EXPECT_EQ(completed, 1);
+  ASSERT_TRUE(AccountManager::sharedManager()->isLoggedIn());
+  EXPECT_TRUE(AccountManager::sharedManager()->accountSetting()->isVkAccount());
+}
+
 TEST_F(AccountScreensTest, MigrationAndEditorAreTitled) {
   auto migrate = VkAccountMigrateViewController::new_();
   auto edit = VkAccountEditViewController::new_();

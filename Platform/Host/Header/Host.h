@@ -148,8 +148,17 @@ std::vector<std::string> rootNames();
 
 // ----------------------------------------------------------- pictures
 
-// The key window at full size (the screen's scale); null without one.
+// What the screen shows at full size (the screen's scale): the key window,
+// over the windows it leaves in sight (an alert's window over the app's);
+// null without a key window.
 Ref<UIImage> renderKeyWindow();
+// The same into the caller's pixels (BGRA, stride bytes a row); false when
+// they do not fit the screen.
+bool renderShownInto(const Ref<UIWindow>& key, CGFloat scale, uint8_t* pixels, int width, int height, int stride);
+// A number that changes whenever a shown window's tree does, or a window is
+// shown or hidden; and whether any shown window animates.
+uint64_t shownGeneration(const Ref<UIWindow>& key);
+bool anyShownAnimating(const Ref<UIWindow>& key);
 // PNG of an image to a file; false (with a reason) when it cannot be written.
 bool writePNG(const Ref<UIImage>& image, const std::filesystem::path& path, std::string* error);
 // The key window's tree, one line a view: class, frame, and its state that

@@ -1,6 +1,7 @@
 // Profiles, the input mapping, the loop's timing, roots and pictures.
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <limits>
 #include <map>
@@ -312,10 +313,54 @@ std::vector<std::string> rootNames() {
 
 // ----------------------------------------------------------- pictures
 
+namespace {
+
+// Whether a window other than the key one is shown: then the screen is
+// drawn whole, or an alert's window would stand on black.
+bool OthersShown(const Ref<UIWindow>& key) {
+  auto shown = UIWindowVisibleWindows();
+  for (const id& o : *shown)
+    if (as<UIWindow>(o) != key) return true;
+  return false;
+}
+
+}  // namespace
+
+uint64_t shownGeneration(const Ref<UIWindow>& key) {
+  uint64_t sum = key ? key->layer()->generation() : 0;
+  auto shown = UIWindowVisibleWindows();
+  for (const id& o : *shown)
+    if (auto w = as<UIWindow>(o); w && w != key) sum += w->layer()->generation() + 1;
+  return sum + (static_cast<uint64_t>(shown->count()) << 48);
+}
+
+bool anyShownAnimating(const Ref<UIWindow>& key) {
+  if (isAnimating(key)) return true;
+  auto shown = UIWindowVisibleWindows();
+  for (const id& o : *shown)
+    if (auto w = as<UIWindow>(o); w && w != key && isAnimating(w)) return true;
+  return false;
+}
+
 Ref<UIImage> renderKeyWindow() {
   auto window = UIApplication::sharedApplication()->keyWindow();
   if (!window) return nullptr;
-  return render(Ref<UIWindow>(window), UIScreen::mainScreen()->scale());
+  const CGFloat scale = UIScreen::mainScreen()->scale();
+  return OthersShown(window) ? renderScreen(scale) : render(Ref<UIWindow>(window), scale);
+}
+
+bool renderShownInto(const Ref<UIWindow>& key, CGFloat scale, uint8_t* pixels, int width, int height, int stride) {
+  if (!key || !OthersShown(key)) return renderInto(key, scale, pixels, width, height, stride);
+  auto image = renderScreen(scale);
+  auto cg = image ? image->CGImage() : nullptr;
+  auto provider = cg ? CGImageGetDataProvider(cg) : nullptr;
+  const size_t rowBytes = static_cast<size_t>(width) * 4;
+  if (!provider || !provider->bytes() || cg->width() != static_cast<size_t>(width) ||
+      cg->height() != static_cast<size_t>(height) || cg->bytesPerRow() < rowBytes || stride < width * 4)
+    return false;
+  for (int y = 0; y < height; ++y)
+    std::memcpy(pixels + static_cast<size_t>(y) * stride, provider->bytes() + y * cg->bytesPerRow(), rowBytes);
+  return true;
 }
 
 bool writePNG(const Ref<UIImage>& image, const std::filesystem::path& path, std::string* error) {
@@ -342,14 +387,26 @@ std::string Num(double v) {
   return buf;
 }
 
+// A text stays on its view's line: line breaks and backslashes escaped.
+std::string OneLine(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '\\') out += "\\\\";
+    else if (c == '\n') out += "\\n";
+    else if (c == '\r') out += "\\r";
+    else out += c;
+  }
+  return out;
+}
+
 void DumpView(const Ref<UIView>& v, int depth, std::ostringstream& out) {
   const CGRect f = v->frame();
   out << std::string(depth * 2, ' ') << v->className()->utf8() << " (" << Num(f.origin.x) << ' ' << Num(f.origin.y)
       << ' ' << Num(f.size.width) << ' ' << Num(f.size.height) << ')';
   if (v->isHidden()) out << " hidden";
   if (v->alpha() < 1) out << " alpha=" << Num(v->alpha());
-  if (auto label = as<UILabel>(v); label && label->text()) out << " text=\"" << label->text()->utf8() << '"';
-  if (v->accessibilityValue()) out << " value=\"" << v->accessibilityValue()->utf8() << '"';
+  if (auto label = as<UILabel>(v); label && label->text()) out << " text=\"" << OneLine(label->text()->utf8()) << '"';
+  if (v->accessibilityValue()) out << " value=\"" << OneLine(v->accessibilityValue()->utf8()) << '"';
   if (auto scroll = as<UIScrollView>(v)) {
     out << " offset=" << Num(scroll->contentOffset().x) << ',' << Num(scroll->contentOffset().y);
     if (scroll->maximumZoomScale() > scroll->minimumZoomScale()) out << " zoom=" << Num(scroll->zoomScale());

@@ -123,8 +123,8 @@ class Window : public Screen {
       if (SDL_MUSTLOCK(out)) SDL_LockSurface(out);
       auto* pixels = static_cast<uint8_t*>(out->pixels);
       const double t0 = Seconds();
-      const bool painted = whole ? renderInto(key, scale, pixels, w, h, out->pitch)
-                                 : renderInto(key, scale, frame_.data(), w, h, stride);
+      const bool painted = whole ? renderShownInto(key, scale, pixels, w, h, out->pitch)
+                                 : renderShownInto(key, scale, frame_.data(), w, h, stride);
       gStats.lastRender = Seconds() - t0;
       RowSpan rows{0, h - 1};
       if (painted && !whole) {
@@ -151,7 +151,7 @@ class Window : public Screen {
     // Zoomed (or a window that has not taken its new size yet): scaled.
     surfaceShown_ = nullptr;
     const double t0 = Seconds();
-    const bool painted = renderInto(key, scale, frame_.data(), w, h, stride);
+    const bool painted = renderShownInto(key, scale, frame_.data(), w, h, stride);
     gStats.lastRender = Seconds() - t0;
     if (!painted) return false;
     SDL_Surface* src = SDL_CreateRGBSurfaceWithFormatFrom(frame_.data(), w, h, 32, stride, SDL_PIXELFORMAT_ARGB8888);
@@ -292,8 +292,8 @@ int RunWindow(const Options& options, const Profile& profile) {
   while (!quit) {
     if (DrainDue()) busy = true;
     auto key = app->keyWindow();
-    const bool animating = isAnimating(key);
-    const uint64_t generation = key ? key->layer()->generation() : 0;
+    const bool animating = anyShownAnimating(key);
+    const uint64_t generation = shownGeneration(key);
     if (key && (dirty || animating || generation != lastGeneration)) {
       const double t0 = Seconds();
       window.present(key, scale);
@@ -310,7 +310,7 @@ int RunWindow(const Options& options, const Profile& profile) {
                      gStats.lastRender * 1000, gStats.lastRows, gStats.lastSend * 1000,
                      gStats.lastInputToPresent * 1000);
       lastFrame = RunLoop::main().now();
-      lastGeneration = key->layer()->generation();
+      lastGeneration = shownGeneration(key);
       dirty = false;
       busy = true;
     }

@@ -77,6 +77,14 @@ Ref<ImageDownloadCache> Cache() {
   return cache;
 }
 
+// The shared cache holds what its decoder made, or the bytes when a user of
+// the cache loaded them before this library set the decoder.
+Ref<UIImage> AsImage(const id& loaded) {
+  if (auto image = as<UIImage>(loaded)) return image;
+  auto bytes = as<NSData>(loaded);
+  return bytes ? UIImage::imageWithData(bytes) : nullptr;
+}
+
 // One key per button state; the image view's is state "view".
 const void* KeyFor(UIControlState state) {
   static char keys[16];
@@ -112,7 +120,7 @@ void Load(const Ref<URLImageTicket>& ticket, const Ref<NSURL>& url, const Ref<UI
                 false, nullptr);
     return;
   }
-  if (auto hit = as<UIImage>(cache->imageFromMemoryForURL(url))) {
+  if (auto hit = AsImage(cache->imageFromMemoryForURL(url))) {
     show(hit);
     if (completed) completed(hit, nullptr, true, url);
     return;
@@ -137,7 +145,7 @@ void Load(const Ref<URLImageTicket>& ticket, const Ref<NSURL>& url, const Ref<UI
         ~PumpAfter() { Pump(); }
       } pumpAfter;
       if (!t || t->generation != generation) return;  // asked again since, or the view is gone
-        auto picture = as<UIImage>(image);
+        auto picture = AsImage(image);
         Ref<NSError> e = error;
         if (!picture && !e)
           e = NSError::errorWithDomain_code_description(NSURLErrorDomain, NSURLErrorCannotDecodeContentData,

@@ -32,6 +32,8 @@ inline constexpr const char* kCsrfMultiplierSetting = "sync.csrf_multiplier";
 // Caps on what a client may send.
 constexpr unsigned long kMaxDocumentBytes = 64ul << 20;
 constexpr unsigned long kMaxProgressBytes = 64ul << 10;
+// A longer book name is not kept with the read book.
+constexpr unsigned long kMaxTitleBytes = 1024;
 
 void install(ServiceCore& service);
 

@@ -1,4 +1,5 @@
 #include "Service/Core/Header/PurchaseRoutes.h"
+#include "Service/Core/Header/StoreBookRoutes.h"
 
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
@@ -311,7 +312,9 @@ Ref<NSDictionary> CatalogBook(ServiceCore& s, const std::string& bookID) {
     return named;
   }
   auto answer = JsonObject(body);
-  return answer ? answer->objectForKeyAs<NSDictionary>("book"_ns) : nullptr;
+  if (auto book = answer ? answer->objectForKeyAs<NSDictionary>("book"_ns) : nullptr) return book;
+  // No answer set for it: the catalog's record, as the store shows it.
+  return StoreBookRoutes::catalogRecord(s, bookID, s.baseURL());
 }
 
 std::string NewID() {
@@ -341,6 +344,9 @@ void RecordPurchase(ServiceCore& s, const std::string& account, const std::strin
   record->setObject_forKey(NSString::fromUTF8(bookID), "book_id"_ns);
   for (const char* k : {"title", "author", "cover", "epub", "revision"})
     if (auto v = Text(book, k); !v.empty()) record->setObject_forKey(NSString::fromUTF8(v), NSString::fromUTF8(k));
+  // Catalog records name their authors under "authors".
+  if (!record->objectForKey("author"_ns))
+    if (auto v = Text(book, "authors"); !v.empty()) record->setObject_forKey(NSString::fromUTF8(v), "author"_ns);
   record->setObject_forKey(NSString::fromUTF8(orderID), "order_id"_ns);
   record->setObject_forKey(box(static_cast<long long>(time(nullptr))), "time"_ns);
   auto json = NSJSONSerialization::dataWithJSONObject_options_error(record, NSJSONWritingSortedKeys, nullptr);

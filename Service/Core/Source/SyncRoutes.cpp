@@ -10,6 +10,7 @@
 #include "Platform/Data/Header/NSJSONSerialization.h"
 #include "Platform/Data/Header/XMLDocument.h"
 #include "Service/Core/Header/AccountRoutes.h"
+#include "Service/Core/Header/DiscoverRoutes.h"
 #include "Service/Core/Header/ServiceCore.h"
 
 namespace SyncRoutes {
@@ -128,6 +129,11 @@ class Area {
           user, area, book, device, revision ? SQLiteArg(revision) : SQLiteArg(nullptr), itemText,
           r.param("percent"));
     });
+    // A book whose place is stored is one the account read: the read-books
+    // list shows it, newest first, under the name the reader sent.
+    std::string title = r.param("book_name");
+    if (title.size() > kMaxTitleBytes) title.clear();
+    DiscoverRoutes::addReadBook(s_, user, book, title, static_cast<long long>(std::time(nullptr)));
     Json(out, NSDictionary::of({{"result"_ns, box(0)}}));
   }
 

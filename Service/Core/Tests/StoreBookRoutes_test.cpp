@@ -7,7 +7,9 @@
 
 #include "Platform/Data/Header/NSJSONSerialization.h"
 #include "Platform/Net/Header/HTTPRequest.h"
+#include "Service/Core/Header/AccountRoutes.h"
 #include "Service/Core/Header/ServiceFixture.h"
+#include "Service/Core/Tests/RouteRequest.h"
 
 namespace {
 
@@ -121,6 +123,47 @@ TEST(StoreBookRoutes, ACatalogFilesEPUBTakesWhatItsRecordLeavesOutFromThePackage
   ASSERT_TRUE(named);
   EXPECT_EQ(S(named->objectForKey("title"_ns)), "Own Title");
   EXPECT_EQ(S(named->objectForKey("authors"_ns)), "Herman Melville");
+}
+
+// A catalog file's EPUB shows its package's title, authors and cover with the
+// file's price; what a buyer of it is recorded with names it too.
+TEST(StoreBookRoutes, ACatalogFileEPUBBoughtIsRecordedWithItsMetadata) {
+  if (!std::filesystem::exists(kCorpus / "epub/moby-dick.epub")) GTEST_SKIP() << "no corpus";
+  ServiceFixture service;
+  ASSERT_TRUE(service.running());
+  const auto dir = service.dataDir() / "catalog";
+  std::filesystem::create_directories(dir);
+  std::ofstream(dir / "catalog.json") << R"([{"id": "md", "price": 0, "file": ")"
+                                      << std::filesystem::canonical(kCorpus / "epub/moby-dick.epub").string() << R"("}])";
+  StoreBookRoutes::setCatalogFile(service.service(), (dir / "catalog.json").string());
+  auto book = Book(Get(service.url("/store/v0/ios/book/md")));
+  ASSERT_TRUE(book);
+  EXPECT_EQ(S(book->objectForKey("title"_ns)), "Moby-Dick");
+  EXPECT_EQ(S(book->objectForKey("authors"_ns)), "Herman Melville");
+  EXPECT_EQ(S(book->objectForKey("cover"_ns)), service.url("/store/v0/cover/md!m"));
+  EXPECT_EQ(as<NSNumber>(book->objectForKey("price"_ns))->intValue(), 0);
+  EXPECT_EQ(book->objectForKey("file"_ns), nullptr);
+
+  ASSERT_TRUE(AccountRoutes::addPassportUser(service.service(), "buyer", "a long password"));
+  auto login = RouteRequest(service, "POST", "/account/v0/passport/login", {{"username", "buyer"}, {"password", "a long password"}});
+  login->startSynchronous();
+  auto answer = as<NSDictionary>(NSJSONSerialization::JSONObjectWithData_options_error(login->responseData(), 0, nullptr));
+  auto data = answer ? as<NSDictionary>(answer->objectForKey("data"_ns)) : nullptr;
+  ASSERT_TRUE(data);
+  const std::string session = "user_id=buyer; token=" + S(data->objectForKey("token"_ns));
+  // A free book is recorded as bought when ordered.
+  auto order = RouteRequest(service, "POST", "/store/v0/order/create", {{"book_uuid", "md"}, {"payment_name", "iap"}}, session);
+  order->startSynchronous();
+  ASSERT_EQ(order->responseStatusCode(), 200);
+  auto list = RouteRequest(service, "GET", "/store/v0/payment/book/list?since=0", {}, session);
+  list->startSynchronous();
+  auto bought = as<NSDictionary>(NSJSONSerialization::JSONObjectWithData_options_error(list->responseData(), 0, nullptr));
+  auto books = bought ? as<NSArray>(bought->objectForKey("books"_ns)) : nullptr;
+  ASSERT_TRUE(books && books->count() == 1u) << S(NSString::alloc()->initWithData_encoding(list->responseData(), NSUTF8StringEncoding));
+  auto record = books->objectAtIndexAs<NSDictionary>(0);
+  EXPECT_EQ(S(record->objectForKey("title"_ns)), "Moby-Dick");
+  EXPECT_EQ(S(record->objectForKey("author"_ns)), "Herman Melville");
+  EXPECT_EQ(S(record->objectForKey("cover"_ns)), service.url("/store/v0/cover/md!m"));
 }
 
 }  // namespace

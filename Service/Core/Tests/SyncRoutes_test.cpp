@@ -5,6 +5,7 @@
 #include "Platform/Data/Header/NSJSONSerialization.h"
 #include "Platform/Net/Header/HTTPRequest.h"
 #include "Service/Core/Header/AccountRoutes.h"
+#include "Service/Core/Header/DiscoverRoutes.h"
 #include "Service/Core/Header/ServiceFixture.h"
 #include "Service/Core/Tests/RouteRequest.h"
 #include "Service/Core/Header/SyncRoutes.h"
@@ -99,6 +100,9 @@ TEST(SyncRoutes, RefusalsAndAccounts) {
   auto stored = Send(s, "GET", "/sync/sorvel/progress_j?book_id=1", {}, ann);
   EXPECT_NE(stored.find("\"code\":0"), std::string::npos) << stored;
   EXPECT_NE(stored.find("\"Revision\":null"), std::string::npos) << stored;
+  // The book whose place was stored is on the read-books list; a refused
+  // upload put nothing there.
+  EXPECT_EQ(DiscoverRoutes::readBookCount(s.service(), "ann@example.com"), 1);
 }
 
 }  // namespace
