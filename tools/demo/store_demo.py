@@ -26,7 +26,9 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import demo  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-EMAIL, PASSWORD = demo.EMAIL, demo.PASSWORD
+# The road's account: a passport user (a name without "@"), which the cloud
+# shelf, the cloud space and the own feed serve; the service seeds it.
+USER, PASSWORD = 'reader', demo.PASSWORD
 # Books the catalog sells: id -> (corpus file, price in currency units).
 CATALOG = {
     'moby-dick': ('epub/moby-dick.epub', 6),
@@ -103,7 +105,12 @@ class StoreService(demo.Service):
             'payment.receipt_key': keys.receipt_public,
             'payment.tiers': {k: {'price': v[1], 'value': v[1]} for k, v in TIERS.items()},
         })
-        self._args = ['--catalog-file', catalog, '--corpus', corpus, '--settings-file', settings, *extra]
+        users = os.path.join(folder, 'passport-users.txt')
+        fd = os.open(users, os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o600)
+        with os.fdopen(fd, 'w') as f:
+            f.write(f'{USER}\t{PASSWORD}\n')
+        self._args = ['--catalog-file', catalog, '--corpus', corpus, '--settings-file', settings,
+                      '--passport-users', users, *extra]
         super().__init__(exe, folder)
 
     def command(self, exe, folder):
@@ -165,7 +172,6 @@ def road(reader, service_exe, corpus, work, phone_scripts, ipad_scripts):
     caller stops the service."""
     keys = Keys()
     service = StoreService(service_exe, os.path.join(work, 'service'), corpus, keys)
-    service.register(EMAIL, PASSWORD)
     store = app_store_config(keys, os.path.join(work, 'app-store'))
     phone = make_store_device(os.path.join(work, 'phone'), [os.path.join(corpus, SIDE_LOADED)], service.url, keys)
     ipad = make_store_device(os.path.join(work, 'ipad'), [], service.url, keys)

@@ -161,7 +161,7 @@ def check_service_and_phone(work, corpus, c):
     """The order paid from the balance the App Store's receipt credited once,
     and the bought book's file on the phone equal to the corpus file."""
     db = sqlite3.connect(os.path.join(work['service'], 'service.db'))
-    account = 'user:' + demo.EMAIL
+    account = 'user:' + store_demo.USER
     try:
         orders = db.execute('SELECT book_id, paid FROM purchase_orders WHERE account = ?', (account,)).fetchall()
         c.expect('service', ('moby-dick', 1) in orders, f'orders {orders}')

@@ -188,7 +188,7 @@ def road(exe, service, keys, corpus, env, work, display, out):
         r.tap(297, 148)
         r.calm()
         r.tap(207, 116)
-        r.type(store_demo.EMAIL)
+        r.type(store_demo.USER)
         r.tap(207, 172)
         r.type(store_demo.PASSWORD)
         r.calm()
@@ -264,7 +264,6 @@ def headless_differs(exe, service_exe, corpus, env, work, script, shelf, out):
     keys = store_demo.Keys()
     service = store_demo.StoreService(service_exe, os.path.join(folder, 'service'), corpus, keys)
     try:
-        service.register(store_demo.EMAIL, store_demo.PASSWORD)
         device = store_demo.make_store_device(os.path.join(folder, 'phone'), [], service.url, keys)
         with open(os.path.join(folder, 'road.script'), 'w') as f:
             f.write('\n'.join(script) + '\n')
@@ -296,7 +295,6 @@ def main():
     try:
         keys = store_demo.Keys()
         service = store_demo.StoreService(service_exe, os.path.join(work, 'service'), corpus, keys)
-        service.register(store_demo.EMAIL, store_demo.PASSWORD)
         failures, script, shelf = road(exe, service, keys, corpus, env, work, display, out)
         service.stop()
         service = None

@@ -117,8 +117,6 @@ bool ReadEPUB(const std::filesystem::path& path, CatalogBook* book) {
   return true;
 }
 
-bool IsEPUB(const std::string& path) { return std::filesystem::path(path).extension() == ".epub"; }
-
 void AddCommon(CatalogBook* b) {
   auto r = b->record;
   r->setObject_forKey(NSString::fromUTF8(b->id), "id"_ns);
@@ -176,7 +174,9 @@ const Catalog& CatalogOf(ServiceCore& service) {
         if (!bookID || !PlainID(bookID->utf8())) continue;
         CatalogBook b;
         b.id = bookID->utf8();
+        b.record = NSMutableDictionary::dictionaryWithDictionary(d);
         if (auto f = as<NSString>(d->objectForKey("file"_ns))) {
+          b.record->removeObjectForKey("file"_ns);
           const auto path = std::filesystem::path(file).parent_path() / f->utf8();
           if (f->utf8().find("..") == std::string::npos) b.file = path.string();
         }
