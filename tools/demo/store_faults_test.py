@@ -10,6 +10,7 @@ usage: store_faults_test.py SORVEL_READER SORVEL_SERVICE DEMO_DIR CORPUS [OUT_DI
 Exits 77 (skipped) without the corpus books. OUT_DIR keeps the step
 pictures (app2-faults-NN-STEP.png) and trees to look at."""
 import copy
+import hashlib
 import json
 import os
 import secrets
@@ -155,15 +156,46 @@ class Faults:
         return self.road.service
 
     def sign_in(self):
-        self.road.play('store-faults-sign-in.script')
+        """Signed in, the app uploads the side-loaded book to the cloud
+        space; the upload's block is held and the app killed meanwhile. The
+        next launch finishes the upload, once."""
+        s = self.service
+        s.inject('hold', '/blox/upload_block_chunk')
+        proc = self.road.start('store-faults-sign-in.script')
+        try:
+            self.c.expect('upload-killed', wait_held(s), 'the upload never reached the service')
+        finally:
+            proc.send_signal(signal.SIGKILL)
+            proc.wait()
         t = self.road.tree('app2-faults-01-store-home')
         self.c.expect('store-home', t.cls == 'UIWindow' and t.frame == FULL, f'the window is {t.cls} {t.frame}')
         self.c.expect('store-home', store_home_shown(t), 'no store page shown')
-        t = self.road.tree('app2-faults-02-signed-in')
-        self.c.expect('signed-in', not demo_test.form_fields(t), 'the sign-in form is still up')
-        self.c.expect('signed-in', store_home_shown(t), 'not back on the store home')
-        self.c.expect('signed-in', self.service.rows('SELECT COUNT(*) FROM account_tokens')[0][0] >= 1,
+        t = self.road.tree('app2-faults-02-sign-in')
+        self.c.expect('sign-in', len(demo_test.form_fields(t)) == 2, 'no sign-in form with its two fields')
+        self.c.expect('upload-killed', s.rows('SELECT COUNT(*) FROM account_tokens')[0][0] >= 1,
                       'the service gave no session')
+        self.c.expect('upload-killed', not s.rows("SELECT * FROM drv_files WHERE type = 'file'"),
+                      'a file was stored in the cloud space')
+        # The held request dies with the service: it is never handled.
+        s.stop()
+        self.road.service = s.again()
+        self.road.play('store-faults-upload-resumed.script')
+        t = self.road.tree('app2-faults-03-relaunched')
+        self.c.expect('relaunched', store_home_shown(t), 'not on the store home')
+        self.upload_finished_once()
+
+    def upload_finished_once(self):
+        """The upload of the side-loaded book finished once: one file, one
+        block, the book's bytes."""
+        s = self.service
+        corpus = os.path.join(s.corpus, store_demo.SIDE_LOADED)
+        with open(corpus, 'rb') as f:
+            digest = hashlib.sha1(f.read()).hexdigest()
+        files = s.rows("SELECT name, sha1, size FROM drv_files WHERE type = 'file'")
+        self.c.expect('upload-finished', files == [(os.path.basename(corpus), digest, os.path.getsize(corpus))],
+                      f'cloud space files {files}')
+        blocks = s.rows('SELECT sha1 FROM blox_blocks')
+        self.c.expect('upload-finished', blocks == [(digest,)], f'blocks {blocks}: not the book once')
 
     def offline(self):
         """The service stopped: the store says the network failed, both at
@@ -173,7 +205,7 @@ class Faults:
             self.road.play('store-faults-offline.script')
         finally:
             self.road.service = self.service.again()
-        for step in ('app2-faults-03-offline', 'app2-faults-04-offline-reload'):
+        for step in ('app2-faults-04-offline', 'app2-faults-05-offline-reload'):
             page = visible_page(self.road.tree(step))
             shown = network_problem(page) if page else []
             self.c.expect(step, bool(page and page.find('QVWebView')), 'the store is not the page in view')
@@ -182,7 +214,7 @@ class Faults:
             self.c.expect(step, words[:1] == ['Network Problem'] and any('网页无法加载' in w for w in words),
                           f'not the network text: {words}')
         self.road.play('store-faults-online.script')
-        t = self.road.tree('app2-faults-05-online')
+        t = self.road.tree('app2-faults-06-online')
         self.c.expect('online', store_home_shown(t), 'the store did not come back')
 
     def top_up_killed(self):
@@ -203,16 +235,16 @@ class Faults:
         self.c.expect('top-up-killed', not s.rows('SELECT * FROM purchase_receipts'), 'a receipt was credited')
         self.c.expect('top-up-killed', not [r for r in s.rows('SELECT balance FROM purchase_wallets') if r[0]],
                       'money in the wallet')
-        t = self.road.tree('app2-faults-07-confirm-sheet')
+        t = self.road.tree('app2-faults-08-confirm-sheet')
         self.c.expect('confirm-sheet', any('6.00' in w for w in texts(t)), f'no 6.00 tier on the sheet: {texts(t)[:12]}')
         # The held request dies with the service: it is never handled.
         s.stop()
         self.road.service = s = s.again()
         s.inject('cut', '/store/v0/file/moby-dick', bytes=400000, times=1)
         self.road.play('store-faults-top-up-resumed.script')
-        t = self.road.tree('app2-faults-08-relaunch')
+        t = self.road.tree('app2-faults-09-relaunch')
         self.c.expect('relaunch', '有已付款但尚未到账的充值，现在获取吗？' in texts(t), f'no offer of the top-up: {texts(t)[:6]}')
-        t = self.road.tree('app2-faults-10-restored')
+        t = self.road.tree('app2-faults-11-restored')
         self.c.expect('restored', '已到账 6.00 阅豆' in texts(t), 'not told of the credit')
         receipts = s.rows('SELECT transaction_id FROM purchase_receipts WHERE account = ?', account())
         self.c.expect('restored', len(receipts) == 1, f'{len(receipts)} receipts credited, not one')
@@ -227,7 +259,7 @@ class Faults:
         f = phone_book_file(self.road.phone, 'moby-dick')
         corpus = os.path.join(s.corpus, store_demo.CATALOG['moby-dick'][0])
         self.c.expect('downloaded', bool(f) and same_bytes(f, corpus), 'the file is not the corpus book')
-        cells = shelf_cells(self.road.tree('app2-faults-13-downloaded'))
+        cells = shelf_cells(self.road.tree('app2-faults-14-downloaded'))
         self.c.expect('downloaded', len(cells) == 2, f'{len(cells)} cells: not the bought and the side-loaded book')
 
     def forged_receipt(self):
@@ -240,7 +272,7 @@ class Faults:
         store = store_demo.app_store_config(forger, os.path.join(self.road.work, 'forger'))
         before = s.rows('SELECT transaction_id FROM purchase_receipts')
         self.road.play('store-faults-forged.script', store)
-        t = self.road.tree('app2-faults-16-forged')
+        t = self.road.tree('app2-faults-17-forged')
         words = texts(t)
         self.c.expect('forged', '验证购买失败' in words and any('无法验证购买凭据' in w for w in words),
                       f'the app did not say the receipt was refused: {words[:6]}')
@@ -269,7 +301,7 @@ class Faults:
         # large pieces) is asked for no more.
         part = os.path.join(self.road.phone, 'Home', 'tmp', 'childrens-literature.epub.download')
         kept = os.path.getsize(part) if os.path.exists(part) else 0
-        t = self.road.tree('app2-faults-17-forged-offered')
+        t = self.road.tree('app2-faults-18-forged-offered')
         self.c.expect('forged-offered', '有已付款但尚未到账的充值，现在获取吗？' in texts(t),
                       'the refused top-up is not offered again')
         s.clear()
@@ -280,14 +312,14 @@ class Faults:
         f = phone_book_file(self.road.phone, 'childrens-literature')
         corpus = os.path.join(s.corpus, store_demo.CATALOG['childrens-literature'][0])
         self.c.expect('download-resumed', bool(f) and same_bytes(f, corpus), 'the file is not the corpus book')
-        cells = shelf_cells(self.road.tree('app2-faults-18-download-resumed'))
+        cells = shelf_cells(self.road.tree('app2-faults-19-download-resumed'))
         self.c.expect('download-resumed', len(cells) == 3, f'{len(cells)} cells, not three')
         orders = s.rows("SELECT paid FROM purchase_orders WHERE book_id = 'childrens-literature'")
         self.c.expect('download-resumed', orders == [(1,)], f'orders {orders}: not paid once')
 
 
 def account():
-    return 'user:' + demo.EMAIL
+    return 'user:' + store_demo.USER
 
 
 def phone_book_file(phone, book_id):
@@ -331,7 +363,6 @@ def main():
     road = None
     try:
         service = FaultService(service_exe, os.path.join(work, 'service'), corpus, store_demo.Keys())
-        service.register(demo.EMAIL, demo.PASSWORD)
         road = Road(reader, demo_dir, work, service)
         faults = Faults(road, checks)
         faults.sign_in()
