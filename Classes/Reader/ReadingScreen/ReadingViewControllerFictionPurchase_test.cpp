@@ -301,9 +301,11 @@ TEST_F(SerialReaderTest, ReadingIntoChaptersToBuy) {
   EXPECT_EQ(S(p->contentLable()->text()), "Words of chapter 9001002.") << "the preview from the service";
   // Bought with the box ticked: no confirmation; the chapter's text shows
   // and the serial pays by itself from now on.
+  // The reader's tap: the page's button takes it, not the menus.
   ASSERT_TRUE(p->btnAutoPay()->isSelected());
-  p->onBuyClicked(nullptr);
+  TestKit::tap(p->btnPayChapter());
   run();
+  EXPECT_FALSE(screen->showMenus());
   EXPECT_TRUE(alerts.empty());
   EXPECT_FALSE(screen->modalController());
   EXPECT_TRUE(isBought(2));

@@ -13,6 +13,7 @@
 #include "Classes/Reader/Header/BookSetting.h"
 #include "Classes/Reader/Header/ReadingViewDataSource.h"
 #include "Classes/Reader/ImageBrowser/Header/QVImageBrowser.h"
+#include "Platform/UIKit/Header/UIControl.h"
 #include "Classes/Reader/ReadingScreen/Header/ReadingViewController.h"
 #include "Classes/Tts/Header/TtsConfigViewController.h"
 #include "Classes/Reader/Viewer/Header/QVReadingImageModel.h"
@@ -144,6 +145,10 @@ bool ReadingViewController::gestureRecognizer_shouldReceiveTouch(const Ref<UIGes
     return false;
   }
   if (g == tapGestureRecognizer_) {
+    // A tap on a control on the page (a serial chapter's buy button, its
+    // automatic-payment box) is the control's, not a page tap.
+    for (auto v = t ? t->view() : nullptr; v && v != std::static_pointer_cast<UIView>(readingView_); v = v->superview())
+      if (auto control = as<UIControl>(v); control && control->isEnabled()) return false;
     auto pop = popController();
     auto inner = pop ? pop->popController() : nullptr;
     if (inner && readingView_) {

@@ -32,6 +32,8 @@ void setChapterLinkAnswer(ServiceCore& service, const std::string& fictionID, co
                           const std::string& answer);
 // The detail's whole answer as served ("" for an unknown serial).
 std::string detail(ServiceCore& service, const std::string& fictionID);
+// The ids of the serials set, in id order (the store's pages list them).
+std::vector<std::string> serialIDs(ServiceCore& service);
 // The text the preview route answers for a chapter (a made serial's
 // chapters get their opening paragraphs).
 void setPreview(ServiceCore& service, const std::string& fictionID, const std::string& chapterID,

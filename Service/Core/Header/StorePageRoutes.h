@@ -4,7 +4,10 @@
 //
 //   GET /hs/market                          the store's home: the catalog's
 //                                           books with covers, titles,
-//                                           authors and prices, channels
+//                                           authors and prices, channels,
+//                                           and the serials on sale (a row
+//                                           fetches the free first chapter,
+//                                           then opens the serial)
 //   GET /hs/feed                            discovery: the newest books as
 //                                           a feed of recommendations
 //   GET /hs/book/0?source=1&source_id=ID    a book's detail with its buttons

@@ -165,6 +165,15 @@ std::string detail(ServiceCore& service, const std::string& fictionID) {
   return it == state->serials.end() ? std::string() : it->second.detail;
 }
 
+std::vector<std::string> serialIDs(ServiceCore& service) {
+  auto state = stateOf(service);
+  std::lock_guard lock(state->mutex);
+  std::vector<std::string> ids;
+  for (const auto& [fictionID, serial] : state->serials)
+    if (!serial.detail.empty()) ids.push_back(fictionID);
+  return ids;
+}
+
 void setChapterFile(ServiceCore& service, const std::string& fictionID, const std::string& chapterID,
                     const std::string& bytes) {
   auto state = stateOf(service);
@@ -254,6 +263,17 @@ std::string fileText(const std::string& path) {
 
 // The spine's documents of an EPUB in reading order whose names hold the
 // given text, at most count of them.
+// A chapter's title: the text of its first heading, markup inside it left
+// out, else the fallback.
+std::string headingOf(const std::string& xhtml, const std::string& fallback) {
+  static const std::regex heading(R"(<h([12])\b[^>]*>([\s\S]*?)</h\1>)"), tag(R"(<[^>]*>)"), space(R"(\s+)");
+  std::smatch t;
+  if (!std::regex_search(xhtml, t, heading)) return fallback;
+  std::string text = std::regex_replace(std::regex_replace(t[2].str(), tag, ""), space, " ");
+  const size_t a = text.find_first_not_of(' '), b = text.find_last_not_of(' ');
+  return a == std::string::npos ? fallback : text.substr(a, b - a + 1);
+}
+
 std::vector<Chapter> epubChapters(const std::string& path, const std::string& holding, size_t count) {
   std::vector<Chapter> out;
   auto zip = LibZipArchive::new_();
@@ -278,10 +298,7 @@ std::vector<Chapter> epubChapters(const std::string& path, const std::string& ho
     if (name.find(holding) == std::string::npos || name.find(".xhtml") == std::string::npos) continue;
     std::string xhtml = entry("OPS/" + name);
     if (xhtml.empty()) continue;
-    std::smatch t;
-    static const std::regex heading(R"(<h[12][^>]*>\s*([^<]+))");
-    std::string title = std::regex_search(xhtml, t, heading) ? t[1].str() : name;
-    out.push_back({title, xhtml});
+    out.push_back({headingOf(xhtml, name), xhtml});
   }
   zip->UnzipCloseFile();
   return out;

@@ -6,6 +6,7 @@
 
 #include "Platform/Data/Header/NSJSONSerialization.h"
 #include "Service/Core/Header/PurchaseRoutes.h"
+#include "Service/Core/Header/SerialRoutes.h"
 #include "Service/Core/Header/ServiceCore.h"
 #include "Service/Core/Header/StoreBookRoutes.h"
 #include "Service/Core/Source/RequestCookie.h"
@@ -69,6 +70,11 @@ std::string Field(const Ref<NSDictionary>& book, const char* key) {
   if (auto s = as<NSString>(v)) return s->utf8();
   if (auto n = as<NSNumber>(v)) return n->stringValue()->utf8();
   return {};
+}
+
+Ref<NSDictionary> JsonObjectOf(const std::string& text) {
+  auto data = NSData::dataWithBytes_length(text.data(), text.size());
+  return as<NSDictionary>(NSJSONSerialization::JSONObjectWithData_options_error(data, 0, nullptr));
 }
 
 // A book's price is in currency units, as the purchase tasks read it.
@@ -144,6 +150,18 @@ function openPage(url, title) {
 }
 function openBook(id, title) { openPage('book/0?source=1&source_id=' + id, title); }
 function openChannel(name, title) { openPage('channel/' + name, title); }
+// A serial opens once its first chapter is on the device.
+function readSerial(id, first) {
+  if (!hasQv()) return;
+  if (first) Qv.downloadSerialChapters(JSON.stringify({bookUuid: id, chapters: [first]}));
+  var tries = 0;
+  (function poll() {
+    var q = {};
+    try { q = JSON.parse(Qv.queryBook(id) || '{}'); } catch (e) { q = {}; }
+    if ((q.download || (q.shelf && q.shelf.bookState == 'PULLING')) && ++tries < 100) { setTimeout(poll, 200); return; }
+    Qv.readBook(JSON.stringify({msgid: 'read', params: {fictionId: id}}));
+  })();
+}
 function toast(text) { if (hasQv()) Qv.showToast(text); }
 var handlers = {};
 window['com.sorvel.fiction.handleMessage'] = function(m) {
@@ -212,11 +230,13 @@ std::string Rows(const Page& p, const Ref<NSArray>& books, bool withSummary) {
 
 const char* kWiring = R"JS(
 (function() {
-  var all = document.querySelectorAll('[data-book], [data-page], [data-fn]');
+  var all = document.querySelectorAll('[data-book], [data-page], [data-fn], [data-serial]');
   for (var i = 0; i < all.length; i++) (function(e) {
     e.addEventListener('click', function() {
       var book = e.getAttribute('data-book'), page = e.getAttribute('data-page'), fn = e.getAttribute('data-fn');
-      if (book) openBook(book, e.getAttribute('data-title'));
+      var serial = e.getAttribute('data-serial');
+      if (serial) readSerial(serial, e.getAttribute('data-first'));
+      else if (book) openBook(book, e.getAttribute('data-title'));
       else if (page) openPage(page, e.getAttribute('data-title'));
       else if (fn && typeof window[fn] == 'function') window[fn]();
     });
@@ -227,6 +247,30 @@ const char* kWiring = R"JS(
 std::string Foot(const Page& p) {
   return std::string("<div class=\"foot\">") + p.t("Sorvel 书城 · 本地书库", "Sorvel Store · local catalog") +
          "</div><script>" + kWiring + "</script></body></html>";
+}
+
+// The serials on sale, each row opening the serial to read (at its first
+// chapter, which is free).
+std::string Serials(ServiceCore& s, const Page& p) {
+  std::string rows;
+  for (const auto& fictionID : SerialRoutes::serialIDs(s)) {
+    auto answer = JsonObjectOf(SerialRoutes::detail(s, fictionID));
+    auto item = answer ? as<NSDictionary>(answer->objectForKey("item"_ns)) : nullptr;
+    if (!item) continue;
+    auto count = as<NSNumber>(item->objectForKey("chapter_count"_ns));
+    auto toc = as<NSArray>(item->objectForKey("toc"_ns));
+    auto first = toc && toc->count() ? as<NSDictionary>(toc->objectAtIndex(0)) : nullptr;
+    const std::string chapters = std::to_string(count ? count->longLongValue() : 0);
+    rows += "<tr id=\"serial-" + Html(fictionID) + "\" data-serial=\"" + Html(fictionID) + "\" data-first=\"" + Html(Field(first, "chapter_id")) +
+            "\"><td width=\"64\">" +
+            Cover(item, "small") + "</td><td><div class=\"bt\">" + Html(Field(item, "title")) +
+            "</div><div class=\"au\">" +
+            (p.western ? chapters + " chapters, the first free" : "共 " + chapters + " 章，第一章免费") +
+            "</div></td></tr>";
+  }
+  if (rows.empty()) return {};
+  return std::string("<div class=\"sec\" id=\"serials\"><h2>") + p.t("连载", "Serials") + "</h2><table class=\"row\">" +
+         rows + "</table></div>";
 }
 
 std::string Market(ServiceCore& s, const LocalHTTPRequest& r, bool pad) {
@@ -260,6 +304,7 @@ std::string Market(ServiceCore& s, const LocalHTTPRequest& r, bool pad) {
             "</div></td></tr></table></div>";
   }
   html += std::string("<div class=\"sec\"><h2>") + p.t("全部图书", "All books") + "</h2>" + Grid(p, books) + "</div>";
+  html += Serials(s, p);
   html += std::string("<script>function openChannels() { if (hasQv()) Qv.openMultiPages(JSON.stringify({data: [") +
           "{url: 'channel/free', title: " + Js(p.t("免费", "Free")) + "}, {url: 'channel/new', title: " +
           Js(p.t("新书", "New")) + "}, {url: 'channel/all', title: " + Js(p.t("全部", "All")) +
@@ -306,7 +351,7 @@ std::string Detail(const Page& p, const Ref<NSDictionary>& b, bool forSale) {
   html += "<div class=\"sec\"><table class=\"row\"><tr><td width=\"120\">" + Cover(b, "big") +
           "</td><td><div class=\"bt\" id=\"title\">" + Html(Field(b, "title")) + "</div><div class=\"au\">" +
           Html(Field(b, "authors")) + "</div><div class=\"pr\" id=\"price\">" + Html(p.price(b)) +
-          "</div><div class=\"state\" id=\"state\"></div></td></tr></table>";
+          "</div><div class=\"state\" id=\"state\"></div><div class=\"state\" id=\"wallet\"></div></td></tr></table>";
   html += std::string("<table class=\"buttons\"><tr>") + "<td width=\"33%\" class=\"main\" id=\"download\" " + Tap(forSale ? "buy" : "download") + ">" +
           (forSale ? std::string(p.t("购买 ", "Buy ")) + p.price(b) : std::string(p.t("下载", "Download"))) + "</td><td width=\"33%\" id=\"shelf\" " + Tap("shelve") + ">" +
           p.t("加入书架", "To shelf") + "</td><td width=\"33%\" id=\"read\" " + Tap("readNow") + ">" +
@@ -334,6 +379,12 @@ std::string Detail(const Page& p, const Ref<NSDictionary>& b, bool forSale) {
           "; var cost = " + std::to_string(std::llround(Price(b) * 100)) + "; var downloadText = " +
           Js(NSString::fromUTF8(p.t("下载", "Download"))) + "; var texts = " +
           Js(NSDictionary::of({{"normal"_ns, NSString::fromUTF8(p.t("已在书架上，可以阅读", "On your shelf, ready to read"))},
+                               {"buyTitle"_ns, NSString::fromUTF8(p.t("用阅豆购买", "Buy with reading coins"))},
+                               {"price"_ns, NSString::fromUTF8(p.t("价格：", "Price: "))},
+                               {"balance"_ns, NSString::fromUTF8(p.t("余额：", "Balance: "))},
+                               {"unit"_ns, NSString::fromUTF8(p.t("阅豆", " coins"))},
+                               {"buy"_ns, NSString::fromUTF8(p.t("购买", "Buy"))},
+                               {"cancel"_ns, NSString::fromUTF8(p.t("取消", "Cancel"))},
                                {"pulling"_ns, NSString::fromUTF8(p.t("正在下载…", "Downloading..."))},
                                {"none"_ns, NSString::fromUTF8(p.t("还没有下载", "Not downloaded yet"))},
                                {"added"_ns, NSString::fromUTF8(p.t("已加入书架", "Added to your shelf"))},
@@ -357,9 +408,17 @@ handlers['download'] = function(data) { if (!data || data.result != 0) toast(tex
 function buy() { if (hasQv()) Qv.balance(JSON.stringify({msgid: 'balance'})); }
 handlers['balance'] = function(data) {
   var have = data && typeof data.balance == 'number' ? data.balance : 0;
-  if (have >= cost) order();
+  if (have >= cost) confirmOrder(have);
   else Qv.recharge(JSON.stringify({msgid: 'topup', params: {value: cost - have}}));
 };
+// Paid from the balance: the reader confirms the price against it first (a
+// top-up was confirmed on the App Store's sheet).
+function coins(hundredths) { return (hundredths / 100).toFixed(2) + texts.unit; }
+function confirmOrder(have) {
+  Qv.confirm(JSON.stringify({msgid: 'confirm', confirm: texts.buy, params: {title: texts.buyTitle,
+      prompt: book.title + '\n' + texts.price + coins(cost) + '    ' + texts.balance + coins(have), cancel: texts.cancel}}));
+}
+handlers['confirm'] = function(data) { if (data && data.operation == 1) order(); };
 handlers['topup'] = function(data) { if (data && data.result == 0) order(); else toast(texts.failed); };
 function order() {
   var x = new XMLHttpRequest();
@@ -367,6 +426,7 @@ function order() {
     var a = {};
     try { a = JSON.parse(x.responseText); } catch (e) { a = {}; }
     if (a.result != 0 && a.result != 10008) return toast(texts.failed);
+    if (typeof a.balance == 'number') document.getElementById('wallet').innerHTML = texts.balance + coins(a.balance);
     var button = document.getElementById('download');
     button.innerHTML = downloadText;
     button.setAttribute('data-fn', 'download');

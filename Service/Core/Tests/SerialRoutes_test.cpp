@@ -86,6 +86,12 @@ TEST(SerialRoutes, SerialsOfTheCorpus) {
     EXPECT_EQ(as<NSArray>(item->objectForKey("toc"_ns))->count(), s.chapters) << s.serial;
     EXPECT_EQ(item->objectForKey("special"_ns) != nullptr, s.special) << s.serial;
   }
+  // Titles are the chapters' headings, markup inside them left out.
+  auto moby = as<NSDictionary>(Json(Send(service.url("/store/v0/fiction/detail/9001")).body)->objectForKey("item"_ns));
+  auto toc = as<NSArray>(moby->objectForKey("toc"_ns));
+  ASSERT_GE(toc->count(), 2u);
+  EXPECT_EQ(as<NSString>(as<NSDictionary>(toc->objectAtIndex(1))->objectForKey("title"_ns))->utf8(),
+            "Chapter 2. The Carpet-Bag.");
   const std::string third = Send(service.url("/store/v0/fiction/file/9001/9001003")).body;
   EXPECT_NE(third.find("Spouter-Inn"), std::string::npos);
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "Platform/Net/Header/HTTPRequest.h"
+#include "Service/Core/Header/SerialRoutes.h"
 #include "Service/Core/Header/ServiceFixture.h"
 
 namespace {
@@ -55,6 +56,21 @@ TEST(StorePageRoutes, PagesFollowTheReadersCookies) {
   // Channel names are plain words; anything else is no page.
   EXPECT_EQ(Get(service.url("/hs/channel/a.b")).status, 404);
   EXPECT_EQ(Get(service.url("/hx/market")).status, 404);
+}
+
+// The market lists the serials on sale, each row opening one; none, no section.
+TEST(StorePageRoutes, TheMarketListsSerials) {
+  ServiceFixture service;
+  ASSERT_TRUE(service.running());
+  EXPECT_FALSE(Has(Get(service.url("/hs/market")).body, "id=\"serials\""));
+  SerialRoutes::makeSerial(service.service(), 77, "Tide <Notes>",
+                           {{"One", "<html><body><p>a</p></body></html>"}, {"Two", "<html><body><p>b</p></body></html>"}});
+  auto a = Get(service.url("/hs/market"));
+  EXPECT_TRUE(Has(a.body, "id=\"serials\"")) << a.body;
+  EXPECT_TRUE(Has(a.body, "data-serial=\"77\""));
+  EXPECT_TRUE(Has(a.body, "Tide &lt;Notes&gt;"));
+  EXPECT_TRUE(Has(a.body, "共 2 章，第一章免费"));
+  EXPECT_TRUE(Has(Get(service.url("/hs/market"), "is_western=true").body, "2 chapters, the first free"));
 }
 
 }  // namespace
