@@ -312,7 +312,7 @@ class Faults:
         f = phone_book_file(self.road.phone, 'childrens-literature')
         corpus = os.path.join(s.corpus, store_demo.CATALOG['childrens-literature'][0])
         self.c.expect('download-resumed', bool(f) and same_bytes(f, corpus), 'the file is not the corpus book')
-        cells = shelf_cells(self.road.tree('app2-faults-20-download-resumed'))
+        cells = shelf_cells(self.road.tree('app2-faults-19-download-resumed'))
         self.c.expect('download-resumed', len(cells) == 3, f'{len(cells)} cells, not three')
         orders = s.rows("SELECT paid FROM purchase_orders WHERE book_id = 'childrens-literature'")
         self.c.expect('download-resumed', orders == [(1,)], f'orders {orders}: not paid once')
