@@ -131,8 +131,14 @@ void FictionPurchaseTask::createOrder() {
 }
 
 void FictionPurchaseTask::onFictionPriceOnlyAnswer(const Ref<NSDictionary>& answer, bool failed) {
-  if (failed && !answer) return onGeneralError(L("STRING_IAP_CONNECT_FAIL"));
-  if (!answer) return onGeneralError(L("STRING_PURCHASE_FAIL_TO_GET_PRODUCT"));
+  if (!answer) {
+    // Nothing was ordered yet: the price may be asked for again.
+    Weak<FictionPurchaseTask> weak = std::static_pointer_cast<FictionPurchaseTask>(self());
+    return onGeneralError_withTitle_retry(L(failed ? "STRING_IAP_CONNECT_FAIL" : "STRING_PURCHASE_FAIL_TO_GET_PRODUCT"),
+                                          nullptr, [weak] {
+                                            if (auto t = weak.lock()) t->createOrder();
+                                          });
+  }
   if (double f = 0; numberOf(answer, "full_price", &f)) totalPrice_ = f;
   discount_ = answer->objectForKey("discount"_ns);
   bool changed = false;

@@ -187,6 +187,20 @@ TEST_F(SerialBuyTest, AServerErrorOnTheOrderOffersRetryAndTheRetryBuysOnce) {
   EXPECT_EQ(wallet(2), 10000 - 15) << "charged once";
   EXPECT_EQ(answerer->seen.back(), StorePurchaseStateFinished);
   EXPECT_TRUE(lib->isPurchasedChapter_withBookId("9001002"_ns, id_()));
+
+  // The price asked for first fails the same way: retried, then bought.
+  service->service().injectFailures("/store/v0/payment/fiction/create", 500, 1);
+  answerer->seen.clear();
+  task(chapters(3, 3), false, 0.15, false, true)->purchase();
+  run();
+  ASSERT_TRUE(alerts->front());
+  EXPECT_EQ(S(alerts->front()->message()), L("STRING_PURCHASE_FAIL_TO_GET_PRODUCT"));
+  EXPECT_EQ(wallet(2), 10000 - 15);
+  alerts->press(1);
+  run();
+  EXPECT_EQ(bought(), "9001002,9001003");
+  EXPECT_EQ(wallet(2), 10000 - 30);
+  EXPECT_EQ(answerer->seen.back(), StorePurchaseStateFinished);
 }
 
 TEST_F(SerialBuyTest, ChaptersBoughtMeanwhileFinishWithoutPaying) {

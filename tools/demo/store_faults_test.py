@@ -317,6 +317,27 @@ class Faults:
         orders = s.rows("SELECT paid FROM purchase_orders WHERE book_id = 'childrens-literature'")
         self.c.expect('download-resumed', orders == [(1,)], f'orders {orders}: not paid once')
 
+    def serial_order_failed(self):
+        """The serial's chapter 2 ordered: the service answers 500, the app
+        offers to retry, nothing is charged; the retry buys it once."""
+        s = self.service
+        s.inject('fail', '/store/v0/payment/fiction/create', status=500, times=1)
+        self.road.play('store-faults-serial.script')
+        t = self.road.tree('app2-faults-21-chapter-2-price')
+        self.c.expect('chapter-2-price', any('购买本章' == w for w in texts(t)), 'no Buy on chapter 2\'s page')
+        t = self.road.tree('app2-faults-22-order-failed')
+        words = texts(t)
+        self.c.expect('order-failed', '重试' in words and '无法获取这本书的购买信息' in words,
+                      f'no retry offered: {words[:8]}')
+        failed = [l for l in s.log if l.startswith('POST /store/v0/payment/fiction/create 500')]
+        self.c.expect('order-failed', len(failed) == 1, f'{len(failed)} orders answered 500')
+        chapters = [c for (c,) in s.rows("SELECT chapter_id FROM currency_fiction_chapters WHERE fiction_id = '9001'")]
+        self.c.expect('chapter-2', chapters.count('9001002') == 1, f'chapters bought {chapters}')
+        charged = s.rows("SELECT amount FROM currency_bills WHERE kind = 'fiction' AND account = ?", account())
+        self.c.expect('chapter-2', len(charged) == len(chapters), f'charges {charged} for chapters {chapters}')
+        self.c.expect('chapter-2', bool(demo_test.visible_panel(self.road.tree('app2-faults-23-chapter-2'))),
+                      'the chapter is not shown')
+
 
 def account():
     return 'user:' + store_demo.USER
@@ -370,6 +391,7 @@ def main():
         faults.top_up_killed()
         faults.forged_receipt()
         faults.download_killed()
+        faults.serial_order_failed()
     except (RuntimeError, OSError, AssertionError, urllib.error.URLError) as e:
         checks.failures.append(f'the road stopped: {e}')
     finally:
