@@ -1,6 +1,7 @@
 // sorvel-service --port 0 --data DIR [--device-key-file FILE]
 //                [--catalog DIR] [--catalog-file FILE] [--corpus DIR]
-//                [--settings-file FILE] [--passport-users FILE]: serves the
+//                [--settings-file FILE] [--passport-users FILE]
+//                [--control-key-file FILE]: serves the
 // local book service on 127.0.0.1 and prints "listening 127.0.0.1:PORT";
 // logs one line per request. The app's device key (for anonymous sign-in)
 // comes from the file or $SORVEL_DEVICE_KEY, never the command line. The
@@ -9,6 +10,8 @@
 // stays off the command line (payment keys and salts, the App Store's key).
 // The passport stands outside the service: its users come from the file,
 // one "name<TAB>password" a line, so no password shows on the command line.
+// With a control key (from its file only), fault tests inject failures
+// through /control/v0/ (Core/Header/ControlRoutes.h); off without one.
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -19,6 +22,7 @@
 #include <thread>
 
 #include "Service/Core/Header/AccountRoutes.h"
+#include "Service/Core/Header/ControlRoutes.h"
 #include "Service/Core/Header/SerialRoutes.h"
 #include "Service/Core/Header/ServiceCore.h"
 #include "Service/Core/Header/StoreBookRoutes.h"
@@ -30,14 +34,15 @@ void onSignal(int) { gStop = 1; }
 int usage() {
   std::fprintf(stderr,
                "usage: sorvel-service [--port N] --data DIR [--device-key-file FILE] [--catalog DIR]"
-               " [--catalog-file FILE] [--corpus DIR] [--settings-file FILE] [--passport-users FILE]\n");
+               " [--catalog-file FILE] [--corpus DIR] [--settings-file FILE] [--passport-users FILE]"
+               " [--control-key-file FILE]\n");
   return 2;
 }
 }  // namespace
 
 int main(int argc, char** argv) {
   int port = 0;
-  std::string data, keyFile, catalog, catalogFile, corpus, settingsFile, passportFile;
+  std::string data, keyFile, catalog, catalogFile, corpus, settingsFile, passportFile, controlKeyFile;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     if (a == "--port" && i + 1 < argc) {
@@ -59,6 +64,8 @@ int main(int argc, char** argv) {
       corpus = argv[++i];
     } else if (a == "--passport-users" && i + 1 < argc) {
       passportFile = argv[++i];
+    } else if (a == "--control-key-file" && i + 1 < argc) {
+      controlKeyFile = argv[++i];
     } else if (a == "--help" || a == "-h") {
       usage();
       return 0;
@@ -83,6 +90,15 @@ int main(int argc, char** argv) {
   if (!settingsFile.empty() && !service.setSettingsFromFile(settingsFile)) {
     std::fprintf(stderr, "sorvel-service: cannot read the settings in %s\n", settingsFile.c_str());
     return 1;
+  }
+  if (!controlKeyFile.empty()) {
+    std::ifstream in(controlKeyFile);
+    std::string controlKey;
+    if (!in || !std::getline(in, controlKey) || !ControlRoutes::install(service, controlKey)) {
+      std::fprintf(stderr, "sorvel-service: no control key of %zu bytes or more in %s\n", ControlRoutes::kMinKeyBytes,
+                   controlKeyFile.c_str());
+      return 1;
+    }
   }
   if (!catalog.empty()) StoreBookRoutes::setCatalogFolder(service, catalog);
   if (!catalogFile.empty()) StoreBookRoutes::setCatalogFile(service, catalogFile);

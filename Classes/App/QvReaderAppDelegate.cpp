@@ -58,6 +58,7 @@
 #include "Platform/Foundation/Header/NSIndexSet.h"
 #include "Classes/Purchase/Header/QVPurchaseManager.h"
 #include "Classes/Purchase/Header/RechargeManager.h"
+#include "Classes/Purchase/Header/StorePurchaseTask.h"
 
 #include <cstdlib>
 #include <ctime>
@@ -471,6 +472,8 @@ void QvReaderAppDelegate::postLaunchTasks() {
   log("init:resume-downloads");
   if (auto lib = AccountManager::sharedManager()->bookManager())
     if (auto queue = as<DownloadManager>(lib->downloadManager())) queue->resumeDownloadsAtLaunch();
+  log("init:unconfirmed-payments");
+  StorePurchaseTask::resumeUnconfirmedPayments();
   CloudSpaceQueues::requeueInterruptedDownloads();
   getCanRestoredVelcoin();
   log("init:web-store-tab");

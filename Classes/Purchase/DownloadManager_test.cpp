@@ -245,6 +245,26 @@ TEST_F(DownloadTest, ARestartMidDownloadContinuesByRange) {
   EXPECT_EQ(as<NSNumber>(sent[0]->objectForKey("s"_ns))->integerValue(), 1);
 }
 
+// The connection breaks off mid-file: the bytes that came stay, and the
+// retry on the clock asks for the rest by range.
+TEST_F(DownloadTest, ABrokenTransferResumesByRangeOnRetry) {
+  const std::string source = corpusBook("moby-dick.epub");
+  const std::string bytes = readFile(source);
+  auto book = added("CUT1", source);
+  const size_t cut = bytes.size() / 4;
+  service->service().injectCut("/store/v0/file/CUT1.*", cut, 1, false);
+  downloads->addDownloadTaskByBookInfo(book);
+  settle();
+  EXPECT_EQ(book->numberOfFailed(), 1);
+  EXPECT_NE(book->downloadStatus(), kDownloadFinished);
+  TestKit::advance(DownloadManager::kRetryDelay);
+  settle();
+  EXPECT_EQ(book->downloadStatus(), kDownloadFinished);
+  EXPECT_EQ(PurchaseRoutes::fileRequestRanges(service->service(), "CUT1"),
+            (std::vector<std::string>{"", "bytes=" + std::to_string(cut) + "-"}));
+  EXPECT_EQ(readFile(BookManager::host()->bookDataFile("CUT1"_ns, "epub"_ns)->utf8()), bytes);
+}
+
 TEST_F(DownloadTest, LargeDownloadsAskOffWiFi) {
   // Sparse files: the size is what counts.
   auto sized = [&](const char* name, long long size) {

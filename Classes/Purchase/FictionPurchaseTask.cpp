@@ -104,7 +104,8 @@ Ref<NSMutableDictionary> FictionPurchaseTask::orderFields() const {
 
 void FictionPurchaseTask::send(const Ref<NSDictionary>& fields, std::function<void(const Ref<NSDictionary>&, bool)> done) {
   postForm(QVServerURL::sharedInstance()->storeCreateFictionOrder(), fields, 0,
-           [done](int, const Ref<NSDictionary>& answer, bool failed) { done(answer, failed); });
+           // failed: no answer came at all (a server error answers, with no body).
+           [done](int status, const Ref<NSDictionary>& answer, bool failed) { done(answer, failed && status == 0); });
 }
 
 void FictionPurchaseTask::refreshDetail() {
@@ -130,8 +131,14 @@ void FictionPurchaseTask::createOrder() {
 }
 
 void FictionPurchaseTask::onFictionPriceOnlyAnswer(const Ref<NSDictionary>& answer, bool failed) {
-  if (failed && !answer) return onGeneralError(L("STRING_IAP_CONNECT_FAIL"));
-  if (!answer) return onGeneralError(L("STRING_PURCHASE_FAIL_TO_GET_PRODUCT"));
+  if (!answer) {
+    // Nothing was ordered yet: the price may be asked for again.
+    Weak<FictionPurchaseTask> weak = std::static_pointer_cast<FictionPurchaseTask>(self());
+    return onGeneralError_withTitle_retry(L(failed ? "STRING_IAP_CONNECT_FAIL" : "STRING_PURCHASE_FAIL_TO_GET_PRODUCT"),
+                                          nullptr, [weak] {
+                                            if (auto t = weak.lock()) t->createOrder();
+                                          });
+  }
   if (double f = 0; numberOf(answer, "full_price", &f)) totalPrice_ = f;
   discount_ = answer->objectForKey("discount"_ns);
   bool changed = false;
@@ -175,11 +182,17 @@ void FictionPurchaseTask::createTrueOrder() {
 }
 
 void FictionPurchaseTask::onFictionOrderAnswer(const Ref<NSDictionary>& answer, bool failed) {
-  if (failed && !answer) return onGeneralError(L("STRING_IAP_CONNECT_FAIL"));
-  if (!answer) return onGeneralError(L("STRING_PURCHASE_FAIL_TO_GET_PRODUCT"));
+  auto me = std::static_pointer_cast<FictionPurchaseTask>(self());
+  if (!answer) {
+    // No answer (no connection, a server error): the same order may go
+    // again, as chapters it paid meanwhile come back as bought, not twice.
+    Weak<FictionPurchaseTask> weak = me;
+    return onGeneralError_withTitle_retry(L(failed ? "STRING_IAP_CONNECT_FAIL" : "STRING_IAP_FAIL"), nullptr, [weak] {
+      if (auto t = weak.lock()) t->createTrueOrder();
+    });
+  }
   if (double f = 0; numberOf(answer, "full_price", &f)) totalPrice_ = f;
   const long long r = resultOf(answer);
-  auto me = std::static_pointer_cast<FictionPurchaseTask>(self());
   if (r == 0 || r == 10003) {
     onPaidOrFreeAnswer(answer, totalPrice_);
     return;

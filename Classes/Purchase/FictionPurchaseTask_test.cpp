@@ -160,6 +160,49 @@ TEST_F(SerialBuyTest, APriceChangeRefreshesTheDetailAndTheRetrySucceeds) {
   EXPECT_EQ(wallet(2), 10000 - 100);
 }
 
+// The paying order meets a server error: nothing is charged, the alert
+// offers to retry, and the retry buys the chapter once.
+TEST_F(SerialBuyTest, AServerErrorOnTheOrderOffersRetryAndTheRetryBuysOnce) {
+  fund(10000);
+  answerer->confirm = false;
+  auto t = task(chapters(2, 2), false, 0.15);
+  t->purchase();
+  run();
+  ASSERT_EQ(answerer->seen, (std::vector<int32_t>{0, 9}));
+  service->service().injectFailures("/store/v0/payment/fiction/create", 500, 1);
+  const int orders = requestsTo("/store/v0/payment/fiction/create");
+  t->onUserConformPay();
+  run();
+  ASSERT_TRUE(alerts->front());
+  EXPECT_EQ(S(alerts->front()->message()), L("STRING_IAP_FAIL"));
+  ASSERT_TRUE(alerts->front()->otherButtons());
+  EXPECT_EQ(S(as<NSString>(alerts->front()->otherButtons()->firstObject())), L("STRING_RETRY"));
+  EXPECT_EQ(wallet(2), 10000);
+  EXPECT_EQ(bought(), "");
+  alerts->press(1);
+  run();
+  EXPECT_FALSE(alerts->front());
+  EXPECT_EQ(requestsTo("/store/v0/payment/fiction/create") - orders, 2);
+  EXPECT_EQ(bought(), "9001002");
+  EXPECT_EQ(wallet(2), 10000 - 15) << "charged once";
+  EXPECT_EQ(answerer->seen.back(), StorePurchaseStateFinished);
+  EXPECT_TRUE(lib->isPurchasedChapter_withBookId("9001002"_ns, id_()));
+
+  // The price asked for first fails the same way: retried, then bought.
+  service->service().injectFailures("/store/v0/payment/fiction/create", 500, 1);
+  answerer->seen.clear();
+  task(chapters(3, 3), false, 0.15, false, true)->purchase();
+  run();
+  ASSERT_TRUE(alerts->front());
+  EXPECT_EQ(S(alerts->front()->message()), L("STRING_PURCHASE_FAIL_TO_GET_PRODUCT"));
+  EXPECT_EQ(wallet(2), 10000 - 15);
+  alerts->press(1);
+  run();
+  EXPECT_EQ(bought(), "9001002,9001003");
+  EXPECT_EQ(wallet(2), 10000 - 30);
+  EXPECT_EQ(answerer->seen.back(), StorePurchaseStateFinished);
+}
+
 TEST_F(SerialBuyTest, ChaptersBoughtMeanwhileFinishWithoutPaying) {
   fund(10000);
   answerer->confirm = false;

@@ -201,6 +201,20 @@ void RechargeManager::forgetTransaction(const Ref<NSString>& buyer, const Ref<NS
   }
 }
 
+Ref<NSString> RechargeManager::keptReceiptOfTransaction(const Ref<NSString>& buyer, const Ref<NSString>& original) {
+  if (!buyer || !original) return nullptr;
+  auto prefix = buyer->stringByAppendingString("."_ns);
+  auto items = allItems();
+  for (const id& o : *items) {
+    auto d = as<NSDictionary>(o);
+    auto account = text(d, "acct");
+    auto label = text(d, "labl");
+    if (account && account->hasPrefix(prefix) && label && label->isEqualToString(original))
+      return textOfData(d->objectForKey(kSecValueData));
+  }
+  return nullptr;
+}
+
 // ---------------------------------------------------------------- receipts
 
 NSInteger RechargeManager::environmentOfReceipt(const Ref<NSString>& receiptBase64) {

@@ -17,6 +17,7 @@
 #include "Classes/Server/Header/HTTPRequest_QVExtend.h"
 #include "Classes/Server/Header/QVServerURL.h"
 #include "Platform/Data/Header/NSJSONSerialization.h"
+#include "Platform/Foundation/Header/NSFileManager.h"
 #include "Platform/Foundation/Header/NSUserDefaults.h"
 #include "Platform/Net/Header/HTTPRequest.h"
 #include "Platform/UIKit/Header/UIDevice.h"
@@ -481,7 +482,112 @@ void StorePurchaseTask::payProductCancelWith(const Ref<SKPaymentTransaction>&) {
 
 void StorePurchaseTask::onIAPPurchaseFinish() {
   label("IAP_PAY_FINISH");
+  if (!restoreMode_) keepUnconfirmed();
   verifyIAP();
+}
+
+// ------------------------------------------------- unconfirmed payments
+
+namespace {
+
+Ref<NSString> originalTransaction(const Ref<NSString>& receipt) {
+  auto tx = RechargeManager::transactionOfReceipt(receipt);
+  return tx ? tx->objectForKeyAs<NSString>("original-transaction-id"_ns) : nullptr;
+}
+
+Ref<NSMutableArray> unconfirmedPayments() {
+  auto out = NSMutableArray::array();
+  auto path = StorePurchaseTask::unconfirmedPaymentsPath();
+  auto list = path ? NSArray::arrayWithContentsOfFile(path) : nullptr;
+  if (list)
+    for (const id& o : *list)
+      if (auto d = as<NSDictionary>(o)) out->addObject(d);
+  return out;
+}
+
+void writeUnconfirmedPayments(const Ref<NSArray>& list) {
+  auto path = StorePurchaseTask::unconfirmedPaymentsPath();
+  if (!path) return;
+  NSFileManager::defaultManager()->createDirectoryAtPath_withIntermediateDirectories_attributes_error(
+      path->stringByDeletingLastPathComponent(), true, nullptr, nullptr);
+  list->writeToFile_atomically(path, true);
+}
+
+// The list without the records of the transaction.
+Ref<NSMutableArray> withoutTransaction(const Ref<NSString>& transaction) {
+  auto out = NSMutableArray::array();
+  auto list = unconfirmedPayments();
+  for (const id& o : *list) {
+    auto t = as<NSDictionary>(o)->objectForKeyAs<NSString>("transaction"_ns);
+    if (!t || !transaction || !t->isEqualToString(transaction)) out->addObject(o);
+  }
+  return out;
+}
+
+}  // namespace
+
+Ref<NSString> StorePurchaseTask::unconfirmedPaymentsPath() {
+  auto dirs = NSSearchPathForDirectoriesInDomains(NSLibraryDirectory, NSUserDomainMask, true);
+  auto folder = dirs && dirs->count() ? as<NSString>(dirs->objectAtIndex(0)) : nullptr;
+  return folder ? folder->stringByAppendingPathComponent("UnconfirmedBookPayments.plist"_ns) : nullptr;
+}
+
+void StorePurchaseTask::keepUnconfirmed() {
+  auto transaction = originalTransaction(receiptBase64_);
+  if (!transaction || !orderID_ || !bookID_) return;
+  auto empty = NSString::string();
+  auto or_ = [&](const Ref<NSString>& s) -> id { return s ? s : empty; };
+  auto list = withoutTransaction(transaction);
+  list->addObject(NSDictionary::of({
+      {"buyer"_ns, applicationUsername()}, {"transaction"_ns, transaction}, {"order"_ns, orderID_},
+      {"book"_ns, bookID_}, {"revision"_ns, or_(revision_)}, {"type"_ns, or_(contentType_)},
+      {"title"_ns, or_(title_)}, {"author"_ns, or_(author_)}, {"cover"_ns, or_(coverURL_)},
+      {"url"_ns, or_(bookURL_)}, {"product"_ns, or_(iapProductID_)}, {"currency"_ns, or_(currency_)},
+      {"channel"_ns, or_(channel_)}, {"price"_ns, box(static_cast<double>(price_))},
+  }));
+  writeUnconfirmedPayments(list);
+}
+
+void StorePurchaseTask::forgetUnconfirmed() {
+  auto transaction = originalTransaction(receiptBase64_);
+  if (!transaction) return;
+  auto before = unconfirmedPayments()->count();
+  auto list = withoutTransaction(transaction);
+  if (list->count() != before) writeUnconfirmedPayments(list);
+}
+
+void StorePurchaseTask::resumeUnconfirmedPayments() {
+  auto buyer = applicationUsername();
+  auto list = unconfirmedPayments();
+  auto left = NSMutableArray::array();
+  for (const id& o : *list) {
+    auto d = as<NSDictionary>(o);
+    auto text = [&](const char* k) -> Ref<NSString> {
+      auto s = d->objectForKeyAs<NSString>(NSString::fromUTF8(k));
+      return s && s->length() ? s : nullptr;
+    };
+    if (!text("buyer") || !text("buyer")->isEqualToString(buyer)) {
+      left->addObject(d);  // another account's, for when it signs in
+      continue;
+    }
+    auto receipt = RechargeManager::keptReceiptOfTransaction(buyer, text("transaction"));
+    if (!receipt) continue;  // confirmed meanwhile, or nothing left to confirm
+    left->addObject(d);
+    auto t = StorePurchaseTask::alloc()->initWithBookID_revision_contentType_title_coverURL_bookURL(
+        text("book"), text("revision"), text("type"), text("title"), text("cover"), text("url"));
+    t->author_ = text("author");
+    t->orderID_ = text("order");
+    t->iapProductID_ = text("product");
+    t->currency_ = text("currency");
+    t->channel_ = text("channel");
+    if (auto p = d->objectForKeyAs<NSNumber>("price"_ns)) t->price_ = static_cast<float>(p->doubleValue());
+    t->receiptBase64_ = receipt;
+    t->isPaidBook_ = true;
+    t->resuming_ = true;
+    t->holdSelf();
+    t->verifyIAP();
+  }
+  if (left->count() != list->count()) writeUnconfirmedPayments(left);
 }
 
 void StorePurchaseTask::onIAPPurchaseCancel() {
@@ -545,6 +651,7 @@ void StorePurchaseTask::onVerifyAnswer(const Ref<NSDictionary>& answer, bool) {
   long long r = answer ? resultOf(answer) : -1;
   if (answer && (r == 0 || r == 20007)) {
     label("VERIFY_IAP_FINISH");
+    forgetUnconfirmed();
     // The book is paid for on the service: its kept receipt goes.
     if (auto tx = RechargeManager::transactionOfReceipt(receiptBase64_))
       RechargeManager::forgetTransaction(applicationUsername(), tx->objectForKeyAs<NSString>("original-transaction-id"_ns));
@@ -558,11 +665,14 @@ void StorePurchaseTask::onVerifyAnswer(const Ref<NSDictionary>& answer, bool) {
     return;
   }
   if (answer && tokenExpired(r)) {
+    if (resuming_) return report(StorePurchaseStateFailed);
     auto hub = AccountManager::sharedManager();
     if (auto account = hub ? hub->account() : nullptr)
       return account->onTokenExpiredWithRetryBlock_andCancelBlock(retry, [me] { me->onCancelPurchase(); });
     return onCancelPurchase();
   }
+  // The service decided: a refused receipt is not sent again at launch.
+  if (answer && answer->objectForKey("result"_ns)) forgetUnconfirmed();
   auto message = L("STRING_VERIFY_IAP_FAIL_MESSAGE");
   if (answer && answer->objectForKey("result"_ns))
     message = NSString::stringWithFormat("%@(code:%d)", message, static_cast<int>(r));
@@ -658,6 +768,8 @@ void StorePurchaseTask::restoreBook() {
 void StorePurchaseTask::onGeneralError_withTitle_retry(const Ref<NSString>& message, const Ref<NSString>& title,
                                                        std::function<void()> retry) {
   if (restoreMode_) return onCancelPurchase();
+  // A check sent again at launch fails quietly: the next launch tries again.
+  if (resuming_) return report(StorePurchaseStateFailed);
   Weak<StorePurchaseTask> weak = std::static_pointer_cast<StorePurchaseTask>(self());
   auto cancel = [weak] {
     if (auto me = weak.lock()) me->onCancelPurchase();

@@ -8,6 +8,7 @@
 #include "Classes/Account/Header/AccountSettings.h"
 #include "Classes/Account/Header/SorvelAccount.h"
 #include "Classes/Purchase/Header/QVPurchaseManager.h"
+#include "Classes/Purchase/Header/RechargeManager.h"
 #include "Classes/Purchase/Header/StorePurchaseRestoreTask.h"
 #include "Classes/Purchase/Header/SecurityWrapper.h"
 #include "Classes/Purchase/Tests/PurchaseTestSupport.h"
@@ -264,6 +265,69 @@ TEST_F(BuyTest, TheServiceRefusesForgedAndForeignReceipts) {
   TestKit::advance(1.0);
   EXPECT_EQ(states->seen.back(), StorePurchaseStateFailed);
   EXPECT_EQ(std::count(states->seen.begin(), states->seen.end(), StorePurchaseStateUpdateProduct), 2);
+}
+
+// The App Store took the money but the service's check got no answer (the
+// app ended then): the next launch sends the check again, once, quietly,
+// and the book downloads; a refused receipt is not sent again.
+TEST_F(BuyTest, AnUnansweredCheckIsSentAgainAtTheNextLaunch) {
+  RechargeManager::installReceiptKeeper();
+  signIn();
+  service->service().injectFailures("/store/v0/payment/iap_verify", 503, 1);
+  auto t = task("MOBY");
+  t->purchase();
+  settle();
+  EXPECT_EQ(requestsTo("/store/v0/payment/iap_verify"), 1);
+  EXPECT_FALSE(lib->getBookInfoByBookID("MOBY"_ns));
+  EXPECT_EQ(SKPaymentQueue::defaultQueue()->transactions()->count(), 0u) << "finished: its receipt is kept";
+  auto account = std::string("user:") + kEmail;
+  ASSERT_EQ(PurchaseRoutes::orders(service->service(), account).size(), 1u);
+  EXPECT_FALSE(PurchaseRoutes::orders(service->service(), account)[0].paid);
+  ASSERT_TRUE(NSArray::arrayWithContentsOfFile(StorePurchaseTask::unconfirmedPaymentsPath()));
+  EXPECT_EQ(NSArray::arrayWithContentsOfFile(StorePurchaseTask::unconfirmedPaymentsPath())->count(), 1u);
+
+  // The app ends with the alert up; the next launch.
+  t = nullptr;
+  alerts->alerts.clear();
+  QVPurchaseManager::resetSharedInstance();
+  QVPurchaseManager::sharedInstance()->addListenTransaction();
+  launch();
+  StorePurchaseTask::resumeUnconfirmedPayments();
+  settle();
+  EXPECT_EQ(requestsTo("/store/v0/payment/iap_verify"), 2);
+  EXPECT_FALSE(alerts->front()) << "quietly";
+  auto book = lib->getBookInfoByBookID("MOBY"_ns);
+  ASSERT_TRUE(book);
+  EXPECT_TRUE(book->isPaidBook());
+  EXPECT_EQ(book->downloadStatus(), kDownloadFinished);
+  EXPECT_EQ(readFile(hub->bookDataFile("MOBY"_ns)->utf8()), readFile(source));
+  auto paid = PurchaseRoutes::orders(service->service(), account);
+  ASSERT_EQ(paid.size(), 1u);
+  EXPECT_TRUE(paid[0].paid) << "credited once";
+  EXPECT_EQ(NSArray::arrayWithContentsOfFile(StorePurchaseTask::unconfirmedPaymentsPath())->count(), 0u);
+  EXPECT_TRUE(RechargeManager::alloc()->initWithAccountManager(hub)->uncompletedChargeOrderId()->count() == 0)
+      << "the kept receipt went";
+  // A launch after that sends nothing.
+  StorePurchaseTask::resumeUnconfirmedPayments();
+  settle();
+  EXPECT_EQ(requestsTo("/store/v0/payment/iap_verify"), 2);
+
+  // A forged receipt is refused once and not sent again.
+  AppStoreStandIn::setSigningKey(AppStoreStandIn::makeKey());
+  catalog("MOBY2", 0.99, kProduct);
+  PurchaseRoutes::setBookFile(service->service(), "MOBY2", source);
+  task("MOBY2")->purchase();
+  settle();
+  ASSERT_TRUE(alerts->front());
+  EXPECT_NE(S(alerts->front()->message()).find("(code:20002)"), std::string::npos);
+  alerts->press(0);
+  TestKit::advance(1.0);
+  settle();
+  EXPECT_EQ(NSArray::arrayWithContentsOfFile(StorePurchaseTask::unconfirmedPaymentsPath())->count(), 0u);
+  StorePurchaseTask::resumeUnconfirmedPayments();
+  settle();
+  EXPECT_EQ(requestsTo("/store/v0/payment/iap_verify"), 3);
+  EXPECT_FALSE(lib->getBookInfoByBookID("MOBY2"_ns));
 }
 
 TEST_F(BuyTest, TheAnonymousFifthOrderGoesThroughTheSixthAsksToSignIn) {

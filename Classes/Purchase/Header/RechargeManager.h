@@ -48,6 +48,8 @@ class RechargeManager : public NSObject {
   static Ref<NSString> keepReceipt(const Ref<NSString>& buyer, const Ref<NSString>& receipt);
   // Drops the buyer's item of a transaction (once credited or verified).
   static void forgetTransaction(const Ref<NSString>& buyer, const Ref<NSString>& originalTransactionID);
+  // The buyer's kept receipt of a transaction; nil when none is kept.
+  static Ref<NSString> keptReceiptOfTransaction(const Ref<NSString>& buyer, const Ref<NSString>& originalTransactionID);
 
   // --------------------------------------------------------------- service
   Ref<NSArray> syncRechargeTiers() const;

@@ -83,6 +83,14 @@ class StorePurchaseTask : public NSObject, public QVRechargeDelegate {
   Ref<StorePurchaseTask> initWithBookID_receiptToRestore(const Ref<NSString>& bookID, const Ref<NSData>& receipt);
   ~StorePurchaseTask() override;
 
+  // Book payments the App Store took whose check the service never
+  // answered (the app ended meanwhile) are kept in this file with their
+  // orders until it does; their receipts stay in the recharge manager's
+  // store. At launch each of the buyer's is checked again, silently, and a
+  // paid book goes to the download queue.
+  static Ref<NSString> unconfirmedPaymentsPath();
+  static void resumeUnconfirmedPayments();
+
   // ------------------------------------------------------------ entries
   virtual void purchase();
   // Records the book and hands it to the download queue now; nil when the
@@ -170,6 +178,8 @@ class StorePurchaseTask : public NSObject, public QVRechargeDelegate {
   void onOrderAnswer(const Ref<NSDictionary>& answer, bool failed);
   void onVerifyAnswer(const Ref<NSDictionary>& answer, bool failed);
   void freeBook();
+  void keepUnconfirmed();
+  void forgetUnconfirmed();
   void holdSelf();
   void releaseSelf();
   // The buyer's opaque token for the App Store.
@@ -183,7 +193,7 @@ class StorePurchaseTask : public NSObject, public QVRechargeDelegate {
   Weak<NSObject> delegate_;
   bool isTrialBook_ = false, isRecommendedBook_ = false;
   bool isPaidBook_ = false, isFreeBook_ = false, isUpgradeDownload_ = false;
-  bool batchMode_ = false, restoreMode_ = false;
+  bool batchMode_ = false, restoreMode_ = false, resuming_ = false;
   std::vector<Ref<BookInfo>> booksToUpdate_;
   std::function<void()> cancelBlock_, completionBlock_;
   RunLoop::Token cancelStateTimer_ = 0;

@@ -4,6 +4,7 @@
 // Handlers run on the server's own threads.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -34,6 +35,10 @@ struct LocalHTTPResponse {
   // False: the body goes out whole with 200 even when a range was asked
   // (a server without range support).
   bool allowRanges = true;
+  // For tests of broken transfers: a file answer stops after this many
+  // bytes and its connection closes, once beforeCut (when set) returns.
+  size_t cutAfterBytes = SIZE_MAX;
+  std::function<void()> beforeCut;
   void setHeader(const std::string& name, const std::string& value);
 };
 

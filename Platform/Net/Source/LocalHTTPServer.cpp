@@ -3,6 +3,7 @@
 
 #include <httplib.h>
 
+#include <algorithm>
 #include <atomic>
 #include <iterator>
 #include <cctype>
@@ -151,13 +152,20 @@ struct LocalHTTPServer::Impl {
         in.seekg(0, std::ios::end);
         size_t size = static_cast<size_t>(in.tellg());
         auto path = out.filePath;
+        auto left = std::make_shared<size_t>(out.cutAfterBytes);
+        auto beforeCut = out.beforeCut;
         res.set_content_provider(size, out.contentType.c_str(),
-                                 [path](size_t offset, size_t length, httplib::DataSink& sink) {
+                                 [path, left, beforeCut](size_t offset, size_t length, httplib::DataSink& sink) {
+                                   if (*left == 0) {
+                                     if (beforeCut) beforeCut();
+                                     return false;  // closes the connection mid-body
+                                   }
                                    std::ifstream file(path, std::ios::binary);
                                    file.seekg(static_cast<std::streamoff>(offset));
-                                   std::string chunk(std::min<size_t>(length, 1 << 20), '\0');
+                                   std::string chunk(std::min<size_t>({length, size_t{1} << 20, *left}), '\0');
                                    file.read(chunk.data(), static_cast<std::streamsize>(chunk.size()));
                                    sink.write(chunk.data(), static_cast<size_t>(file.gcount()));
+                                   if (*left != SIZE_MAX) *left -= static_cast<size_t>(file.gcount());
                                    return true;
                                  });
       }
@@ -189,6 +197,8 @@ struct LocalHTTPServer::Impl {
       }
       res.set_content(out.body, out.contentType.c_str());
     }
+    // The log tells a part served for a range, as the library answers it.
+    if (out.status == 200 && out.allowRanges && !req.ranges.empty()) out.status = 206;
     if (l) l(r, out);
   }
 };

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <condition_variable>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -69,7 +70,18 @@ class ServiceCore {
   // Requests whose path matches wait until clearInjections (at most 30
   // wall seconds): a transfer held mid-way for as long as a test needs.
   void injectHold(const std::string& pathPattern);
+  // A file answer to the next `times` matching requests (-1 for all) stops
+  // after `bytes` bytes and its connection closes: a download broken off.
+  // With stall the connection first stays open, as a hold does: a download
+  // caught mid-way.
+  void injectCut(const std::string& pathPattern, size_t bytes, int times, bool stall);
   void clearInjections();
+  // Requests waiting now on a hold or a stalled cut; with atLeast, first
+  // waits (at most `wallSeconds`) until that many are.
+  int heldRequests() const;
+  int waitForHeldRequests(int atLeast, double wallSeconds);
+  // Paths under the prefix are never injected into (the control routes).
+  void exemptFromInjections(const std::string& pathPrefix);
 
  private:
   bool filter(const LocalHTTPRequest& r, LocalHTTPResponse& out);
@@ -87,8 +99,15 @@ class ServiceCore {
     int status = 0;
     int times = -1;  // requests left; -1 for all
     bool hold = false;
+    size_t cut = SIZE_MAX;
+    bool stall = false;
   };
-  std::condition_variable released_;
+  void stallUntilReleased();
+  int held_ = 0;
+  unsigned releases_ = 0;
+  bool stopping_ = false;
+  std::string exemptPrefix_;
+  std::condition_variable released_, held_changed_;
   std::vector<Injection> injections_;
   std::map<std::string, std::string> settings_;
 };

@@ -84,6 +84,12 @@ int ServiceCore::start(int port, const std::string& address) {
 }
 
 void ServiceCore::stop() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    stopping_ = true;
+  }
+  released_.notify_all();
+  held_changed_.notify_all();
   server_.stop();
   if (store_) store_->close();
 }
@@ -164,12 +170,48 @@ void ServiceCore::injectHold(const std::string& pathPattern) {
   injections_.push_back(std::move(i));
 }
 
+void ServiceCore::injectCut(const std::string& pathPattern, size_t bytes, int times, bool stall) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  Injection i{std::regex(pathPattern), 0, 0, times};
+  i.cut = bytes;
+  i.stall = stall;
+  injections_.push_back(std::move(i));
+}
+
 void ServiceCore::clearInjections() {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     injections_.clear();
+    ++releases_;
   }
   released_.notify_all();
+}
+
+int ServiceCore::heldRequests() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return held_;
+}
+
+int ServiceCore::waitForHeldRequests(int atLeast, double wallSeconds) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  held_changed_.wait_for(lock, std::chrono::duration<double>(std::min(wallSeconds, kMaxDelaySeconds)),
+                         [&] { return held_ >= atLeast || stopping_; });
+  return held_;
+}
+
+void ServiceCore::exemptFromInjections(const std::string& pathPrefix) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  exemptPrefix_ = pathPrefix;
+}
+
+void ServiceCore::stallUntilReleased() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  unsigned seen = releases_;
+  ++held_;
+  held_changed_.notify_all();
+  released_.wait_for(lock, std::chrono::duration<double>(kMaxDelaySeconds),
+                     [&] { return releases_ != seen || stopping_; });
+  --held_;
 }
 
 bool ServiceCore::filter(const LocalHTTPRequest& r, LocalHTTPResponse& out) {
@@ -177,16 +219,33 @@ bool ServiceCore::filter(const LocalHTTPRequest& r, LocalHTTPResponse& out) {
   int status = 0;
   {
     std::unique_lock<std::mutex> lock(mutex_);
+    if (!exemptPrefix_.empty() && r.path.rfind(exemptPrefix_, 0) == 0) return false;
     auto held = [&] {
+      if (stopping_) return false;
       for (const auto& i : injections_)
         if (i.hold && std::regex_match(r.path, i.pattern)) return true;
       return false;
     };
-    released_.wait_for(lock, std::chrono::duration<double>(kMaxDelaySeconds), [&] { return !held(); });
+    if (held()) {
+      ++held_;
+      held_changed_.notify_all();
+      released_.wait_for(lock, std::chrono::duration<double>(kMaxDelaySeconds), [&] { return !held(); });
+      --held_;
+      // A request held until the service stops is never handled.
+      if (stopping_) {
+        out.status = 503;
+        out.body = "stopping\n";
+        return true;
+      }
+    }
     for (auto& i : injections_)
       if (!i.hold && i.times != 0 && std::regex_match(r.path, i.pattern)) {
         delay = std::max(delay, i.delay);
         if (i.status) status = i.status;
+        if (i.cut != SIZE_MAX) {
+          out.cutAfterBytes = i.cut;
+          if (i.stall) out.beforeCut = [this] { stallUntilReleased(); };
+        }
         if (i.times > 0) --i.times;
       }
   }

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "Platform/Net/Header/HTTPRequest.h"
+#include "Service/Core/Header/ControlRoutes.h"
 #include "Service/Core/Header/ServiceFixture.h"
 
 namespace {
@@ -147,6 +148,115 @@ TEST(ServiceProgram, PrintsWhereItListens) {
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   std::fclose(out);
   std::filesystem::remove_all(dir);
+}
+
+// A service with one file route and the control routes, on a free port.
+class ControlledService : public ::testing::Test {
+ protected:
+  static constexpr const char* kKey = "control-key-0123456789";
+  void SetUp() override {
+    dir_ = std::filesystem::temp_directory_path() / ("svc-control-" + std::to_string(getpid()));
+    std::filesystem::remove_all(dir_);
+    std::filesystem::create_directories(dir_);
+    file_ = (dir_ / "book.bin").string();
+    std::ofstream f(file_, std::ios::binary);
+    for (int i = 0; i < 200000; ++i) f.put(static_cast<char>(i * 13));
+    f.close();
+    core_ = std::make_unique<ServiceCore>((dir_ / "data").string());
+    core_->route("GET", "/t/file", [this](const LocalHTTPRequest&, LocalHTTPResponse& out) {
+      out.filePath = file_;
+      out.contentType = "application/octet-stream";
+    });
+    ASSERT_FALSE(ControlRoutes::install(*core_, "short"));
+    ASSERT_TRUE(ControlRoutes::install(*core_, kKey));
+    ASSERT_GT(core_->start(0), 0);
+  }
+  void TearDown() override {
+    core_->stop();
+    std::filesystem::remove_all(dir_);
+  }
+  std::string url(const std::string& path) const { return core_->baseURL() + path; }
+  Ref<HTTPRequest> control(const std::string& path, const std::vector<std::pair<std::string, std::string>>& fields,
+                           const std::string& key = kKey) {
+    auto u = NSURL::URLWithString(NSString::fromUTF8(url(path)));
+    Ref<HTTPRequest> r;
+    if (fields.empty()) {
+      r = HTTPRequest::requestWithURL(u);
+    } else {
+      auto f = HTTPFormRequest::requestWithURL(u);
+      for (const auto& [k, v] : fields) f->addPostValue_forKey(NSString::fromUTF8(v), NSString::fromUTF8(k));
+      r = f;
+    }
+    if (!key.empty()) r->addRequestHeader_value("X-Control-Key"_ns, NSString::fromUTF8(key));
+    r->startSynchronous();
+    return r;
+  }
+  std::string fileBytes() const {
+    std::ifstream in(file_, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  static std::string body(const Ref<HTTPRequest>& r) {
+    auto d = r->responseData();
+    return d ? std::string(static_cast<const char*>(d->bytes()), d->length()) : "";
+  }
+  std::filesystem::path dir_;
+  std::string file_;
+  std::unique_ptr<ServiceCore> core_;
+};
+
+TEST_F(ControlledService, OnlyTheKeyUnlocksTheControlRoutes) {
+  struct Case {
+    const char* key;
+    int status;
+  } cases[] = {{"", 403}, {"control-key-012345678X", 403}, {"control-key-0123456789-", 403}, {kKey, 200}};
+  for (const auto& c : cases) {
+    auto r = control("/control/v0/inject", {{"kind", "fail"}, {"pattern", "/t/.*"}, {"status", "503"}}, c.key);
+    EXPECT_EQ(r->responseStatusCode(), c.status) << c.key;
+  }
+  // Only the keyed call injected: the file fails, the control routes never do.
+  EXPECT_EQ(get(url("/t/file"))->responseStatusCode(), 503);
+  EXPECT_EQ(control("/control/v0/inject", {{"kind", "fail"}, {"pattern", ".*"}, {"status", "500"}})->responseStatusCode(), 200);
+  EXPECT_EQ(control("/control/v0/clear", {{"all", "1"}})->responseStatusCode(), 200);
+  EXPECT_EQ(get(url("/t/file"))->responseStatusCode(), 200);
+  // Malformed asks change nothing.
+  for (auto fields : std::vector<std::vector<std::pair<std::string, std::string>>>{
+           {{"kind", "fail"}, {"pattern", "(/t"}, {"status", "500"}},
+           {{"kind", "fail"}, {"pattern", "/t/.*"}, {"status", "12"}},
+           {{"kind", "delay"}, {"pattern", "/t/.*"}, {"seconds", "3600"}},
+           {{"kind", "cut"}, {"pattern", "/t/.*"}, {"bytes", "-1"}},
+           {{"kind", "erase"}, {"pattern", "/t/.*"}}})
+    EXPECT_EQ(control("/control/v0/inject", fields)->responseStatusCode(), 400) << fields[1].second;
+  EXPECT_EQ(get(url("/t/file"))->responseStatusCode(), 200);
+}
+
+TEST_F(ControlledService, ACutDownloadResumesByRange) {
+  ASSERT_EQ(control("/control/v0/inject", {{"kind", "cut"}, {"pattern", "/t/file"}, {"bytes", "70000"}, {"times", "1"}})
+                ->responseStatusCode(), 200);
+  auto cut = get(url("/t/file"));
+  EXPECT_TRUE(cut->error());  // broken off, not a short success
+  auto rest = HTTPRequest::requestWithURL(NSURL::URLWithString(NSString::fromUTF8(url("/t/file"))));
+  rest->addRequestHeader_value("Range"_ns, "bytes=70000-"_ns);
+  rest->startSynchronous();
+  EXPECT_EQ(rest->responseStatusCode(), 206);
+  EXPECT_EQ(core_->log().back().status, 206) << "logged as served";
+  EXPECT_EQ(body(rest), fileBytes().substr(70000));
+  EXPECT_EQ(body(get(url("/t/file"))), fileBytes());  // only once
+}
+
+TEST_F(ControlledService, HeldAndStalledRequestsWaitUntilCleared) {
+  control("/control/v0/inject", {{"kind", "stall"}, {"pattern", "/t/file"}, {"bytes", "1000"}, {"times", "1"}});
+  control("/control/v0/inject", {{"kind", "hold"}, {"pattern", "/t/held"}});
+  auto stalled = HTTPRequest::requestWithURL(NSURL::URLWithString(NSString::fromUTF8(url("/t/file"))));
+  auto held = HTTPRequest::requestWithURL(NSURL::URLWithString(NSString::fromUTF8(url("/t/held"))));
+  stalled->startAsynchronous();
+  held->startAsynchronous();
+  auto r = control("/control/v0/held?at_least=2", {});
+  EXPECT_EQ(body(r), "{\"held\":2,\"result\":0}");
+  control("/control/v0/clear", {{"all", "1"}});
+  ASSERT_TRUE(NetEngine::shared().waitUntilIdle());
+  EXPECT_TRUE(stalled->error());
+  EXPECT_EQ(held->responseStatusCode(), 404);
+  EXPECT_EQ(core_->heldRequests(), 0);
 }
 
 }  // namespace
