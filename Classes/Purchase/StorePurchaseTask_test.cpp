@@ -286,7 +286,11 @@ TEST_F(BuyTest, AnUnansweredCheckIsSentAgainAtTheNextLaunch) {
   ASSERT_TRUE(NSArray::arrayWithContentsOfFile(StorePurchaseTask::unconfirmedPaymentsPath()));
   EXPECT_EQ(NSArray::arrayWithContentsOfFile(StorePurchaseTask::unconfirmedPaymentsPath())->count(), 1u);
 
-  // The app ends with the alert up; the next launch.
+  // The alert put away for later (the task lets itself go) and the app
+  // ended; the next launch.
+  ASSERT_TRUE(alerts->front());
+  alerts->press(0);
+  TestKit::advance(1.0);
   t = nullptr;
   alerts->alerts.clear();
   QVPurchaseManager::resetSharedInstance();
