@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <ctime>
+#include <vector>
 
 #include "Classes/Account/Header/AccountManager.h"
 #include "Classes/Account/Header/AccountSettings.h"
@@ -48,6 +49,21 @@ Ref<NSString> text(const Ref<NSDictionary>& d, const char* key) {
   if (auto s = as<NSString>(v)) return s;
   if (auto n = as<NSNumber>(v)) return n->stringValue();
   return nullptr;
+}
+
+// The buyer's kept items of one App Store transaction (by its original id).
+std::vector<Ref<NSDictionary>> itemsOfTransaction(const Ref<NSString>& buyer, const Ref<NSString>& original) {
+  std::vector<Ref<NSDictionary>> found;
+  if (!buyer || !original) return found;
+  auto prefix = buyer->stringByAppendingString("."_ns);
+  auto items = allItems();
+  for (const id& o : *items) {
+    auto d = as<NSDictionary>(o);
+    auto account = text(d, "acct");
+    auto label = text(d, "labl");
+    if (account && account->hasPrefix(prefix) && label && label->isEqualToString(original)) found.push_back(d);
+  }
+  return found;
 }
 
 // The signed body of a receipt, as the App Store wrote it.
@@ -188,31 +204,14 @@ Ref<NSString> RechargeManager::keepReceipt(const Ref<NSString>& buyer, const Ref
 }
 
 void RechargeManager::forgetTransaction(const Ref<NSString>& buyer, const Ref<NSString>& original) {
-  if (!buyer || !original) return;
-  auto prefix = buyer->stringByAppendingString("."_ns);
-  auto items = allItems();
-  for (const id& o : *items) {
-    auto d = as<NSDictionary>(o);
-    auto account = text(d, "acct");
-    auto label = text(d, "labl");
-    if (account && account->hasPrefix(prefix) && label && label->isEqualToString(original))
-      SecItemDelete(NSDictionary::of(
-          {{kSecClass, kSecClassGenericPassword}, {kSecAttrService, service()}, {kSecAttrAccount, account}}));
-  }
+  for (const auto& d : itemsOfTransaction(buyer, original))
+    SecItemDelete(NSDictionary::of(
+        {{kSecClass, kSecClassGenericPassword}, {kSecAttrService, service()}, {kSecAttrAccount, text(d, "acct")}}));
 }
 
 Ref<NSString> RechargeManager::keptReceiptOfTransaction(const Ref<NSString>& buyer, const Ref<NSString>& original) {
-  if (!buyer || !original) return nullptr;
-  auto prefix = buyer->stringByAppendingString("."_ns);
-  auto items = allItems();
-  for (const id& o : *items) {
-    auto d = as<NSDictionary>(o);
-    auto account = text(d, "acct");
-    auto label = text(d, "labl");
-    if (account && account->hasPrefix(prefix) && label && label->isEqualToString(original))
-      return textOfData(d->objectForKey(kSecValueData));
-  }
-  return nullptr;
+  auto items = itemsOfTransaction(buyer, original);
+  return items.empty() ? nullptr : textOfData(items.front()->objectForKey(kSecValueData));
 }
 
 // ---------------------------------------------------------------- receipts
