@@ -127,6 +127,7 @@ class UIWebView : public UIView {
   web::WebPage* page() const { return page_.get(); }
 
   void layoutSubviews() override;
+  void didMoveToWindow() override;
   void touchesBegan_withEvent(const Ref<NSSet>& touches, const Ref<UIEvent>& event) override;
   void touchesMoved_withEvent(const Ref<NSSet>& touches, const Ref<UIEvent>& event) override;
   void touchesEnded_withEvent(const Ref<NSSet>& touches, const Ref<UIEvent>& event) override;

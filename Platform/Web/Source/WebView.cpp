@@ -1696,6 +1696,16 @@ CGSize UIWebView::contentSize() const { return CGSizeMake(bounds().size.width, p
 CGPoint UIWebView::contentOffset() const { return scrollView_->contentOffset(); }
 void UIWebView::setContentOffset(CGPoint offset) { page_->scrollTo(0, offset.y); }
 
+// A drawn frame is the view's size (about 10 MB on a phone). A page out of
+// the window (under a pushed screen, a closed tab) keeps none: it draws again
+// when it is back.
+void UIWebView::didMoveToWindow() {
+  UIView::didMoveToWindow();
+  if (window() || !content_) return;
+  content_->layer()->setContents(nullptr);
+  content_->layer()->setNeedsDisplay();
+}
+
 void UIWebView::layoutSubviews() {
   UIView::layoutSubviews();
   if (scrollView_ && !CGSizeEqualToSize(scrollView_->bounds().size, bounds().size)) {
