@@ -977,6 +977,16 @@ class FrameBuffers {
     }
     if (drop) UnmapFrame(drop, dropBytes);
   }
+  void trim() {
+    void* drop = nullptr;
+    size_t dropBytes = 0;
+    {
+      std::lock_guard<std::mutex> hold(lock_);
+      std::swap(drop, spare_);
+      std::swap(dropBytes, spareBytes_);
+    }
+    if (drop) UnmapFrame(drop, dropBytes);
+  }
 
  private:
   static constexpr size_t kMaxKept = size_t{32} << 20;
@@ -1704,6 +1714,8 @@ void UIWebView::didMoveToWindow() {
   if (window() || !content_) return;
   content_->layer()->setContents(nullptr);
   content_->layer()->setNeedsDisplay();
+  // Nor is the spare kept for its next scroll step.
+  RunLoop::main().post([] { web::Frames().trim(); });
 }
 
 void UIWebView::layoutSubviews() {
