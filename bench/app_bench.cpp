@@ -847,6 +847,8 @@ void BM_StoreRoad(benchmark::State& state) {
                            "store-demo-ipad.script"})
     if (fs::exists(demo / name)) scripts.push_back(fs::path(name).stem().string());
   if (scripts.empty() || !fs::exists(demo / "store_demo.py")) return state.SkipWithError("no store road");
+  // Run alone, no earlier step has made the work folder.
+  fs::create_directories(WorkDir());
   const fs::path wrapper = WorkDir() / "measured-reader";
   const fs::path peaks = WorkDir() / "road-launches.txt";
   WriteText(wrapper, std::string("#!/bin/sh\nexec \"") + SORVEL_BENCH_MEASURE + "\" \"" + SORVEL_READER +
