@@ -1,5 +1,4 @@
 #include "Service/Core/Header/PurchaseRoutes.h"
-#include "Service/Core/Header/StoreBookRoutes.h"
 
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
@@ -303,18 +302,15 @@ Ref<NSDictionary> CatalogBook(ServiceCore& s, const std::string& bookID) {
     if (rs && rs->next())
       if (auto b = rs->stringForColumnIndex(0)) body = b->utf8();
   });
-  // A book with no answer of its own is sold as the catalog holds it.
-  if (body.empty()) {
-    auto record = StoreBookRoutes::catalogRecord(s, bookID, s.baseURL());
-    if (!record || record->objectForKey("author"_ns) || !record->objectForKey("authors"_ns)) return record;
-    auto named = NSMutableDictionary::dictionaryWithDictionary(record);
-    named->setObject_forKey(record->objectForKey("authors"_ns), "author"_ns);
-    return named;
-  }
-  auto answer = JsonObject(body);
+  auto answer = body.empty() ? nullptr : JsonObject(body);
   if (auto book = answer ? answer->objectForKeyAs<NSDictionary>("book"_ns) : nullptr) return book;
-  // No answer set for it: the catalog's record, as the store shows it.
-  return StoreBookRoutes::catalogRecord(s, bookID, s.baseURL());
+  // A book with no answer of its own is sold as the catalog holds it, its
+  // "authors" named as an order names them.
+  auto record = StoreBookRoutes::catalogRecord(s, bookID, s.baseURL());
+  if (!record || record->objectForKey("author"_ns) || !record->objectForKey("authors"_ns)) return record;
+  auto named = NSMutableDictionary::dictionaryWithDictionary(record);
+  named->setObject_forKey(record->objectForKey("authors"_ns), "author"_ns);
+  return named;
 }
 
 std::string NewID() {
@@ -344,9 +340,6 @@ void RecordPurchase(ServiceCore& s, const std::string& account, const std::strin
   record->setObject_forKey(NSString::fromUTF8(bookID), "book_id"_ns);
   for (const char* k : {"title", "author", "cover", "epub", "revision"})
     if (auto v = Text(book, k); !v.empty()) record->setObject_forKey(NSString::fromUTF8(v), NSString::fromUTF8(k));
-  // Catalog records name their authors under "authors".
-  if (!record->objectForKey("author"_ns))
-    if (auto v = Text(book, "authors"); !v.empty()) record->setObject_forKey(NSString::fromUTF8(v), "author"_ns);
   record->setObject_forKey(NSString::fromUTF8(orderID), "order_id"_ns);
   record->setObject_forKey(box(static_cast<long long>(time(nullptr))), "time"_ns);
   auto json = NSJSONSerialization::dataWithJSONObject_options_error(record, NSJSONWritingSortedKeys, nullptr);
