@@ -165,6 +165,17 @@ SHEET_BLUE = (0, 122, 255)
 # The detail page's Buy button and the first top-up tier.
 BUY_ORANGE = (217, 101, 59)
 TIER_ORANGE = (255, 101, 24)
+# The side menu's sign-in button and its ground once signed in; the sign-in
+# form's button, its fields (x, y, w, h) and the keyboard's grey.
+MENU_SIGN_IN = (297, 148)
+MENU_GREEN = (123, 195, 95)
+MENU_GROUND = (249, 242, 234)
+FORM_BUTTON = (207, 237)
+FORM_BLUE = (40, 128, 186)
+USER_FIELD = (24, 100, 300, 32)
+PASSWORD_FIELD = (24, 156, 300, 32)
+KEYBOARD = (4, 520)
+KEYBOARD_GREY = (209, 215, 220)
 # The first shelf cell's cover on the shelf tab (x, y, w, h).
 FIRST_COVER = (28, 162, 96, 128)
 
@@ -182,20 +193,30 @@ def road(exe, service, keys, corpus, env, work, display, out):
         # The store home: the page's blue banner under the tabs.
         r.until('store-home', lambda p: near(pixel(p, 200, 90), (47, 93, 138)), 'no store home')
 
-        # Signing in from the side menu, typed as a person would.
+        # Signing in from the side menu, typed as a person would; each tap
+        # waits for the screen it needs (the app's animations and timers run
+        # on the wall clock, slow under a loaded sanitizer build).
         r.tap(40, 48)
         r.calm()
-        r.tap(297, 148)
+        r.until('side-menu', lambda p: near(pixel(p, *MENU_SIGN_IN), MENU_GREEN), 'no side menu with its sign-in button')
+        r.tap(*MENU_SIGN_IN)
         r.calm()
-        r.tap(207, 116)
-        r.type(store_demo.USER)
-        r.tap(207, 172)
-        r.type(store_demo.PASSWORD)
-        r.calm()
-        r.until('sign-in', lambda p: True, '')
+        form = r.until('sign-in-form', lambda p: near(pixel(p, *FORM_BUTTON), FORM_BLUE), 'no sign-in form')
+        blank = [crop(form, *USER_FIELD), crop(form, *PASSWORD_FIELD)]
+        for i, (field, text) in enumerate([(USER_FIELD, store_demo.USER), (PASSWORD_FIELD, store_demo.PASSWORD)]):
+            r.tap(field[0] + field[2] / 2, field[1] + field[3] / 2)
+            r.calm()
+            # Focused: the keyboard is up and the field shows its caret.
+            r.until(f'field-{i}', lambda p: near(pixel(p, *KEYBOARD), KEYBOARD_GREY)
+                    and changed(crop(p, *field), blank[i]) > 0.002, 'the field took no focus')
+            r.type(text)
+            r.calm()
+            r.until(f'typed-{i}', lambda p: changed(crop(p, *field), blank[i]) > 0.02, 'what was typed is not shown')
         r.key('Return')
         r.calm(2)
+        poll('sign-in at the service', lambda: any('/passport/login 200' in line for line in service.log))
         # Signed in, the side menu shows the account; a tap beside it closes it.
+        r.until('account', lambda p: near(pixel(p, *MENU_SIGN_IN), MENU_GROUND), 'the side menu shows no account')
         r.tap(404, 400)
         r.calm()
         r.until('signed-in', lambda p: near(pixel(p, 200, 90), (47, 93, 138)), 'not back on the store home')
@@ -251,6 +272,8 @@ def road(exe, service, keys, corpus, env, work, display, out):
         if reader.proc.wait(timeout=60) != 0:
             failures.append(f'closing the window exited {reader.proc.returncode}: {"".join(reader.err)[-3000:]}')
         return failures, r.script + ['snapshot shelf-headless.png'], shelf
+    except AssertionError as e:
+        raise AssertionError(f'{e}\nthe reader printed: {reader.seen[-20:]}\n{"".join(reader.err)[-2000:]}') from e
     finally:
         if reader.proc.poll() is None:
             reader.proc.kill()
