@@ -6,7 +6,8 @@ Every run must exit 0 and leave the book's page-info file, when written,
 whole JSON.
 
 usage: quit_while_paginating.py SORVEL_READER CORPUS [RUNS]
-Uses $DISPLAY, or starts Xvfb on a free display and stops it at the end.
+Starts Xvfb on a free display and stops it at the end (without Xvfb, uses
+$DISPLAY).
 Exits 77 (skipped) without Xvfb, xdotool or the corpus's moby-dick.epub."""
 import glob
 import json

@@ -11,7 +11,7 @@ in the window's picture, which must equal the headless render of the same
 events on a fresh service and phone.
 
 usage: store_window_test.py SORVEL_READER SORVEL_SERVICE CORPUS [OUT_DIR]
-Uses $DISPLAY, or starts Xvfb on a free display. Exits 77 (skipped) when
+Starts Xvfb on a free display (without Xvfb, uses $DISPLAY). Exits 77 (skipped) when
 Xvfb, xdotool or ImageMagick is missing, or CORPUS lacks moby-dick.epub.
 OUT_DIR keeps each step's screenshot (window-NN-STEP.png) to look at."""
 import os

@@ -6,7 +6,8 @@ shelf tab, the book's cell and three taps in the right page zone, the
 window's screenshot against the headless render of the same taps.
 
 usage: xvfb_test.py SORVEL_READER [OUT_DIR [CORPUS]]
-Uses $DISPLAY, or starts Xvfb on a free display and stops it at the end.
+Starts Xvfb on a free display and stops it at the end (without Xvfb, uses
+$DISPLAY).
 Exits 77 (skipped) when Xvfb, xdotool, xwd or ImageMagick is missing.
 OUT_DIR keeps the screenshots of the larger profiles to look at. Without
 CORPUS/epub/moby-dick.epub the reader app's part is skipped."""
@@ -214,11 +215,13 @@ def reader_road(exe, corpus, env, work, display, keep):
 
 
 def display_and_env(prefix):
-    """The display to use (a virtual server of our own when none is set, or
-    None for it), a new work folder and the reader's environment."""
+    """The display to use (a virtual server of our own, or $DISPLAY without
+    Xvfb), the server (None for $DISPLAY), a new work folder and the reader's
+    environment. The pointer is one per server: tests sharing a display
+    clicked into each other's windows."""
     xvfb = None
     display = os.environ.get('DISPLAY')
-    if not display:
+    if shutil.which('Xvfb') or not display:
         need('Xvfb')
         xvfb, display = start_xvfb()
     work = tempfile.mkdtemp(prefix=prefix)
