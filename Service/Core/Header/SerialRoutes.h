@@ -4,6 +4,7 @@
 //   POST /store/v0/fiction/link                fiction_id, chapter_id: {"result": 0, "url"}
 //                                              of the chapter's file, else result 1 and "msg"
 //   GET  /store/v0/fiction/file/ID/CHAPTER     the chapter's file (ranges served)
+//   GET  /store/v0/fiction/cover/ID!m          the serial's cover picture (or !s), else 404
 //   GET  /store/v0/fiction/preview            ?fiction_id=&chapter_id=: {"data": [{"preview",
 //                                              "chapter_id"}]}, the chapter's opening paragraphs
 //   POST /store/v0/fiction/check_update        id, t (comma-joined): {"result": 0, "time",
@@ -54,14 +55,19 @@ struct Chapter {
 void makeSerial(ServiceCore& service, int64_t serialID, const std::string& title,
                 const std::vector<Chapter>& chapters, int64_t chapterPrice = 15,
                 const std::string& special = "", int64_t discountEnd = 4102444800);
+// A made serial's authors and cover picture (its bytes and media type; none
+// when empty), served at /store/v0/fiction/cover/ID!m and named in its detail.
+void setAuthorsAndCover(ServiceCore& service, int64_t serialID, const std::string& authors, const std::string& cover,
+                        const std::string& coverType);
 // Generated chapters added at the end of a serial made here (a new
 // "updated" stamp and chapter count); a serial of count generated chapters.
 void addChapters(ServiceCore& service, int64_t serialID, int count);
 void makeGeneratedSerial(ServiceCore& service, int64_t serialID, int count);
 // The serials made from the shared corpus folder: 9001 of Moby-Dick's first
 // thirty chapters, 9002 of Kusamakura's first fourteen (one at a special
-// price), 9003 of the UTF-8 text samples. Answers how many were made (none
-// without the folder).
+// price), both with their books' authors and cover when there is one, 9003
+// of the UTF-8 text samples. Answers how many were made (none without the
+// folder).
 int addCorpusSerials(ServiceCore& service, const std::string& corpusDir);
 
 }  // namespace SerialRoutes

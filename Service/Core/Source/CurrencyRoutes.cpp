@@ -225,7 +225,7 @@ struct SerialChapter {
 };
 
 struct Serial {
-  std::string title;
+  std::string title, authors, cover;
   std::vector<std::string> order;
   std::map<std::string, SerialChapter> chapters;
   std::map<long long, long long> strategy;  // least count: percent off
@@ -241,6 +241,8 @@ bool ReadSerial(ServiceCore& s, const std::string& fictionID, Serial* out) {
   auto item = answer ? answer->objectForKeyAs<NSDictionary>("item"_ns) : nullptr;
   if (!item) return false;
   out->title = Text(item, "title");
+  out->authors = Text(item, "authors");
+  out->cover = Text(item, "cover");
   if (auto toc = item->objectForKeyAs<NSArray>("toc"_ns))
     for (const id& o : *toc) {
       auto c = as<NSDictionary>(o);
@@ -292,6 +294,9 @@ void RecordSerial(ServiceCore& s, const std::string& account, const std::string&
   auto record = NSMutableDictionary::dictionary();
   record->setObject_forKey(NSString::fromUTF8(fictionID), "fiction_id"_ns);
   record->setObject_forKey(NSString::fromUTF8(serial.title), "title"_ns);
+  // The owned-books rows show these; without them a serial read as by no one.
+  if (!serial.authors.empty()) record->setObject_forKey(NSString::fromUTF8(serial.authors), "authors"_ns);
+  if (!serial.cover.empty()) record->setObject_forKey(NSString::fromUTF8(serial.cover), "cover"_ns);
   record->setObject_forKey(box(static_cast<long long>(std::time(nullptr))), "time"_ns);
   if (bought.count("*")) {
     record->setObject_forKey(box(true), "entire"_ns);

@@ -26,6 +26,7 @@ struct Serial {
   std::map<std::string, std::string> chapters;
   std::map<std::string, std::string> linkAnswers;
   std::map<std::string, std::string> previews;
+  std::string cover, coverType;  // the cover picture's bytes, when it has one
 };
 struct State {
   std::mutex mutex;
@@ -118,6 +119,18 @@ void install(ServiceCore& service) {
                   }
                   out.contentType = "application/octet-stream";
                   out.body = it->second.chapters[r.matches[1]];
+                });
+  service.route("GET", "/store/v0/fiction/cover/([A-Za-z0-9_-]+)![sm]",
+                [state](const LocalHTTPRequest& r, LocalHTTPResponse& out) {
+                  std::lock_guard lock(state->mutex);
+                  auto it = r.matches.empty() ? state->serials.end() : state->serials.find(r.matches[0]);
+                  if (it == state->serials.end() || it->second.cover.empty()) {
+                    out.status = 404;
+                    out.body = "no such cover";
+                    return;
+                  }
+                  out.contentType = it->second.coverType;
+                  out.body = it->second.cover;
                 });
   service.route("GET", "/store/v0/fiction/preview", [state](const LocalHTTPRequest& r, LocalHTTPResponse& out) {
     out.contentType = "application/json; charset=utf-8";
@@ -225,7 +238,7 @@ std::string escape(const std::string& s) {
 }
 
 struct Made {
-  std::string title, special;
+  std::string title, special, authors, cover;
   int64_t price = 15, end = 0, updated = 1;
   std::vector<std::string> titles;
 };
@@ -242,7 +255,8 @@ void publish(ServiceCore& service, int64_t serialID, const Made& m) {
            (i == 0 ? ",\"free\":true" : "") + "}";
   }
   const std::string detail = "{\"result\":0,\"related\":[],\"item\":{\"title\":" + jsonText(m.title) +
-                             ",\"authors\":\"\",\"cover\":\"\",\"finish\":false,\"price\":100,\"allow_discount\":true,"
+                             ",\"authors\":" + jsonText(m.authors) + ",\"cover\":" + jsonText(m.cover) +
+                             ",\"finish\":false,\"price\":100,\"allow_discount\":true,"
                              "\"discount\":{\"end\":" + std::to_string(m.end) +
                              ",\"strategy\":[[10,5],[30,10],[20,20]]}," +
                              (m.special.empty() ? "" : "\"special\":" + m.special + ",") +
@@ -304,6 +318,38 @@ std::vector<Chapter> epubChapters(const std::string& path, const std::string& ho
   return out;
 }
 
+// An EPUB's authors (joined by ", ") and its cover picture's bytes and type,
+// from its package document.
+struct Look {
+  std::string authors, cover, coverType;
+};
+Look epubLook(const std::string& path) {
+  Look out;
+  auto zip = LibZipArchive::new_();
+  if (!zip->UnzipOpenFile(NSString::fromUTF8(path))) return out;
+  auto entry = [&](const std::string& name) -> std::string {
+    if (!zip->locateFileInZip(NSString::fromUTF8(name)) || !zip->openCurrentFileInZip(nullptr)) return {};
+    auto data = zip->readCurrentFileData(nullptr);
+    zip->closeCurrentFileInZip();
+    return data ? std::string(static_cast<const char*>(data->bytes()), data->length()) : std::string();
+  };
+  const std::string opf = entry("OPS/package.opf");
+  static const std::regex creator(R"(<dc:creator\b[^>]*>([^<]*)</dc:creator>)"), item(R"(<item\b[^>]*>)"),
+      props(R"(\bproperties="[^"]*\bcover-image\b)"), href(R"(\bhref="([^"]+)\")"), type(R"(\bmedia-type="([^"]+)\")");
+  for (auto it = std::sregex_iterator(opf.begin(), opf.end(), creator); it != std::sregex_iterator(); ++it)
+    out.authors += (out.authors.empty() ? "" : ", ") + (*it)[1].str();
+  for (auto it = std::sregex_iterator(opf.begin(), opf.end(), item); it != std::sregex_iterator(); ++it) {
+    const std::string tag = it->str();
+    std::smatch h, t;
+    if (!std::regex_search(tag, props) || !std::regex_search(tag, h, href) || !std::regex_search(tag, t, type)) continue;
+    out.cover = entry("OPS/" + h[1].str());
+    if (!out.cover.empty()) out.coverType = t[1];
+    break;
+  }
+  zip->UnzipCloseFile();
+  return out;
+}
+
 // The text of a chapter's first paragraphs, one line each, about 300
 // bytes of it.
 std::string opening(const std::string& xhtml) {
@@ -360,6 +406,27 @@ void makeSerial(ServiceCore& service, int64_t serialID, const std::string& title
   publish(service, serialID, m);
 }
 
+void setAuthorsAndCover(ServiceCore& service, int64_t serialID, const std::string& authors, const std::string& cover,
+                        const std::string& coverType) {
+  const std::string id = std::to_string(serialID);
+  {
+    auto state = stateOf(service);
+    std::lock_guard lock(state->mutex);
+    state->serials[id].cover = cover;
+    state->serials[id].coverType = coverType;
+  }
+  Made m;
+  {
+    std::lock_guard lock(gMadeMutex);
+    auto it = gMade.find({&service, serialID});
+    if (it == gMade.end()) return;
+    it->second.authors = authors;
+    it->second.cover = cover.empty() ? "" : service.baseURL() + "/store/v0/fiction/cover/" + id + "!m";
+    m = it->second;
+  }
+  publish(service, serialID, m);
+}
+
 void addChapters(ServiceCore& service, int64_t serialID, int count) {
   Made m;
   {
@@ -387,14 +454,20 @@ void makeGeneratedSerial(ServiceCore& service, int64_t serialID, int count) {
 int addCorpusSerials(ServiceCore& service, const std::string& corpusDir) {
   namespace fs = std::filesystem;
   int made = 0;
-  auto moby = epubChapters(corpusDir + "/epub/moby-dick.epub", "chapter_", 30);
+  const std::string mobyFile = corpusDir + "/epub/moby-dick.epub",
+                    kusamakuraFile = corpusDir + "/epub/kusamakura-japanese-vertical-writing.epub";
+  auto moby = epubChapters(mobyFile, "chapter_", 30);
   if (moby.size() == 30) {
     makeSerial(service, 9001, "Moby-Dick", moby);
+    const Look look = epubLook(mobyFile);
+    setAuthorsAndCover(service, 9001, look.authors, look.cover, look.coverType);
     ++made;
   }
-  auto kusamakura = epubChapters(corpusDir + "/epub/kusamakura-japanese-vertical-writing.epub", "xhtml/", 14);
+  auto kusamakura = epubChapters(kusamakuraFile, "xhtml/", 14);
   if (!kusamakura.empty()) {
     makeSerial(service, 9002, "Kusamakura", kusamakura, 20, "2.5");
+    const Look look = epubLook(kusamakuraFile);
+    setAuthorsAndCover(service, 9002, look.authors, look.cover, look.coverType);
     ++made;
   }
   std::vector<Chapter> texts;

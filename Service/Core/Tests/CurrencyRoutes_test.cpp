@@ -7,15 +7,18 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "Platform/Data/Header/NSJSONSerialization.h"
 #include "Platform/Net/Header/HTTPRequest.h"
+#include "Service/Core/Header/AccountRoutes.h"
 #include "Service/Core/Header/PurchaseRoutes.h"
 #include "Service/Core/Header/SerialRoutes.h"
 #include "Service/Core/Header/ServiceFixture.h"
 #include "Service/Core/Header/StoreBookRoutes.h"
+#include "Service/Core/Tests/RouteRequest.h"
 
 namespace {
 
@@ -204,6 +207,56 @@ TEST_F(CurrencyRoutesTest, OrdersSpendTheSoonestExpiringAssetsFirst) {
                         {{"fiction_id", "7"}, {"chapter_id", "7002"}, {"payment_name", "DC"}, {"price", "15"}})),
             0);
   EXPECT_EQ(assets(), (Rows{{0, 0, 0}, {20, 15, now + 60}}));
+}
+
+// A signed-in reader's bought serial is listed with its authors and cover,
+// which the owned-books rows show, and the cover is served.
+TEST_F(CurrencyRoutesTest, BoughtSerialsCarryTheirAuthorsAndCover) {
+  ServiceCore& core = service_.service();
+  core.setSetting(AccountRoutes::kIterationsSetting, "1000");
+  auto call = [&](const std::string& method, const std::string& path,
+                  const std::vector<std::pair<std::string, std::string>>& fields, const std::string& cookies) {
+    auto r = RouteRequest(service_, method, path, fields, cookies);
+    r->startSynchronous();
+    return std::make_pair(r->responseStatusCode(), r->responseData());
+  };
+  auto json = [](const Ref<NSData>& d) {
+    return as<NSDictionary>(NSJSONSerialization::JSONObjectWithData_options_error(d, 0, nullptr));
+  };
+  auto reg = json(call("POST", "/account/v0/register", {{"email", "r@example.com"}, {"password", "a long password"}},
+                       "device_id=dev-2").second);
+  ASSERT_TRUE(reg);
+  const std::string session =
+      "user_id=r@example.com; token=" + S(as<NSDictionary>(reg->objectForKey("data"_ns))->objectForKey("token"_ns));
+  const std::string picture = "\xFF\xD8\xFF picture";
+  SerialRoutes::makeGeneratedSerial(core, 8, 3);
+  SerialRoutes::setAuthorsAndCover(core, 8, "A. Writer, B. Writer", picture, "image/jpeg");
+  SerialRoutes::makeGeneratedSerial(core, 9, 3);  // none: the record leaves them out
+  CurrencyRoutes::addToWallet(core, "user:r@example.com", 2, 100);
+  for (const char* serial : {"8", "9"})
+    ASSERT_EQ(result(json(call("POST", "/store/v0/payment/fiction/create",
+                               {{"fiction_id", serial}, {"chapter_id", std::string(serial) + "002"}, {"price", "15"},
+                                {"payment_name", "DC"}},
+                               session).second)),
+              0)
+        << serial;
+  auto list = json(call("GET", "/store/v0/payment/fiction/list", {}, session).second);
+  ASSERT_TRUE(list);
+  auto fictions = as<NSArray>(list->objectForKey("fictions"_ns));
+  ASSERT_TRUE(fictions);
+  ASSERT_EQ(fictions->count(), 2u);
+  std::map<std::string, Ref<NSDictionary>> byID;
+  for (const id& o : *fictions) byID[S(as<NSDictionary>(o)->objectForKey("fiction_id"_ns))] = as<NSDictionary>(o);
+  ASSERT_TRUE(byID["8"] && byID["9"]);
+  EXPECT_EQ(S(byID["8"]->objectForKey("authors"_ns)), "A. Writer, B. Writer");
+  const std::string cover = S(byID["8"]->objectForKey("cover"_ns));
+  EXPECT_EQ(cover, service_.url("/store/v0/fiction/cover/8!m"));
+  EXPECT_EQ(byID["9"]->objectForKey("authors"_ns), nullptr);
+  EXPECT_EQ(byID["9"]->objectForKey("cover"_ns), nullptr);
+  auto served = call("GET", "/store/v0/fiction/cover/8!s", {}, "");
+  EXPECT_EQ(served.first, 200);
+  EXPECT_EQ(std::string(static_cast<const char*>(served.second->bytes()), served.second->length()), picture);
+  EXPECT_EQ(call("GET", "/store/v0/fiction/cover/9!m", {}, "").first, 404);
 }
 
 }  // namespace

@@ -92,6 +92,12 @@ TEST(SerialRoutes, SerialsOfTheCorpus) {
   ASSERT_GE(toc->count(), 2u);
   EXPECT_EQ(as<NSString>(as<NSDictionary>(toc->objectAtIndex(1))->objectForKey("title"_ns))->utf8(),
             "Chapter 2. The Carpet-Bag.");
+  // Authors and cover from the books' packages (Kusamakura has no cover).
+  EXPECT_EQ(as<NSString>(moby->objectForKey("authors"_ns))->utf8(), "Herman Melville");
+  EXPECT_EQ(Send(as<NSString>(moby->objectForKey("cover"_ns))->utf8()).status, 200);
+  auto kusamakura = as<NSDictionary>(Json(Send(service.url("/store/v0/fiction/detail/9002")).body)->objectForKey("item"_ns));
+  EXPECT_EQ(as<NSString>(kusamakura->objectForKey("authors"_ns))->utf8(), "夏目 漱石");
+  EXPECT_EQ(as<NSString>(kusamakura->objectForKey("cover"_ns))->utf8(), "");
   const std::string third = Send(service.url("/store/v0/fiction/file/9001/9001003")).body;
   EXPECT_NE(third.find("Spouter-Inn"), std::string::npos);
 }
