@@ -12,6 +12,7 @@
 #include "Platform/Data/Header/NSJSONSerialization.h"
 #include "Service/Core/Header/AccountRoutes.h"
 #include "Service/Core/Header/CommentRoutes.h"
+#include "Service/Core/Header/SerialRoutes.h"
 #include "Service/Core/Header/ServiceCore.h"
 #include "Service/Core/Header/StoreBookRoutes.h"
 #include "Service/Core/Header/StoreSearchRoutes.h"
@@ -75,6 +76,24 @@ Ref<NSDictionary> QueryItem(const Ref<NSDictionary>& record) {
       if (auto name = as<NSString>(a)) roles->addObject(NSArray::of({"Author"_ns, name}));
   item->setObject_forKey(roles, "role"_ns);
   return item;
+}
+
+// A serial's cover and authors (its detail's "authors", joined by ", ").
+void AddSerialLook(ServiceCore& s, const std::string& serialID, const Ref<NSMutableDictionary>& item) {
+  const std::string text = SerialRoutes::detail(s, serialID);
+  if (text.empty()) return;
+  auto answer = as<NSDictionary>(NSJSONSerialization::JSONObjectWithData_options_error(
+      NSData::dataWithBytes_length(text.data(), text.size()), 0, nullptr));
+  auto detail = answer ? as<NSDictionary>(answer->objectForKey("item"_ns)) : nullptr;
+  if (!detail) return;
+  if (const std::string cover = Text(detail->objectForKey("cover"_ns)); !cover.empty())
+    item->setObject_forKey(NSString::fromUTF8(cover), "cover"_ns);
+  auto roles = NSMutableArray::array();
+  if (auto authors = as<NSString>(detail->objectForKey("authors"_ns)); authors && authors->length()) {
+    auto names = authors->componentsSeparatedByString(", "_ns);
+    for (const id& a : *names) roles->addObject(NSArray::of({"Author"_ns, a}));
+  }
+  item->setObject_forKey(roles, "role"_ns);
 }
 
 bool Matches(const Ref<NSDictionary>& record, const std::string& folded) {
@@ -149,13 +168,16 @@ void Install(ServiceCore& service) {
     for (const id& o : *list) {
       auto item = NSMutableDictionary::dictionaryWithDictionary(as<NSDictionary>(o));
       const std::string book = Text(item->objectForKey("id"_ns));
+      bool found = false;
       for (const id& c : *records)
         if (auto record = as<NSDictionary>(c); record && Text(record->objectForKey("id"_ns)) == book) {
           auto q = QueryItem(record);
           if (auto cover = q->objectForKey("cover"_ns)) item->setObject_forKey(cover, "cover"_ns);
           item->setObject_forKey(q->objectForKey("role"_ns), "role"_ns);
+          found = true;
           break;
         }
+      if (!found) AddSerialLook(*s, book, item);
       const long long rate = CommentRoutes::scoreOf(*s, user, CommentRoutes::exchangeIdFor(book));
       if (rate > 0) item->setObject_forKey(NSNumber::numberWithLongLong(rate), "rate"_ns);
       items->addObject(item);

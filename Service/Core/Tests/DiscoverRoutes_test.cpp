@@ -7,6 +7,7 @@
 #include "Platform/Net/Header/HTTPRequest.h"
 #include "Service/Core/Header/AccountRoutes.h"
 #include "Service/Core/Header/DiscoverRoutes.h"
+#include "Service/Core/Header/SerialRoutes.h"
 #include "Service/Core/Header/ServiceFixture.h"
 #include "Service/Core/Tests/RouteRequest.h"
 
@@ -106,8 +107,19 @@ TEST_F(DiscoverRoutesTest, CountsAndReadBooksAreTheSignedInUsersWithAPair) {
   auto data = page.json ? as<NSArray>(page.json->objectForKey("data"_ns)) : nullptr;
   ASSERT_TRUE(data);
   ASSERT_EQ(data->count(), 1u) << "older than the stamp only";
+  // A read serial shows its cover and authors, as a catalog book does.
+  SerialRoutes::makeGeneratedSerial(s.service(), 5, 2);
+  SerialRoutes::setAuthorsAndCover(s.service(), 5, "A. Writer, B. Writer", "picture", "image/png");
+  DiscoverRoutes::addReadBook(s.service(), "ann@example.com", "5", "Serial 5", 70);
+  auto newest = Send(s, "POST", "/sync/readstat/books", withPair({{"timestamp", "0"}}), ann.cookies);
+  auto first = newest.json ? as<NSDictionary>(as<NSArray>(newest.json->objectForKey("data"_ns))->objectAtIndex(0)) : nullptr;
+  ASSERT_TRUE(first);
+  EXPECT_EQ(as<NSString>(first->objectForKey("cover"_ns))->utf8(), s.url("/store/v0/fiction/cover/5!m"));
+  auto roles = as<NSArray>(first->objectForKey("role"_ns));
+  ASSERT_TRUE(roles && roles->count() == 2);
+  EXPECT_EQ(as<NSString>(as<NSArray>(roles->objectAtIndex(1))->objectAtIndex(1))->utf8(), "B. Writer");
   EXPECT_EQ(Send(s, "POST", "/sync/readstat/remove_book", withPair({{"book_id", "b1"}}), bob.cookies).result(), 0);
-  EXPECT_EQ(DiscoverRoutes::readBookCount(s.service(), "ann@example.com"), 2) << "bob removes only his own";
+  EXPECT_EQ(DiscoverRoutes::readBookCount(s.service(), "ann@example.com"), 3) << "bob removes only his own";
 }
 
 TEST_F(DiscoverRoutesTest, TheBookQueryMatchesTitlesAndAuthorsLoosely) {
