@@ -477,8 +477,12 @@ double QVEHTMLTableLayout::GetCellDeclaredWidth(const QVEHTMLTableCellLayout& ce
   if (!n || !n->style || n->style->width.kind != 1) return 0;
   const QVECSSLength& l = n->style->width.length;
   if (l.unit == QVE_CSS_UNIT_PERCENT && reference <= 0) return 0;
-  return std::max(0.0, QVEResolveLength(l, QVEAbsoluteFontSize(n->style), reference,
-                                        GetLengthScale()));
+  const double w = std::max(0.0, QVEResolveLength(l, QVEAbsoluteFontSize(n->style), reference, GetLengthScale()));
+  if (w <= 0 || l.unit == QVE_CSS_UNIT_PERCENT) return w;
+  // A length sizes the content box; columns are measured with the cells'
+  // padding and borders, as their content widths are.
+  const QVEBoxEdges& e = cell.boxEdges;
+  return Finite(w + e.border[3] + e.padding[3] + e.border[1] + e.padding[1]);
 }
 
 void QVEHTMLTableLayout::CollectColumnWidths(double reference) {
@@ -536,7 +540,25 @@ void QVEHTMLTableLayout::ComputeStandardWidths() {
     if (c == 0) {
       t = b;
     } else if (t < b && t > kTolerance) {
-      for (double& w : columnWidths) w = Finite(w * b / t);
+      // A wide table's room goes to its auto columns first, by their widths
+      // (equally when they are empty): declared widths stay as declared.
+      double autoSum = 0;
+      uint32_t autos = 0;
+      for (uint32_t i = 0; i < c; ++i)
+        if (!declared[i]) {
+          autoSum += columnWidths[i];
+          ++autos;
+        }
+      const double extra = b - t;
+      if (autoSum > kTolerance) {
+        for (uint32_t i = 0; i < c; ++i)
+          if (!declared[i]) columnWidths[i] = Finite(columnWidths[i] + extra * columnWidths[i] / autoSum);
+      } else if (autos > 0) {
+        for (uint32_t i = 0; i < c; ++i)
+          if (!declared[i]) columnWidths[i] = Finite(columnWidths[i] + extra / autos);
+      } else {
+        for (double& w : columnWidths) w = Finite(w * b / t);
+      }
       t = b;
     }
   }

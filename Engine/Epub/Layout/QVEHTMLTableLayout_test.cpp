@@ -135,16 +135,17 @@ TEST_F(TableTest, CellsSitSideBySideInATableAtTheStart) {
 TEST_F(TableTest, PlacementBySideMargins) {
   struct Case {
     const char* style;
-    double left;  // expected table left on a 600 page, table 100 wide
+    double left;  // expected table left on a 600 page, table 102 wide
   };
+  // The cell's 100px is its content box; its 1px padding makes it 102.
   const Case cases[] = {
       {"", 0},
       {"margin-left: 0", 0},
       {"margin-left: 0; margin-right: 0", 0},
       {"margin-right: 0", 0},
-      {"margin-left: auto; margin-right: auto", 250},
-      {"margin-left: auto", 500},
-      {"margin-left: auto; margin-right: 0", 500},
+      {"margin-left: auto; margin-right: auto", 249},
+      {"margin-left: auto", 498},
+      {"margin-left: auto; margin-right: 0", 498},
   };
   for (const Case& c : cases) {
     Parse(std::string("<table style=\"border-spacing: 0; ") + c.style +
@@ -154,7 +155,7 @@ TEST_F(TableTest, PlacementBySideMargins) {
     QVETableEle* t = FirstTable(root);
     ASSERT_NE(t, nullptr) << c.style;
     EXPECT_NEAR(t->GetBoundary().box.x0, c.left, 1e-9) << c.style;
-    EXPECT_NEAR(t->GetBoundary().box.x1, c.left + 100, 1e-9) << c.style;
+    EXPECT_NEAR(t->GetBoundary().box.x1, c.left + 102, 1e-9) << c.style;
   }
 }
 
@@ -235,14 +236,25 @@ TEST_F(TableTest, NestedTablesAreBoundedByTheDepthLimit) {
 }
 
 TEST_F(TableTest, ColumnWidthRules) {
-  // Declared widths 50 and 80 in one column give 80.
+  // Declared widths 50 and 80 in one column give 80, and the cells' 1px
+  // padding on each side.
   Parse("<table style=\"margin-left: 0\"><tr><td style=\"width: 50px\">a</td><td>b</td></tr>"
         "<tr><td style=\"width: 80px\">c</td><td>d</td></tr></table>");
   {
     auto l = Over<QVEHTMLTableLayout>(Find(*doc, QVE_TAG_TABLE));
     l->Layout();
     ASSERT_EQ(l->columnWidths.size(), 2u);
-    EXPECT_DOUBLE_EQ(l->columnWidths[0], 80);
+    EXPECT_DOUBLE_EQ(l->columnWidths[0], 82);
+  }
+  // A full-width table gives its room to the auto column; the declared one
+  // keeps its width (64 and its padding), as a width attribute does.
+  for (const char* cell : {"<td style=\"width: 64px; padding: 0 4px\">a</td>", "<td width=\"64\" style=\"padding: 0 4px\">a</td>"}) {
+    Parse(std::string("<table style=\"width: 100%; border-spacing: 0\"><tr>") + cell + "<td>b</td></tr></table>");
+    auto l = Over<QVEHTMLTableLayout>(Find(*doc, QVE_TAG_TABLE));
+    l->Layout();
+    ASSERT_EQ(l->columnWidths.size(), 2u) << cell;
+    EXPECT_DOUBLE_EQ(l->columnWidths[0], 72) << cell;
+    EXPECT_DOUBLE_EQ(l->columnWidths[0] + l->columnWidths[1], 600) << cell;
   }
   // A declared width below the min-content width gives way to it.
   Parse("<table><tr><td style=\"width: 4px\">abcdefgh</td></tr></table>");
