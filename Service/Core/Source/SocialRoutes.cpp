@@ -115,53 +115,47 @@ bool Load(State& st) {
   std::set<std::string> known;
   std::map<std::string, Summary> privacy;
   st.service->store()->inDatabase([&](const Ref<SQLiteDatabase>& db) {
-    auto pairs = [&](const char* sql, std::set<std::pair<std::string, std::string>>& into) {
+    // Every row of the query to the block; false when the query or a step fails.
+    auto each = [&](const char* sql, const std::function<void(const Ref<SQLiteResultSet>&)>& row) {
+      if (!ok) return;
       auto rs = db->executeQuery(nsstr(sql));
-      if (!rs) return false;
-      while (rs->next()) into.insert({Text(rs, 0), Text(rs, 1)});
+      if (!rs) {
+        ok = false;
+        return;
+      }
+      while (rs->next()) row(rs);
+      ok = !db->hadError();
       rs->close();
-      return !db->hadError();
     };
-    ok = pairs("SELECT from_id, to_id FROM social_requests", requests) &&
-         pairs("SELECT user_id, friend_id FROM social_friends", friends) &&
-         pairs("SELECT follower_id, followed_id FROM social_follows", follows);
-    if (!ok) return;
-    auto rs = db->executeQuery("SELECT user_id FROM social_users"_ns);
-    if (!(ok = rs != nullptr)) return;
-    while (rs->next()) known.insert(Text(rs, 0));
-    rs->close();
-    rs = db->executeQuery(
-        "SELECT user_id, note, favourite, readstat, publish_note, publish_favourite FROM social_privacy"_ns);
-    if (!(ok = rs != nullptr)) return;
-    while (rs->next()) {
-      Summary& sum = privacy[Text(rs, 0)];
-      sum.note = static_cast<unsigned long long>(rs->longLongIntForColumnIndex(1));
-      sum.favourite = static_cast<unsigned long long>(rs->longLongIntForColumnIndex(2));
-      sum.readstat = static_cast<unsigned long long>(rs->longLongIntForColumnIndex(3));
-      sum.publishNote = rs->boolForColumnIndex(4);
-      sum.publishFavourite = rs->boolForColumnIndex(5);
-    }
-    rs->close();
+    auto pairs = [&](std::set<std::pair<std::string, std::string>>& into) {
+      return [&into](const Ref<SQLiteResultSet>& rs) { into.insert({Text(rs, 0), Text(rs, 1)}); };
+    };
+    each("SELECT from_id, to_id FROM social_requests", pairs(requests));
+    each("SELECT user_id, friend_id FROM social_friends", pairs(friends));
+    each("SELECT follower_id, followed_id FROM social_follows", pairs(follows));
+    each("SELECT user_id FROM social_users", [&](const Ref<SQLiteResultSet>& rs) { known.insert(Text(rs, 0)); });
+    each("SELECT user_id, note, favourite, readstat, publish_note, publish_favourite FROM social_privacy",
+         [&](const Ref<SQLiteResultSet>& rs) {
+           Summary& sum = privacy[Text(rs, 0)];
+           sum.note = static_cast<unsigned long long>(rs->longLongIntForColumnIndex(1));
+           sum.favourite = static_cast<unsigned long long>(rs->longLongIntForColumnIndex(2));
+           sum.readstat = static_cast<unsigned long long>(rs->longLongIntForColumnIndex(3));
+           sum.publishNote = rs->boolForColumnIndex(4);
+           sum.publishFavourite = rs->boolForColumnIndex(5);
+         });
     std::map<long long, Ref<NSMutableDictionary>> fields;
-    rs = db->executeQuery("SELECT feed_id, name, value FROM social_feed_fields"_ns);
-    if (!(ok = rs != nullptr)) return;
-    while (rs->next()) {
+    each("SELECT feed_id, name, value FROM social_feed_fields", [&](const Ref<SQLiteResultSet>& rs) {
       auto& d = fields[rs->longLongIntForColumnIndex(0)];
       if (!d) d = NSMutableDictionary::dictionary();
       d->setObject_forKey(T(Text(rs, 2)), T(Text(rs, 1)));
-    }
-    rs->close();
-    rs = db->executeQuery("SELECT id, user_id, book_id, type, time FROM social_feeds ORDER BY id"_ns);
-    if (!(ok = rs != nullptr)) return;
-    while (rs->next()) {
+    });
+    each("SELECT id, user_id, book_id, type, time FROM social_feeds ORDER BY id", [&](const Ref<SQLiteResultSet>& rs) {
       Feed f{rs->longLongIntForColumnIndex(0), Text(rs, 1), Text(rs, 2), rs->intForColumnIndex(3), nullptr,
              rs->doubleForColumnIndex(4)};
       auto it = fields.find(f.id);
       f.fields = it != fields.end() ? Ref<NSDictionary>(it->second) : Ref<NSDictionary>(NSDictionary::dictionary());
       feeds.push_back(f);
-    }
-    rs->close();
-    ok = !db->hadError();
+    });
   });
   if (!ok) return false;
   st.feeds = std::move(feeds);
