@@ -94,6 +94,7 @@ class StoreService(demo.Service):
     currency's tiers and the road's payment keys."""
 
     def __init__(self, exe, folder, corpus, keys, extra=()):
+        self.exe, self.folder, self.corpus, self.keys = exe, folder, corpus, keys
         os.makedirs(folder, exist_ok=True)
         catalog = os.path.join(folder, 'catalog.json')
         with open(catalog, 'w') as f:

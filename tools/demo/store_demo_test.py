@@ -266,7 +266,10 @@ def main():
         except RuntimeError as e:
             print(e)
             return 1
-        # The social area keeps its feeds while the service runs.
+        check_own_feed(service.url, c)
+        # The service started again on its data still holds the post.
+        service.stop()
+        service = store_demo.StoreService(service.exe, service.folder, service.corpus, service.keys)
         check_own_feed(service.url, c)
         service.stop()
         trees = read_trees(steps)

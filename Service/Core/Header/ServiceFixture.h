@@ -21,10 +21,16 @@ class ServiceFixture {
     service_ = std::make_unique<ServiceCore>(dir_.string());
     service_->start(0);
   }
+  // On a folder the test keeps, so a later fixture starts on the same data
+  // as a restarted service does.
+  explicit ServiceFixture(const std::string& dataDir) : dir_(dataDir), keep_(true) {
+    service_ = std::make_unique<ServiceCore>(dir_.string());
+    service_->start(0);
+  }
   ~ServiceFixture() {
     service_->stop();
     std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
+    if (!keep_) std::filesystem::remove_all(dir_, ec);
   }
   bool running() const { return service_->port() > 0; }
   std::string baseURL() const { return service_->baseURL(); }
@@ -38,5 +44,6 @@ class ServiceFixture {
 
  private:
   std::filesystem::path dir_;
+  bool keep_ = false;
   std::unique_ptr<ServiceCore> service_;
 };

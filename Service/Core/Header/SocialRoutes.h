@@ -22,6 +22,11 @@
 // field, 2 for a request that finds nothing to act on. Ids are texts of at
 // most kMaxIdBytes, feeds' fields at most kMaxFieldBytes; lists and pages
 // are capped at kMaxCount. Feed ids are decimal texts that grow.
+//
+// Feeds, friend requests, friends, follows, the privacy values and
+// publishing switches, and who used the area are kept in the service's
+// store, so a restart keeps them; a change the store cannot take answers
+// status 500 and changes nothing. The operator's seeds below are not kept.
 #pragma once
 
 #include <string>
@@ -36,6 +41,9 @@ constexpr size_t kMaxFieldBytes = 16u << 10;
 constexpr int kMaxCount = 500;
 
 void install(ServiceCore& service);
+// The store's tables, installed after every older area's migrations since
+// stored data folders count them in order.
+void installStore(ServiceCore& service);
 
 // Seeds of the operator's side.
 void setIntro(ServiceCore& service, const std::string& userID, const std::string& intro);

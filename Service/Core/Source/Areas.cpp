@@ -51,4 +51,5 @@ void installBuiltInAreas(ServiceCore& service) {
   SocialRoutes::install(service);
   UserListRoutes::install(service);
   DrvRoutes::installSpace(service);
+  SocialRoutes::installStore(service);
 }

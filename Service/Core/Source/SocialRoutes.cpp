@@ -43,6 +43,10 @@ struct State {
   std::set<std::string> vips, known;
   long long nextFeed = 5000;
   ServiceCore* service = nullptr;
+  // What readers made (feeds, requests, friends, follows, privacy, who
+  // came) lives in the store; this state mirrors it once read, and changes
+  // only after the store took the change.
+  bool loaded = false;
 };
 
 using result_answer::Json;
@@ -83,6 +87,107 @@ int Count(const LocalHTTPRequest& r, int fallback) {
   long long c = 0;
   if (!Number(r.param("count"), &c) || c < 1) return fallback;
   return static_cast<int>(std::min<long long>(c, kMaxCount));
+}
+
+// Runs the change in one transaction; false (nothing changed) when the
+// store refuses any of it.
+bool Store(State& st, const std::function<bool(const Ref<SQLiteDatabase>&)>& change) {
+  bool ok = false;
+  st.service->store()->inTransaction([&](const Ref<SQLiteDatabase>& db, bool* rollback) {
+    ok = change(db);
+    *rollback = !ok;
+  });
+  return ok;
+}
+
+void StoreFailed(LocalHTTPResponse& out) { Result(out, kBad, 500); }
+
+std::string Text(const Ref<SQLiteResultSet>& rs, int column) {
+  auto t = rs->stringForColumnIndex(column);
+  return t ? t->utf8() : std::string();
+}
+
+// Reads what the store holds into the state, keeping the operator's seeds.
+bool Load(State& st) {
+  bool ok = true;
+  std::vector<Feed> feeds;
+  std::set<std::pair<std::string, std::string>> requests, friends, follows;
+  std::set<std::string> known;
+  std::map<std::string, Summary> privacy;
+  st.service->store()->inDatabase([&](const Ref<SQLiteDatabase>& db) {
+    // Every row of the query to the block; false when the query or a step fails.
+    auto each = [&](const char* sql, const std::function<void(const Ref<SQLiteResultSet>&)>& row) {
+      if (!ok) return;
+      auto rs = db->executeQuery(nsstr(sql));
+      if (!rs) {
+        ok = false;
+        return;
+      }
+      while (rs->next()) row(rs);
+      ok = !db->hadError();
+      rs->close();
+    };
+    auto pairs = [&](std::set<std::pair<std::string, std::string>>& into) {
+      return [&into](const Ref<SQLiteResultSet>& rs) { into.insert({Text(rs, 0), Text(rs, 1)}); };
+    };
+    each("SELECT from_id, to_id FROM social_requests", pairs(requests));
+    each("SELECT user_id, friend_id FROM social_friends", pairs(friends));
+    each("SELECT follower_id, followed_id FROM social_follows", pairs(follows));
+    each("SELECT user_id FROM social_users", [&](const Ref<SQLiteResultSet>& rs) { known.insert(Text(rs, 0)); });
+    each("SELECT user_id, note, favourite, readstat, publish_note, publish_favourite FROM social_privacy",
+         [&](const Ref<SQLiteResultSet>& rs) {
+           Summary& sum = privacy[Text(rs, 0)];
+           sum.note = static_cast<unsigned long long>(rs->longLongIntForColumnIndex(1));
+           sum.favourite = static_cast<unsigned long long>(rs->longLongIntForColumnIndex(2));
+           sum.readstat = static_cast<unsigned long long>(rs->longLongIntForColumnIndex(3));
+           sum.publishNote = rs->boolForColumnIndex(4);
+           sum.publishFavourite = rs->boolForColumnIndex(5);
+         });
+    std::map<long long, Ref<NSMutableDictionary>> fields;
+    each("SELECT feed_id, name, value FROM social_feed_fields", [&](const Ref<SQLiteResultSet>& rs) {
+      auto& d = fields[rs->longLongIntForColumnIndex(0)];
+      if (!d) d = NSMutableDictionary::dictionary();
+      d->setObject_forKey(T(Text(rs, 2)), T(Text(rs, 1)));
+    });
+    each("SELECT id, user_id, book_id, type, time FROM social_feeds ORDER BY id", [&](const Ref<SQLiteResultSet>& rs) {
+      Feed f{rs->longLongIntForColumnIndex(0), Text(rs, 1), Text(rs, 2), rs->intForColumnIndex(3), nullptr,
+             rs->doubleForColumnIndex(4)};
+      auto it = fields.find(f.id);
+      f.fields = it != fields.end() ? Ref<NSDictionary>(it->second) : Ref<NSDictionary>(NSDictionary::dictionary());
+      feeds.push_back(f);
+    });
+  });
+  if (!ok) return false;
+  st.feeds = std::move(feeds);
+  if (!st.feeds.empty()) st.nextFeed = std::max(st.nextFeed, st.feeds.back().id);
+  st.requests = std::move(requests);
+  st.friends = std::move(friends);
+  st.follows = std::move(follows);
+  st.known.insert(known.begin(), known.end());
+  for (const auto& [user, p] : privacy) {
+    Summary& sum = st.summaries[user];
+    sum.note = p.note;
+    sum.favourite = p.favourite;
+    sum.readstat = p.readstat;
+    sum.publishNote = p.publishNote;
+    sum.publishFavourite = p.publishFavourite;
+  }
+  st.loaded = true;
+  return true;
+}
+
+bool SavePrivacy(State& st, const std::string& user, const Summary& sum) {
+  return Store(st, [&](const Ref<SQLiteDatabase>& db) {
+    return db->executeUpdate(
+        "INSERT OR REPLACE INTO social_privacy (user_id, note, favourite, readstat, publish_note, publish_favourite) "
+        "VALUES (?, ?, ?, ?, ?, ?)"_ns,
+        user, static_cast<long long>(sum.note), static_cast<long long>(sum.favourite),
+        static_cast<long long>(sum.readstat), sum.publishNote, sum.publishFavourite);
+  });
+}
+
+bool SavePair(State& st, const char* sql, const std::string& a, const std::string& b) {
+  return Store(st, [&](const Ref<SQLiteDatabase>& db) { return db->executeUpdate(nsstr(sql), a, b); });
 }
 
 void Post(State& st, const std::string& to, int type, const Ref<NSDictionary>& params) {
@@ -133,7 +238,13 @@ void Install(ServiceCore& s) {
       const std::string me = AccountRoutes::signedInUser(*service, r);
       if (me.empty()) return Result(out, kSignedOut);
       std::lock_guard lock(st->mutex);
-      st->known.insert(me);
+      if (!st->loaded && !Load(*st)) return StoreFailed(out);
+      // Who came is kept for the id check; a store that fails here only
+      // leaves the visit to be written next time.
+      if (!st->known.count(me) && Store(*st, [&](const Ref<SQLiteDatabase>& db) {
+            return db->executeUpdate("INSERT OR IGNORE INTO social_users (user_id) VALUES (?)"_ns, me);
+          }))
+        st->known.insert(me);
       h(*st, me, r, out);
     });
   };
@@ -144,20 +255,42 @@ void Install(ServiceCore& s) {
     if (!GoodID(to) || to == me) return Result(out, kBad);
     if (Friends(st, me, to)) return Result(out, kNothing);
     // Asking again announces nothing new.
-    if (st.requests.insert({me, to}).second) Post(st, to, 11, NSDictionary::of({{"user_id"_ns, T(me)}, {"kind"_ns, "request"_ns}}));
+    if (!st.requests.count({me, to})) {
+      if (!SavePair(st, "INSERT OR IGNORE INTO social_requests (from_id, to_id) VALUES (?, ?)", me, to))
+        return StoreFailed(out);
+      st.requests.insert({me, to});
+      Post(st, to, 11, NSDictionary::of({{"user_id"_ns, T(me)}, {"kind"_ns, "request"_ns}}));
+    }
     Result(out, 0);
   });
   route("POST", F + "accept", [](State& st, const std::string& me, const LocalHTTPRequest& r, LocalHTTPResponse& out) {
     const std::string from = r.param("friend_id");
     if (!GoodID(from)) return Result(out, kBad);
-    if (!st.requests.erase({from, me})) return Result(out, kNothing);
+    if (!st.requests.count({from, me})) return Result(out, kNothing);
+    if (!Store(st, [&](const Ref<SQLiteDatabase>& db) {
+          return db->executeUpdate("DELETE FROM social_requests WHERE from_id = ? AND to_id = ?"_ns, from, me) &&
+                 db->executeUpdate("INSERT OR IGNORE INTO social_friends (user_id, friend_id) VALUES (?, ?), (?, ?)"_ns,
+                                   me, from, from, me);
+        }))
+      return StoreFailed(out);
+    st.requests.erase({from, me});
     st.friends.insert({me, from});
     st.friends.insert({from, me});
     Post(st, from, 12, NSDictionary::of({{"friend_id"_ns, T(me)}, {"accepted"_ns, box(1)}}));
     Result(out, 0);
   });
   route("POST", F + "refuse", [](State& st, const std::string& me, const LocalHTTPRequest& r, LocalHTTPResponse& out) {
+    std::vector<std::string> refused;
     for (const auto& from : IDs(r.param("friend_id")))
+      if (st.requests.count({from, me})) refused.push_back(from);
+    if (!Store(st, [&](const Ref<SQLiteDatabase>& db) {
+          for (const auto& from : refused)
+            if (!db->executeUpdate("DELETE FROM social_requests WHERE from_id = ? AND to_id = ?"_ns, from, me))
+              return false;
+          return true;
+        }))
+      return StoreFailed(out);
+    for (const auto& from : refused)
       if (st.requests.erase({from, me}))
         Post(st, from, 12, NSDictionary::of({{"friend_id"_ns, T(me)}, {"accepted"_ns, box(0)}}));
     Result(out, 0);
@@ -165,7 +298,14 @@ void Install(ServiceCore& s) {
   route("POST", F + "remove", [](State& st, const std::string& me, const LocalHTTPRequest& r, LocalHTTPResponse& out) {
     const std::string other = r.param("friend_id");
     if (!GoodID(other)) return Result(out, kBad);
-    if (!st.friends.erase({me, other})) return Result(out, kNothing);
+    if (!st.friends.count({me, other})) return Result(out, kNothing);
+    if (!Store(st, [&](const Ref<SQLiteDatabase>& db) {
+          return db->executeUpdate(
+              "DELETE FROM social_friends WHERE (user_id = ? AND friend_id = ?) OR (user_id = ? AND friend_id = ?)"_ns,
+              me, other, other, me);
+        }))
+      return StoreFailed(out);
+    st.friends.erase({me, other});
     st.friends.erase({other, me});
     Result(out, 0);
   });
@@ -173,8 +313,14 @@ void Install(ServiceCore& s) {
     const std::string other = r.param("friend_id");
     if (!GoodID(other) || other == me) return Result(out, kBad);
     if (!r.matches.empty() && r.matches[0] == "un") {
-      if (!st.follows.erase({me, other})) return Result(out, kNothing);
-    } else if (st.follows.insert({me, other}).second) {
+      if (!st.follows.count({me, other})) return Result(out, kNothing);
+      if (!SavePair(st, "DELETE FROM social_follows WHERE follower_id = ? AND followed_id = ?", me, other))
+        return StoreFailed(out);
+      st.follows.erase({me, other});
+    } else if (!st.follows.count({me, other})) {
+      if (!SavePair(st, "INSERT OR IGNORE INTO social_follows (follower_id, followed_id) VALUES (?, ?)", me, other))
+        return StoreFailed(out);
+      st.follows.insert({me, other});
       Post(st, other, 11, NSDictionary::of({{"user_id"_ns, T(me)}, {"kind"_ns, "follow"_ns}}));
     }
     Result(out, 0);
@@ -222,7 +368,7 @@ void Install(ServiceCore& s) {
     Answer(out, d);
   });
   route("POST", F + "(note|favourite|readstat)/publish", [](State& st, const std::string& me, const LocalHTTPRequest& r, LocalHTTPResponse& out) {
-    Summary& sum = st.summaries[me];
+    Summary sum = st.summaries[me];
     const std::string kind = r.matches.empty() ? "" : r.matches[0];
     long long v = 0;
     if (Number(r.param("type"), &v)) {
@@ -233,6 +379,8 @@ void Install(ServiceCore& s) {
     } else {
       return Result(out, kBad);
     }
+    if (!SavePrivacy(st, me, sum)) return StoreFailed(out);
+    st.summaries[me] = sum;
     Result(out, 0);
   });
   route("POST", F + "authority/get", [](State& st, const std::string& me, const LocalHTTPRequest&, LocalHTTPResponse& out) {
@@ -305,7 +453,20 @@ void Install(ServiceCore& s) {
       if (k == "feed_id" || k == "user_id" || k == "time" || k == "feed_type") continue;
       fields->setObject_forKey(value, key);
     }
-    Feed f{++st.nextFeed, me, r.param("book_id"), !r.matches.empty() && r.matches[0] == "book" ? 2 : 1, fields, Now()};
+    Feed f{st.nextFeed + 1, me, r.param("book_id"), !r.matches.empty() && r.matches[0] == "book" ? 2 : 1, fields, Now()};
+    if (!Store(st, [&](const Ref<SQLiteDatabase>& db) {
+          if (!db->executeUpdate("INSERT INTO social_feeds (id, user_id, book_id, type, time) VALUES (?, ?, ?, ?, ?)"_ns,
+                                 f.id, f.user, f.bookID, f.type, f.time))
+            return false;
+          bool ok = true;
+          fields->enumerateKeysAndObjectsUsingBlock([&](const id& k, const id& v, bool* stop) {
+            ok = db->executeUpdate("INSERT INTO social_feed_fields (feed_id, name, value) VALUES (?, ?, ?)"_ns, f.id, k, v);
+            *stop = !ok;
+          });
+          return ok;
+        }))
+      return StoreFailed(out);
+    st.nextFeed = f.id;
     st.feeds.push_back(f);
     Answer(out, NSMutableDictionary::of({{"feed_id"_ns, T(std::to_string(f.id))}}));
   });
@@ -357,6 +518,24 @@ void Install(ServiceCore& s) {
 void install(ServiceCore& service) {
   result_answer::StateOf<State>(service, true);
   Install(service);
+}
+
+void installStore(ServiceCore& service) {
+  service.addMigration([](const Ref<SQLiteDatabase>& db) {
+    return db->executeStatements(
+        "CREATE TABLE social_feeds (id INTEGER PRIMARY KEY, user_id TEXT NOT NULL, book_id TEXT NOT NULL,"
+        " type INTEGER NOT NULL, time REAL NOT NULL);"
+        "CREATE TABLE social_feed_fields (feed_id INTEGER NOT NULL, name TEXT NOT NULL, value TEXT NOT NULL,"
+        " PRIMARY KEY (feed_id, name));"
+        "CREATE TABLE social_requests (from_id TEXT NOT NULL, to_id TEXT NOT NULL, PRIMARY KEY (from_id, to_id));"
+        "CREATE TABLE social_friends (user_id TEXT NOT NULL, friend_id TEXT NOT NULL,"
+        " PRIMARY KEY (user_id, friend_id));"
+        "CREATE TABLE social_follows (follower_id TEXT NOT NULL, followed_id TEXT NOT NULL,"
+        " PRIMARY KEY (follower_id, followed_id));"
+        "CREATE TABLE social_privacy (user_id TEXT PRIMARY KEY, note INTEGER NOT NULL, favourite INTEGER NOT NULL,"
+        " readstat INTEGER NOT NULL, publish_note INTEGER NOT NULL, publish_favourite INTEGER NOT NULL);"
+        "CREATE TABLE social_users (user_id TEXT PRIMARY KEY);"_ns);
+  });
 }
 
 void setIntro(ServiceCore& service, const std::string& userID, const std::string& intro) {

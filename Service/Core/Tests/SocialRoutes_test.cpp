@@ -2,7 +2,15 @@
 // app's side is tested with the social client and the microblog client.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
 #include "Platform/Data/Header/NSJSONSerialization.h"
+#include "Platform/Data/Header/SQLiteDatabase.h"
+#include "Service/Core/Header/AccountRoutes.h"
 #include "Platform/Net/Header/HTTPRequest.h"
 #include "Service/Core/Header/MicroblogRoutes.h"
 #include "Service/Core/Header/ServiceFixture.h"
@@ -17,9 +25,12 @@ struct Reply {
   std::string location;
 };
 
+// A POST with no fields of its own sends one the routes ignore, since a form
+// with none goes as a GET.
 Reply Send(ServiceFixture& s, const std::string& method, const std::string& pathAndQuery,
-           const std::vector<std::pair<std::string, std::string>>& fields = {}) {
-  auto r = RouteRequest(s, method, pathAndQuery, fields, "");
+           std::vector<std::pair<std::string, std::string>> fields = {}, const std::string& cookies = "") {
+  if (method == "POST" && fields.empty()) fields = {{"_", ""}};
+  auto r = RouteRequest(s, method, pathAndQuery, fields, cookies);
   Reply out;
   r->setRedirectPolicyBlock([](const Ref<NSString>&, const Ref<NSString>&, long) { return true; });
   r->setRedirectRequestPolicyBlock([&](const Ref<NSURLRequest>& next, long) {
@@ -39,6 +50,181 @@ TEST(SocialRoutes, SignedOutAsksGetNothing) {
                            "/sns/v0/feeds/note/add", "/sns/v0/book/feeds/get"})
     EXPECT_EQ(Send(s, "POST", path, {{"friend_id", "x"}}).body, "{\"result\":3}") << path;
   EXPECT_EQ(Send(s, "GET", "/message/v0/box/remind/unread_count?message_type=11").body, "{\"result\":3}");
+}
+
+// A service stopped and started again on one data folder, as a restart of
+// the program does.
+class RestartedService {
+ public:
+  RestartedService() {
+    static int serial = 0;
+    dir_ = std::filesystem::temp_directory_path() /
+           ("sorvel-social-" + std::to_string(getpid()) + "-" + std::to_string(serial++));
+    std::filesystem::remove_all(dir_);
+    start();
+  }
+  ~RestartedService() {
+    fixture_.reset();
+    std::filesystem::remove_all(dir_);
+  }
+  void start() {
+    fixture_ = std::make_unique<ServiceFixture>(dir_.string());
+    fixture_->service().setSetting(AccountRoutes::kIterationsSetting, "1000");
+  }
+  void stop() { fixture_.reset(); }
+  void restart() {
+    stop();
+    start();
+  }
+  ServiceFixture& operator*() { return *fixture_; }
+  std::string db() const { return (dir_ / "service.db").string(); }
+
+ private:
+  std::filesystem::path dir_;
+  std::unique_ptr<ServiceFixture> fixture_;
+};
+
+// The cookies of a new e-mail account's session.
+std::string SignUp(ServiceFixture& s, const std::string& email) {
+  auto reg = Send(s, "POST", "/account/v0/register", {{"email", email}, {"password", "a long password"}});
+  auto json = as<NSDictionary>(NSJSONSerialization::JSONObjectWithData_options_error(
+      NSData::dataWithBytes_length(reg.body.data(), reg.body.size()), 0, nullptr));
+  auto data = json ? json->objectForKeyAs<NSDictionary>("data"_ns) : nullptr;
+  auto token = data ? data->objectForKeyAs<NSString>("token"_ns) : nullptr;
+  return token ? "user_id=" + email + "; token=" + token->utf8() + "; device_id=D003-x" : "";
+}
+
+std::string FeedID(const Reply& r) {
+  auto json = as<NSDictionary>(NSJSONSerialization::JSONObjectWithData_options_error(
+      NSData::dataWithBytes_length(r.body.data(), r.body.size()), 0, nullptr));
+  auto id = json ? json->objectForKeyAs<NSString>("feed_id"_ns) : nullptr;
+  return id ? id->utf8() : "";
+}
+
+TEST(SocialRoutes, WhatReadersPostedAndWhomTheyBefriendedOutliveARestart) {
+  RestartedService s;
+  ASSERT_TRUE((*s).running());
+  const std::string ann = SignUp(*s, "ann@example.com"), bob = SignUp(*s, "bob@example.com"),
+                    cat = SignUp(*s, "cat@example.com");
+  ASSERT_FALSE(ann.empty() || bob.empty() || cat.empty());
+  std::vector<std::string> ids;
+  auto post = [&](const char* kind, const std::string& who, std::vector<std::pair<std::string, std::string>> fields) {
+    auto r = Send(*s, "POST", std::string("/sns/v0/feeds/") + kind + "/add", fields, who);
+    ids.push_back(FeedID(r));
+    EXPECT_FALSE(ids.back().empty()) << r.body;
+  };
+  // Quotes, line breaks, tabs and non-Latin text come back as sent.
+  post("note", ann, {{"book_id", "moby-dick"}, {"book_name", "Moby-Dick"}, {"reftext", "Call me \"Ishmael\".\n\tSome years ago"},
+                     {"notes", "\xe6\xb5\xb7 \xf0\x9f\x90\x8b"}, {"data", "{\"reftext\":\"x\"}"}});
+  post("book", ann, {{"book_id", "walden"}, {"book_name", "Walden"}});
+  post("note", bob, {{"book_id", "moby-dick"}, {"notes", ""}, {"feed_id", "1"}, {"time", "7"}});
+  post("note", ann, {{"book_id", "walden"}, {"notes", "woods"}});
+  const auto ok = "{\"result\":0}";
+  EXPECT_EQ(Send(*s, "POST", "/sns/v0/friends/add", {{"friend_id", "ann@example.com"}}, bob).body, ok);
+  EXPECT_EQ(Send(*s, "POST", "/sns/v0/friends/accept", {{"friend_id", "bob@example.com"}}, ann).body, ok);
+  EXPECT_EQ(Send(*s, "POST", "/sns/v0/friends/follow", {{"friend_id", "ann@example.com"}}, cat).body, ok);
+  EXPECT_EQ(Send(*s, "POST", "/sns/v0/friends/add", {{"friend_id", "ann@example.com"}}, cat).body, ok);
+  EXPECT_EQ(Send(*s, "POST", "/sns/v0/friends/note/publish", {{"type", "2"}}, ann).body, ok);
+  EXPECT_EQ(Send(*s, "POST", "/sns/v0/friends/favourite/publish", {{"published", "1"}}, ann).body, ok);
+
+  struct Ask {
+    const char* method;
+    std::string path;
+    std::vector<std::pair<std::string, std::string>> fields;
+    std::string cookies;
+  };
+  const std::vector<Ask> asks = {
+      {"POST", "/sns/v0/feeds/own", {}, ann},
+      {"POST", "/sns/v0/feeds/own", {}, bob},
+      {"POST", "/sns/v0/feeds/own", {{"count", "2"}}, cat},
+      {"POST", "/sns/v0/feeds/get", {{"friend_id", "ann@example.com"}, {"feed_id", ids[3]}}, bob},
+      {"POST", "/sns/v0/feeds/top_comments/get", {}, cat},
+      {"POST", "/sns/v0/book/feeds/get", {{"book_id", "moby-dick"}}, cat},
+      {"GET", "/sns/v0/feeds/summary/get?friend_id=ann@example.com", {}, bob},
+      {"POST", "/sns/v0/friends/note/list", {{"friend_id", "ann@example.com"}}, bob},
+      {"POST", "/sns/v0/friends/summary/get", {{"friend_id", "ann@example.com"}}, bob},
+      {"POST", "/sns/v0/friends/authority/get", {}, ann},
+      {"POST", "/sns/v0/friends/follower/get", {{"friend_id", "ann@example.com"}}, bob},
+      {"POST", "/sns/v0/friends/verify", {{"friend_id", "ann@example.com,cat@example.com,nobody"}}, bob},
+  };
+  std::vector<std::string> before;
+  for (const auto& a : asks) before.push_back(Send(*s, a.method, a.path, a.fields, a.cookies).body);
+  EXPECT_NE(before[0].find("Ishmael"), std::string::npos) << before[0];
+  EXPECT_NE(before[7].find("\"book_id\":\"walden\",\"count\":1"), std::string::npos) << before[7];
+  for (const auto& b : before) EXPECT_EQ(b.find("\"result\":0"), b.size() - 11) << b;
+
+  s.restart();
+  ASSERT_TRUE((*s).running());
+  for (size_t i = 0; i < asks.size(); ++i)
+    EXPECT_EQ(Send(*s, asks[i].method, asks[i].path, asks[i].fields, asks[i].cookies).body, before[i]) << asks[i].path;
+  // The pending request can still be answered, and new feeds go on after
+  // the kept ones.
+  EXPECT_EQ(Send(*s, "POST", "/sns/v0/friends/accept", {{"friend_id", "cat@example.com"}}, ann).body, ok);
+  post("note", cat, {{"book_id", "walden"}});
+  EXPECT_EQ(ids.back(), std::to_string(std::stoll(ids[3]) + 1));
+
+  // Taken back: an unfollow, a removed friend and a refused request stay
+  // undone too.
+  EXPECT_EQ(Send(*s, "POST", "/sns/v0/friends/unfollow", {{"friend_id", "ann@example.com"}}, cat).body, ok);
+  EXPECT_EQ(Send(*s, "POST", "/sns/v0/friends/remove", {{"friend_id", "bob@example.com"}}, ann).body, ok);
+  EXPECT_EQ(Send(*s, "POST", "/sns/v0/friends/add", {{"friend_id", "cat@example.com"}}, bob).body, ok);
+  EXPECT_EQ(Send(*s, "POST", "/sns/v0/friends/refuse", {{"friend_id", "bob@example.com"}}, cat).body, ok);
+  const std::string relations = Send(*s, "POST", "/sns/v0/friends/verify",
+                                     {{"friend_id", "ann@example.com,bob@example.com,cat@example.com"}}, cat).body;
+  s.restart();
+  EXPECT_EQ(Send(*s, "POST", "/sns/v0/friends/verify",
+                 {{"friend_id", "ann@example.com,bob@example.com,cat@example.com"}}, cat).body, relations);
+  EXPECT_EQ(Send(*s, "POST", "/sns/v0/friends/accept", {{"friend_id", "bob@example.com"}}, cat).body, "{\"result\":2}");
+  EXPECT_EQ(Send(*s, "POST", "/sns/v0/friends/remove", {{"friend_id", "ann@example.com"}}, bob).body, "{\"result\":2}");
+  EXPECT_EQ(Send(*s, "POST", "/sns/v0/friends/unfollow", {{"friend_id", "ann@example.com"}}, cat).body, "{\"result\":2}");
+}
+
+TEST(SocialRoutes, ADataFolderFromBeforeTheSocialTablesMigratesAndKeepsItsAccounts) {
+  std::ifstream in(std::string(SORVEL_TESTDATA) + "/service/store-before-social.sql");
+  ASSERT_TRUE(in) << "no store fixture";
+  const std::string dump((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  RestartedService s;
+  s.stop();
+  std::filesystem::remove(s.db());
+  {
+    auto db = SQLiteDatabase::databaseWithPath(NSString::fromUTF8(s.db()));
+    ASSERT_TRUE(db->open());
+    ASSERT_TRUE(db->executeStatements(NSString::fromUTF8(dump))) << db->lastErrorMessage()->utf8();
+    db->close();
+  }
+  s.start();
+  ASSERT_TRUE((*s).running());
+  // The old account signs in and the area stores again, over a restart.
+  auto login = Send(*s, "POST", "/account/v0/login", {{"email", "ann@example.com"}, {"password", "a long password"}});
+  auto json = as<NSDictionary>(NSJSONSerialization::JSONObjectWithData_options_error(
+      NSData::dataWithBytes_length(login.body.data(), login.body.size()), 0, nullptr));
+  auto data = json ? json->objectForKeyAs<NSDictionary>("data"_ns) : nullptr;
+  auto token = data ? data->objectForKeyAs<NSString>("token"_ns) : nullptr;
+  ASSERT_TRUE(token) << login.body;
+  const std::string ann = "user_id=ann@example.com; token=" + token->utf8() + "; device_id=D003-x";
+  auto posted = Send(*s, "POST", "/sns/v0/feeds/note/add", {{"book_id", "walden"}, {"notes", "woods"}}, ann);
+  EXPECT_EQ(FeedID(posted), "5001") << posted.body;
+  s.restart();
+  auto own = Send(*s, "POST", "/sns/v0/feeds/own", {}, ann);
+  EXPECT_NE(own.body.find("\"feed_id\":\"5001\",\"feed_type\":1,\"notes\":\"woods\""), std::string::npos) << own.body;
+}
+
+TEST(SocialRoutes, AChangeTheStoreRefusesIsAnErrorAndIsNotShown) {
+  RestartedService s;
+  const std::string ann = SignUp(*s, "ann@example.com");
+  ASSERT_FALSE(ann.empty());
+  EXPECT_EQ(Send(*s, "POST", "/sns/v0/feeds/own", {}, ann).body, "{\"feeds\":[],\"result\":0}");
+  {
+    auto db = SQLiteDatabase::databaseWithPath(NSString::fromUTF8(s.db()));
+    ASSERT_TRUE(db->open());
+    ASSERT_TRUE(db->executeStatements("DROP TABLE social_feed_fields; DROP TABLE social_follows"_ns));
+    db->close();
+  }
+  EXPECT_EQ(Send(*s, "POST", "/sns/v0/feeds/note/add", {{"book_id", "walden"}, {"notes", "woods"}}, ann).status, 500);
+  EXPECT_EQ(Send(*s, "POST", "/sns/v0/friends/follow", {{"friend_id", "bob@example.com"}}, ann).status, 500);
+  EXPECT_EQ(Send(*s, "POST", "/sns/v0/feeds/own", {}, ann).body, "{\"feeds\":[],\"result\":0}");
+  EXPECT_EQ(Send(*s, "POST", "/sns/v0/friends/following/get", {{"friend_id", "ann@example.com"}}, ann).body,
+            "{\"following\":[],\"result\":0}");
 }
 
 TEST(MicroblogRoutes, TheLoginPageServesOnlyTheRegisteredAppAndRedirect) {
