@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "Classes/Account/Header/AccountManager.h"
+#include "Classes/Account/Header/SorvelAccount.h"
 #include "Classes/Purchase/Header/RestoreVelcoinViewController.h"
 #include "Classes/BaseModule/Categories/Header/UIView_QVExtend.h"
 #include "Classes/Library/Header/BookManager.h"
@@ -121,6 +122,13 @@ Ref<CoordinatingMediator> CoordinatingMediator::init() {
   root_->installAsAlertQueue();
   QVStoreAlertAnswers::install();
   StoreBridgeShell::install(weak);
+  // A session the service no longer takes asks the user to sign in again;
+  // a prompt already up is not shown twice.
+  SorvelAccount::setSignInPrompter([weak](const Ref<NSString>& messageKey) {
+    dispatch_async(dispatch_get_main_queue(), [weak, messageKey] {
+      if (auto me = weak.lock()) me->presentLogin(nullptr, messageKey);
+    });
+  });
   // The coordinator made last is the app's (tests make their own).
   QVForSettingViewController::setHideAllPopControllers([weak](bool animated) {
     if (auto me = weak.lock()) me->hideAllPopControllerWithAnimated(animated);

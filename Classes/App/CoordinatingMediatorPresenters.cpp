@@ -105,6 +105,10 @@ struct LoginAnswer {
 }  // namespace
 
 void CoordinatingMediator::showVkAccountLoginViewControllerWithCompletion(std::function<void(bool)> completion) {
+  presentLogin(std::move(completion), nullptr);
+}
+
+void CoordinatingMediator::presentLogin(std::function<void(bool)> completion, const Ref<NSString>& messageKey) {
   auto presenter = as<QVForSettingViewController>(currentViewControllerForLoginViewController());
   // One login at a time.
   if (!presenter || loginIsUp(presenter)) {
@@ -121,6 +125,7 @@ void CoordinatingMediator::showVkAccountLoginViewControllerWithCompletion(std::f
   login->setIsLogin(true);
   login->view()->setBounds(CGRectMake(0, 0, size.width, size.height));
   login->setCompletionBlock([answer] { answer->give(true); });
+  if (messageKey) login->showMessage(messageKey);
   showAccountPanel(presenter, login);
 }
 

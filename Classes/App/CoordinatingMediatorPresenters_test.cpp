@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "Classes/Account/Header/AccountManager.h"
+#include "Classes/Account/Header/SorvelAccount.h"
 #include "Classes/Account/Header/UserSettings.h"
 #include "Classes/Account/Header/VkAccountViewControllers.h"
 #include "Classes/App/Header/CoordinatingMediator.h"
@@ -15,9 +16,15 @@
 #include "Classes/BaseModule/Views/Header/UIView_QVNightMode.h"
 #include "Classes/Purchase/Header/RestoreVelcoinViewController.h"
 #include "Classes/Purchase/Header/StorePurchaseTask.h"
+#include "Classes/Server/Header/QVServerURL.h"
+#include "Platform/Data/Header/SQLiteDatabase.h"
+#include "Platform/Foundation/Header/NSUserDefaults.h"
+#include "Platform/Net/Header/NetEngine.h"
 #include "Platform/Net/Header/Reachability.h"
 #include "Platform/TestKit/Header/TestKit.h"
 #include "Platform/UIKit/Header/UIWindow.h"
+#include "Service/Core/Header/AccountRoutes.h"
+#include "Service/Core/Header/ServiceFixture.h"
 
 namespace fs = std::filesystem;
 
@@ -333,5 +340,75 @@ TEST_F(PresenterTest, TheStoresSignInPromptOpensTheLoginAndTheSignup) {
     main->dismissViewControllerAnimated_completion(false, nullptr);
     TestKit::advance(1);
   }
+  CoordinatingMediator::resetSharedInstance();
+}
+
+// A session the service has ended: the requests that meet it bring up one
+// login with the expiry message, and signing in there carries on.
+TEST_F(PresenterTest, AnExpiredSessionAsksForTheLoginOnceAndSigningInCarriesOn) {
+  ServiceFixture service;
+  ASSERT_TRUE(service.running());
+  service.service().setSetting(AccountRoutes::kIterationsSetting, "1000");
+  // The shared coordinator, which signing in reaches, made first: the
+  // hooks are the one made last.
+  CoordinatingMediator::sharedInstance();
+  Start("iphone6plus");
+  NSUserDefaults::standardUserDefaults()->setObject_forKey(NSString::fromUTF8(service.baseURL()), kServerCustomURLKey);
+  QVServerURL::resetSharedInstance();
+  QVServerURL::sharedInstance()->setActiveConfig(QVServerURL::kCustom);
+  ASSERT_TRUE(m->mainViewController());
+  auto settle = [] {
+    for (int i = 0; i < 6; ++i) {
+      NetEngine::shared().waitUntilIdle();
+      TestKit::advance(0.1);
+      TestKit::runUntilIdle();
+    }
+  };
+  auto hub = AccountManager::sharedManager();
+  bool made = false;
+  hub->account()->registerWithEmail_password_block_failBlock("reader@example.com"_ns, "a long password"_ns,
+                                                             [&] { made = true; }, [](const Ref<NSString>&) {});
+  settle();
+  ASSERT_TRUE(made);
+  ASSERT_TRUE(hub->isLoggedIn());
+  ASSERT_FALSE(m->isVkAccountLoginPresenting());
+
+  service.service().store()->inDatabase(
+      [](const Ref<SQLiteDatabase>& db) { db->executeUpdate("UPDATE account_tokens SET expires = 0"_ns); });
+  int ok = 0, failed = 0;
+  for (int i = 0; i < 2; ++i) hub->account()->checkTokenWithBlock_failBlock([&] { ++ok; }, [&] { ++failed; });
+  settle();
+  TestKit::advance(1);
+  EXPECT_EQ(ok, 0);
+  EXPECT_EQ(failed, 2) << "each request ends as refused";
+  ASSERT_TRUE(m->isVkAccountLoginPresenting());
+  auto shown = as<QVNavViewController>(m->mainViewController()->presentedViewController());
+  ASSERT_TRUE(shown);
+  EXPECT_FALSE(shown->presentedViewController()) << "one login only";
+  auto login = as<VkAccountLoginViewController>(shown->rootViewController());
+  ASSERT_TRUE(login);
+  EXPECT_TRUE(login->isLogin());
+  ASSERT_TRUE(login->messageLabel()->text());
+  EXPECT_EQ(login->messageLabel()->text()->utf8(), L("TOKEN_EXPIRED_VKACCOUNT_ALERT"));
+  EXPECT_SNAPSHOT(window, "app_session_expired_login");
+
+  login->emailField()->setText("reader@example.com"_ns);
+  login->passwordField()->setText("a long password"_ns);
+  login->submit();
+  settle();
+  TestKit::advance(1);
+  TestKit::runUntilIdle();
+  EXPECT_FALSE(m->isVkAccountLoginPresenting()) << "the login closes once signed in";
+  EXPECT_TRUE(hub->isLoggedIn());
+  hub->account()->checkTokenWithBlock_failBlock([&] { ++ok; }, [&] { ++failed; });
+  settle();
+  EXPECT_EQ(ok, 1) << "the new session holds";
+  EXPECT_EQ(failed, 2);
+  EXPECT_FALSE(m->isVkAccountLoginPresenting());
+
+  login = nullptr;
+  shown = nullptr;
+  NSUserDefaults::standardUserDefaults()->removeObjectForKey(kServerCustomURLKey);
+  QVServerURL::resetSharedInstance();
   CoordinatingMediator::resetSharedInstance();
 }

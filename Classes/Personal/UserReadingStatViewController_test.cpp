@@ -63,20 +63,22 @@ TEST(ReadingStatChart, CurvesDotsAndFlatLines) {
 
 class StatScreenTest : public PersonalServiceTestCase {
  protected:
-  void show(const std::string& profile, bool week) {
+  void show(const std::string& profile, bool week, bool others = true) {
     TestKit::useProfile(profile);
     const std::string user = signIn();
     if (week) {
       // Seven days read at 20:00 and 07:00 local, four books, one finished,
-      // and two other readers for the ranking.
+      // and (unless alone) two other readers for the ranking.
       const long long h0 = UserReadingStats::hourNumber(kStart);
       for (int d = 0; d < 7; ++d) {
         ReadStatRoutes::addUserTime(service->service(), user, static_cast<long long>(kStart), h0 + d * 24 + 12, 1800 + d * 60);
         ReadStatRoutes::addUserTime(service->service(), user, static_cast<long long>(kStart), h0 + d * 24 + 13, 900);
         ReadStatRoutes::addUserTime(service->service(), user, static_cast<long long>(kStart), h0 + d * 24 + 23, 1200);
       }
-      ReadStatRoutes::addUserTime(service->service(), "other1", static_cast<long long>(kStart), h0, 60);
-      ReadStatRoutes::addUserTime(service->service(), "other2", static_cast<long long>(kStart), h0, 120);
+      if (others) {
+        ReadStatRoutes::addUserTime(service->service(), "other1", static_cast<long long>(kStart), h0, 60);
+        ReadStatRoutes::addUserTime(service->service(), "other2", static_cast<long long>(kStart), h0, 120);
+      }
       service->service().store()->inDatabase([&](const Ref<SQLiteDatabase>& db) {
         for (const char* b : {"B1", "B2", "B3", "B4"})
           db->executeUpdate(
@@ -109,7 +111,9 @@ TEST_F(StatScreenTest, AWeekOnThe6Plus) {
   EXPECT_EQ(as<NSNumber>(stats->objectForKey("totalDays"_ns))->intValue(), 7);
   EXPECT_NE(Text(screen->scrollView()->labelInterval()).find("20:00 - 22:00"), std::string::npos)
       << Text(screen->scrollView()->labelInterval());
-  EXPECT_NE(Text(screen->scrollView()->labelPercent()).find("67%"), std::string::npos);
+  // Above both others, half of its own place: (2 + 1/2) of 3.
+  EXPECT_NE(Text(screen->scrollView()->labelPercent()).find("83%"), std::string::npos)
+      << Text(screen->scrollView()->labelPercent());
   EXPECT_EQ(screen->scrollView()->lineGraph()->arrLayers().size(), 3u);
   EXPECT_SNAPSHOT(window, "personal_stats_week");
 
@@ -148,6 +152,12 @@ TEST_F(StatScreenTest, AWeekOnThe6Plus) {
 TEST_F(StatScreenTest, AWeekOnTheIPad) {
   show("ipad", true);
   EXPECT_SNAPSHOT(window, "personal_stats_week");
+}
+
+TEST_F(StatScreenTest, ALoneReaderWhoReadHasARanking) {
+  show("iphone6plus", true, false);
+  ASSERT_GE(screen->rebuilds(), 1);
+  EXPECT_EQ(Text(screen->scrollView()->labelPercent()), "你的阅读时间超过了 50% 的读者");
 }
 
 TEST_F(StatScreenTest, NoneYet) {

@@ -228,6 +228,8 @@ def check_stats(trees, step, c):
     books, hours = counter(t, '本在读'), counter(t, '小时')
     c.expect(step, books is not None and books >= 1, f'{books} books read')
     c.expect(step, hours is not None and hours >= 1, f'{hours} hours read, not the phone\'s hour')
+    # A reader who read has a ranking, not the nothing-read text.
+    c.expect(step, has_text(t, '的读者') and not has_text(t, '还没有阅读记录'), 'the ranking reads as nothing read')
 
 
 def check_ipad(trees, c):

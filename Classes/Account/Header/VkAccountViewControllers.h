@@ -48,6 +48,9 @@ class VkAccountLoginViewController : public UIViewController, public UITextField
 
   void submit();
   bool textFieldShouldReturn(const Ref<UITextField>& field) override;
+  // The localized text of a message key under the form (none clears it);
+  // the next submit clears it too.
+  void showMessage(const Ref<NSString>& key);
 
   static void registerMethods(NSMethodTable& t);
 
@@ -55,7 +58,6 @@ class VkAccountLoginViewController : public UIViewController, public UITextField
   void applyMode();
   void layoutForm();
   void finish();
-  void showMessage(const Ref<NSString>& key);
   Weak<NSObject> delegate_;
   bool isRootPage_ = false;
   bool isLogin_ = true;

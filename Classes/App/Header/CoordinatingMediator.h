@@ -208,6 +208,8 @@ class CoordinatingMediator : public NSObject {
   Ref<UIView> navView() const;
   void presentPanel(const Ref<QVForSettingViewController>& presenter, const Ref<QVViewController>& wrapper);
   bool loginIsUp(const Ref<QVForSettingViewController>& presenter) const;
+  // The login panel, with a message under its form when a key is given.
+  void presentLogin(std::function<void(bool)> completion, const Ref<NSString>& messageKey);
   void showAccountPanel(const Ref<QVForSettingViewController>& presenter, const Ref<UIViewController>& screen);
   bool isLandscape() const;
   void pushReader(bool animated);

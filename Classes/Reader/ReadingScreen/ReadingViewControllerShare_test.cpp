@@ -299,4 +299,51 @@ TEST_F(ShareFromTheMenuTest, AHighlightWithANoteReachesEachTarget) {
   EXPECT_EQ(S(as<NSString>(data->objectForKey("notes"_ns))), "The opening.");
 }
 
+// A picture shared from its long-press menu takes its title and caption
+// along: the chooser's payload holds them, the microblog's compose screen
+// starts with them and posts them with the picture; a picture without one
+// carries none from the share before.
+TEST_F(ShareFromTheMenuTest, APicturesCaptionGoesWithItsShare) {
+  TestKit::useProfile("iphone6plus");
+  if (!show("epub/moby-dick.epub")) GTEST_SKIP() << "corpus absent";
+  bindMicroblog();
+  UIGraphicsBeginImageContextWithOptions(CGSizeMake(40, 30), true, 1);
+  auto picture = UIGraphicsGetImageFromCurrentImageContext();
+  UIGraphicsEndImageContext();
+  const std::string caption = "Plate 3\r\nThe sperm whale";
+  auto payload = SNSShareManager::defaultManager()->sharePayload();
+  auto shareFromMenu = [&](const Ref<NSString>& text) -> Ref<SNSSelectViewController> {
+    screen->showShareImageMenuBarToRect_image_content(CGRectMake(120, 200, 1, 1), picture, text);
+    TestKit::runUntilIdle();
+    screen->menuBarShareImageClick();
+    TestKit::advance(1);
+    return as<SNSSelectViewController>(screen->modalController());
+  };
+
+  auto chooser = shareFromMenu(NSString::fromUTF8(caption));
+  ASSERT_TRUE(chooser);
+  EXPECT_EQ(shareType(payload), SNSShareTypeImageInBook);
+  EXPECT_EQ(S(descriptionToShare(payload)), caption);
+  EXPECT_EQ(imageToShare(payload), picture);
+  ASSERT_TRUE(chooser->sinaButton());
+  const size_t before = MicroblogRoutes::posted(service->service()).size();
+  TestKit::tap(chooser->sinaButton());
+  TestKit::advance(1);
+  settle();
+  auto compose = as<SNSShareViewController>(screen->presentedViewController());
+  ASSERT_TRUE(compose);
+  EXPECT_EQ(S(compose->shareContentTextView()->text()), caption);
+  sendAndExpectEmptied(compose);
+  auto posted = MicroblogRoutes::posted(service->service());
+  ASSERT_EQ(posted.size(), before + 1);
+  EXPECT_EQ(posted.back().text, caption);
+  EXPECT_GT(posted.back().pictureBytes, 0u);
+
+  chooser = shareFromMenu(nullptr);
+  ASSERT_TRUE(chooser);
+  EXPECT_FALSE(descriptionToShare(payload)) << "no caption left from the share before";
+  TestKit::tap(chooser->cancelButton());
+  TestKit::advance(1);
+}
+
 }  // namespace

@@ -10,8 +10,11 @@
 //        statistics. {"result": 0}
 //   POST /sync/readstat/get     {"result": 0, "data": {"read_books" (books
 //        with a stored reading progress), "finished_books" (those read to
-//        100 %), "total_time", "total_rate" (hundredths of a percent of the
-//        accounts with statistics that read less), "create_time",
+//        100 %), "total_time", "total_rate" (the percentile rank of the
+//        account's whole seconds among the accounts with statistics, in
+//        hundredths of a percent: those that read less, and half of those
+//        level with it, itself included; a lone reader 5000; at least 1 once
+//        it read, 0 before), "create_time",
 //        "total_distribution" ("0" ... "23": seconds by UTC hour of day),
 //        "server_utc_timestamp" (ms)}}; "create_time" is absent before the
 //        first upload

@@ -1,5 +1,6 @@
 #include "Service/Core/Header/ReadStatRoutes.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -79,6 +80,15 @@ void Upload(ServiceCore& s, const LocalHTTPRequest& r, LocalHTTPResponse& out) {
   Result(out, 0);
 }
 
+// The percentile rank in hundredths of a percent: the readers who read
+// less, and half of those level with the reader (the reader among them), of
+// all readers. A lone reader stands at 50 %; a reader who read never gets
+// 0, which means nothing read.
+long long Ranking(double total, long long below, long long level, long long accounts) {
+  if (std::llround(total) <= 0 || accounts <= 0) return 0;
+  return std::max(1LL, (below * 20000 + level * 10000) / (2 * accounts));
+}
+
 void Get(ServiceCore& s, const LocalHTTPRequest& r, LocalHTTPResponse& out) {
   if (SetAnswer(s, "get", out)) return;
   const std::string user = PostUser(s, r, out);
@@ -86,7 +96,7 @@ void Get(ServiceCore& s, const LocalHTTPRequest& r, LocalHTTPResponse& out) {
   auto data = NSMutableDictionary::dictionary();
   double byHour[24] = {0};
   double total = 0;
-  long long readBooks = 0, finished = 0, below = 0, accounts = 0;
+  long long readBooks = 0, finished = 0, below = 0, level = 0, accounts = 0;
   bool started = false;
   long long created = 0;
   s.store()->inDatabase([&](const Ref<SQLiteDatabase>& db) {
@@ -111,14 +121,22 @@ void Get(ServiceCore& s, const LocalHTTPRequest& r, LocalHTTPResponse& out) {
       readBooks = rs->longLongIntForColumnIndex(0);
       finished = rs->longLongIntForColumnIndex(1);
     }
+    // Totals compared in whole seconds: sums of the same hours added in
+    // another order need not be equal to the last bit.
+    const long long mine = std::llround(total);
+    bool counted = false;
     rs = db->executeQuery(
-        "SELECT COUNT(*), COALESCE(SUM(t < ?), 0) FROM (SELECT u.user_id, COALESCE(SUM(h.seconds), 0) AS t"
-        " FROM readstat_users u LEFT JOIN readstat_hours h ON h.user_id = u.user_id GROUP BY u.user_id)"_ns,
-        NSNumber::numberWithDouble(total));
-    if (rs && rs->next()) {
-      accounts = rs->longLongIntForColumnIndex(0);
-      below = rs->longLongIntForColumnIndex(1);
+        "SELECT u.user_id, COALESCE(SUM(h.seconds), 0) FROM readstat_users u"
+        " LEFT JOIN readstat_hours h ON h.user_id = u.user_id GROUP BY u.user_id"_ns);
+    while (rs && rs->next()) {
+      const long long t = std::llround(rs->doubleForColumnIndex(1));
+      ++accounts;
+      if (t < mine) ++below;
+      if (t == mine) ++level;
+      auto id = rs->stringForColumnIndex(0);
+      if (id && id->utf8() == user) counted = true;
     }
+    if (!counted) ++accounts, ++level;
   });
   auto distribution = NSMutableDictionary::dictionary();
   for (int h = 0; h < 24; ++h)
@@ -127,7 +145,7 @@ void Get(ServiceCore& s, const LocalHTTPRequest& r, LocalHTTPResponse& out) {
   data->setObject_forKey(NSNumber::numberWithLongLong(readBooks), "read_books"_ns);
   data->setObject_forKey(NSNumber::numberWithLongLong(finished), "finished_books"_ns);
   data->setObject_forKey(NSNumber::numberWithLongLong(static_cast<long long>(total)), "total_time"_ns);
-  data->setObject_forKey(NSNumber::numberWithLongLong(accounts > 0 ? below * 10000 / accounts : 0), "total_rate"_ns);
+  data->setObject_forKey(NSNumber::numberWithLongLong(Ranking(total, below, level, accounts)), "total_rate"_ns);
   if (started) data->setObject_forKey(NSNumber::numberWithLongLong(created), "create_time"_ns);
   data->setObject_forKey(distribution, "total_distribution"_ns);
   data->setObject_forKey(NSNumber::numberWithLongLong(static_cast<long long>(Now(s) * 1000)), "server_utc_timestamp"_ns);
