@@ -81,9 +81,8 @@ void ReadingViewController::menuBarShareImageClick() {
   auto sns = SNSShareManager::defaultManager();
   sns->setDatasource(Weak<SNSShareDatasource>(std::static_pointer_cast<ReadingViewController>(self())));
   sns->snsShareImageInBook_withBookId_withBookTitle_withContent(
-      imageToShare_, bookId_, readingDataSource_ ? readingDataSource_->getBookTitle() : nullptr, imageShareCaption_);
+      imageToShare_, bookId_, readingDataSource_ ? readingDataSource_->getBookTitle() : nullptr, nullptr);
   imageToShare_ = nullptr;
-  imageShareCaption_ = nullptr;
   Analytics::event_label("V3_READING_POPMENU_BUTTON_CLICKED"_ns, "ShareImage"_ns);
 }
 

@@ -208,10 +208,8 @@ void ReadingViewController::showMenuBarToRect(CGRect rect) {
 }
 
 void ReadingViewController::showShareImageMenuBarToRect_image_content(CGRect rect, const Ref<UIImage>& image,
-                                                                     const Ref<NSString>& text) {
+                                                                     const Ref<NSString>&) {
   imageToShare_ = image;
-  // The picture's title and caption go with it, as from the image viewer.
-  imageShareCaption_ = text;
   auto bar = QVMenubar::alloc()->initWithObject_width_rowCount(nullptr, 110, 1);
   bar->setRowsHeight(NSArray::arrayWithObject(NSNumber::numberWithDouble(30)));
   bar->addMenuByTitle_target_sel_atRowIndex(localized("STRING_READING_SHARE_IMAGE"), self(),

@@ -1001,7 +1001,6 @@ class ReadingViewController : public QVForSettingViewController,
   Ref<VelcoinPurchaseTask> purchaseItem_;
   Ref<AutoPageView> autoPageView_;
   Ref<UIImage> imageToShare_;
-  Ref<NSString> imageShareCaption_;
   int64_t autoPayNextStatus_ = 0;
   QVFlowPosition currentOverlayTextStartPos_{};
   QVFlowPosition currentOverlayTextEndPos_{};
