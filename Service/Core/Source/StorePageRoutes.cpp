@@ -435,7 +435,10 @@ function order() {
   x.onerror = function() { toast(texts.failed); };
   x.open('POST', '/store/v0/order/create');
   x.setRequestHeader('Content-Type', 'application/x-www-form-urlencoded');
-  x.send('book_uuid=' + encodeURIComponent(bookID) + '&price=' + cost + '&payment_name=DC_SANDBOX&sandbox=1');
+  // Paid from the wallet the balance was read from: the app keeps which one.
+  var sandbox = Qv.isSandBox() == 1;
+  x.send('book_uuid=' + encodeURIComponent(bookID) + '&price=' + cost + '&payment_name=' +
+      (sandbox ? 'DC_SANDBOX' : 'DC') + '&sandbox=' + (sandbox ? 1 : 0));
 }
 handlers['bought'] = function() { download(); };
 function shelve() {
