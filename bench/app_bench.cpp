@@ -778,7 +778,7 @@ void BM_BuyToShelf(benchmark::State& state) {
   main->switchToBookShelf();
   RunLoop::main().run(0.6);
   static int next = 0;
-  double cpu = 0, toDownloaded = 0;
+  double cpu = 0, toDownloaded = 0, toConfirm = 0;
   ResetPeak();
   for (auto _ : state) {
     if (next >= kBuys) return state.SkipWithError("no store book left to buy");
@@ -816,6 +816,7 @@ void BM_BuyToShelf(benchmark::State& state) {
     const auto start = std::chrono::steady_clock::now();
     TapAt(buy);
     if (!Until(confirmShown, 10)) return state.SkipWithError("no confirmation of the price came");
+    toConfirm += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     TapAt(confirm->convertPoint_toView(CGPointMake(confirm->bounds().size.width / 2, confirm->bounds().size.height / 2),
                                        nullptr));
     if (!Until(downloaded, 20)) return state.SkipWithError("the bought book was not downloaded");
@@ -834,6 +835,8 @@ void BM_BuyToShelf(benchmark::State& state) {
   // gathers its reloads for 0.3 s before it shows the new cell.
   state.counters["downloaded_ms"] =
       toDownloaded * 1000 / static_cast<double>(std::max<int64_t>(1, state.iterations()));
+  // The part until the confirmation was in the window (the balance asked).
+  state.counters["confirm_ms"] = toConfirm * 1000 / static_cast<double>(std::max<int64_t>(1, state.iterations()));
   state.counters["cpu_ms"] = cpu * 1000 / static_cast<double>(std::max<int64_t>(1, state.iterations()));
   // Each pass paid its own book from the wallet.
   const std::string bills = CurrencyRoutes::bills(core, "user:reader@example.org");
