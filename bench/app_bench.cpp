@@ -32,7 +32,8 @@
 // frame (target 150 ms; peer: chromium-headless-shell --dump-dom of the same
 // address), the search hints after the hint timer's wait (target 50 ms), a
 // store book bought from its detail page's Buy button with the reading
-// currency, confirmed, downloaded, to its cell on the shelf (target 500 ms), a full cloud-shelf sync of 1,000 records (target 200 ms);
+// currency, confirmed, downloaded, to its cell on the shelf (target 500 ms),
+// a full cloud-shelf sync of 1,000 records (target 200 ms);
 // and the store road as its runner plays it, the largest launch's peak
 // memory (target 250 MB).
 // Processor time and peak memory: the child's for whole processes, the
@@ -707,7 +708,8 @@ bool CellShown(const Ref<UIView>& v, const std::string& bookID) {
   return false;
 }
 
-// A view of the tree (the alert's or the page's) the button of that tag.
+// The shown button of that tag in a view's tree (an alert's buttons are
+// tagged by their index).
 Ref<UIButton> ButtonTagged(const Ref<UIView>& v, NSInteger tag) {
   if (!v || v->isHidden()) return nullptr;
   if (auto b = as<UIButton>(v); b && b->tag() == tag) return b;
