@@ -763,11 +763,13 @@ void BM_BuyToShelf(benchmark::State& state) {
   auto& core = TheStore().service->service();
   static const bool stocked = [&core] {
     const fs::path catalog = WorkDir() / "buy-catalog.json";
-    std::string list;
-    for (int i = 0; i < kBuys; ++i)
-      list += (i ? "," : "") + std::string("{\"id\":\"") + BuyID(i) + "\",\"file\":\"" +
-              fs::canonical(Book()).string() + "\",\"price\":" + std::to_string(kBuyHundredths / 100) + "}";
-    WriteText(catalog, "[" + list + "]");
+    std::string list = "[";
+    for (int i = 0; i < kBuys; ++i) {
+      if (i) list += ",";
+      list += "{\"id\":\"" + BuyID(i) + "\",\"file\":\"" + fs::canonical(Book()).string() +
+              "\",\"price\":" + std::to_string(kBuyHundredths / 100) + "}";
+    }
+    WriteText(catalog, list + "]");
     CurrencyRoutes::addToWallet(core, "user:reader@example.org", 2, kBuyHundredths * kBuys);
     return true;
   }();
