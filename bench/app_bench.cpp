@@ -782,7 +782,7 @@ void BM_BuyToShelf(benchmark::State& state) {
   main->switchToBookShelf();
   RunLoop::main().run(0.6);
   static int next = 0;
-  double cpu = 0, toDownloaded = 0, toConfirm = 0;
+  double cpu = 0, toDownloaded = 0, toConfirm = 0, toRecorded = 0;
   ResetPeak();
   for (auto _ : state) {
     if (next >= kBuys) return state.SkipWithError("no store book left to buy");
@@ -801,9 +801,10 @@ void BM_BuyToShelf(benchmark::State& state) {
     RunLoop::main().run(0.5);
     ElementCentre(page, "download", &buy);
     auto lib = AccountManager::sharedManager()->bookManager();
-    std::chrono::steady_clock::time_point downloadedAt{};
+    std::chrono::steady_clock::time_point downloadedAt{}, recordedAt{};
     const auto downloaded = [&] {
       auto book = lib ? lib->getBookInfoByBookID(NSString::fromUTF8(bookID)) : nullptr;
+      if (book && recordedAt == std::chrono::steady_clock::time_point{}) recordedAt = std::chrono::steady_clock::now();
       if (book && book->downloadStatus() == kDownloadFinished) {
         downloadedAt = std::chrono::steady_clock::now();
         return true;
@@ -833,12 +834,16 @@ void BM_BuyToShelf(benchmark::State& state) {
     KeepPicture("buy-to-shelf", frame);
     cpu += ProcessCpu() - cpu0;
     toDownloaded += std::chrono::duration<double>(downloadedAt - start).count();
+    toRecorded += std::chrono::duration<double>(recordedAt - start).count();
     RunLoop::main().run(0.3);
   }
   // Of the wall time, the part until the record was downloaded: the shelf
   // gathers its reloads for 0.3 s before it shows the new cell.
   state.counters["downloaded_ms"] =
       toDownloaded * 1000 / static_cast<double>(std::max<int64_t>(1, state.iterations()));
+  // The part until the library held the book's record: the shelf shows
+  // its cell 0.3 s after that (it gathers reloads).
+  state.counters["recorded_ms"] = toRecorded * 1000 / static_cast<double>(std::max<int64_t>(1, state.iterations()));
   // The part until the confirmation was in the window (the balance asked).
   state.counters["confirm_ms"] = toConfirm * 1000 / static_cast<double>(std::max<int64_t>(1, state.iterations()));
   state.counters["cpu_ms"] = cpu * 1000 / static_cast<double>(std::max<int64_t>(1, state.iterations()));
