@@ -102,3 +102,22 @@ TEST_F(StoreBookBuyingTest, ThePagesBuyButtonPaysFromTheWalletItShowed) {
     EXPECT_NE(eval(page, "document.getElementById('wallet').innerHTML").find("4.00"), std::string::npos);
   }
 }
+// A priced book the service has no file for (its own sample books) is not
+// offered for sale: the page's button gets the book, which ends in the
+// incomplete-book alert with the wallet untouched (it had been charged, and
+// the book never came).
+TEST_F(StoreBookBuyingTest, ABookWithoutAFileIsNotPaidFor) {
+  signInAtService();
+  auto& core = service->service();
+  const std::string account = std::string("user:") + kReader;
+  CurrencyRoutes::addToWallet(core, account, 2, 1000);
+  auto page = open("hs/book/0?source=1&source_id=sorvel-t3");
+  EXPECT_EQ(eval(page, "document.getElementById('download').getAttribute('data-fn')"), "download");
+  tapElement(page, "download");
+  for (int i = 0; i < 4; ++i) settle();
+  ASSERT_EQ(alerts.size(), 1u);
+  EXPECT_EQ(S(alerts.front()->message()), S(NSLocalizedString("STRING_PURCHASE_INVALID_PRODUCT"_ns, nullptr)));
+  EXPECT_EQ(CurrencyRoutes::bills(core, account), "");
+  EXPECT_EQ(PurchaseRoutes::balance(core, account, 2), 1000);
+  EXPECT_EQ(requestsTo("/store/v0/order/create"), 0);
+}

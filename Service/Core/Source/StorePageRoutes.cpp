@@ -501,11 +501,13 @@ void install(ServiceCore& service) {
                      p.t("没有这本书", "No such book") + "</h2></div>" + Foot(p));
       return;
     }
-    // The buyer's own copy: a priced book not yet bought is offered for sale.
+    // The buyer's own copy: a priced book not yet bought is offered for sale,
+    // when there is a file to hand over once paid.
     const std::string buyer = PurchaseRoutes::buyerAccount(*s, r);
     std::string order;
     const bool owned = !buyer.empty() && PurchaseRoutes::hasBookPurchase(*s, buyer, bookID, &order);
-    Serve(out, Detail(p, book, Price(book) > 0 && !owned));
+    const bool deliverable = !Field(PurchaseRoutes::catalogBook(*s, bookID), "epub").empty();
+    Serve(out, Detail(p, book, Price(book) > 0 && !owned && deliverable));
   });
 }
 
