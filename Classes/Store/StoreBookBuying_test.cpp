@@ -102,6 +102,7 @@ TEST_F(StoreBookBuyingTest, ThePagesBuyButtonPaysFromTheWalletItShowed) {
     EXPECT_NE(eval(page, "document.getElementById('wallet').innerHTML").find("4.00"), std::string::npos);
   }
 }
+
 // A priced book the service has no file for (its own sample books) is not
 // offered for sale: the page's button gets the book, which ends in the
 // incomplete-book alert with the wallet untouched (it had been charged, and
