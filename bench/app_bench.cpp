@@ -31,8 +31,9 @@
 // signed in, after the shelf's steps: the store home's load to its first
 // frame (target 150 ms; peer: chromium-headless-shell --dump-dom of the same
 // address), the search hints after the hint timer's wait (target 50 ms), a
-// store book bought through the App Store stand-in to its cell on the shelf
-// (target 500 ms), a full cloud-shelf sync of 1,000 records (target 200 ms);
+// store book bought from its detail page's Buy button with the reading
+// currency, confirmed, downloaded, to its cell on the shelf (target 500 ms),
+// a full cloud-shelf sync of 1,000 records (target 200 ms);
 // and the store road as its runner plays it, the largest launch's peak
 // memory (target 250 MB).
 // Processor time and peak memory: the child's for whole processes, the
@@ -59,8 +60,8 @@
 #include "Classes/Bookshelf/Header/BookCoverCellView.h"
 #include "Classes/Cloud/Header/CloudShelfManager.h"
 #include "Classes/Library/Header/BookInfo.h"
+#include "Classes/BaseModule/Header/QVAlertViewController.h"
 #include "Classes/Library/Header/BookManager.h"
-#include "Classes/Purchase/Header/StorePurchaseTask.h"
 #include "Classes/Server/Header/HTTPRequest_QVExtend.h"
 #include "Classes/Store/Header/WebPageViewController.h"
 #include "Classes/Store/Search/Header/HotSearchViewController.h"
@@ -71,6 +72,7 @@
 #include "Platform/Net/Header/NetEngine.h"
 #include "Platform/StoreKit/Header/StoreKit.h"
 #include "Platform/Web/Header/UIWebView.h"
+#include "Service/Core/Header/CurrencyRoutes.h"
 #include "Service/Core/Header/PurchaseRoutes.h"
 #include "Service/Core/Header/ServiceFixture.h"
 #include "Service/Core/Header/StoreBookRoutes.h"
@@ -80,6 +82,7 @@
 #include "Platform/Host/Header/Host.h"
 #include "Classes/App/Header/CoordinatingMediator.h"
 #include "Platform/UIKit/Header/UIApplication.h"
+#include "Platform/UIKit/Header/UIButton.h"
 #include "Platform/UIKit/Header/UIImageView.h"
 #include "Platform/UIKit/Header/UIScrollView.h"
 #include "Platform/UIKit/Header/UIWindow.h"
@@ -157,13 +160,15 @@ void PointAtService(const fs::path& device) { PointAt(device, Service().url); }
 constexpr int kBuys = 24;
 constexpr char kPaymentSalt[] = "app-bench-payment-salt";
 
+constexpr long long kBuyHundredths = 600;  // a book's price
+
 std::string BuyID(int i) { return "BUY" + std::to_string(100 + i); }
-std::string BuyProduct(int i) { return "com.sorvel.bench.buy" + std::to_string(100 + i); }
 
 // The in-process service the launched app talks to: the corpus EPUBs as
 // its catalog (the store home, the hints), the App Store's receipt key and
-// the payment key, and kBuys store books priced through the App Store, each
-// moby-dick's file (1.6 MB), so every pass buys a book not bought before.
+// the payment key. The Buy step adds kBuys books to the catalog for its
+// passes, each moby-dick's file (1.6 MB) priced in the reading currency, so
+// every pass buys a book not bought before.
 struct StoreWorld {
   std::unique_ptr<ServiceFixture> service;
   std::string publicPaymentKey;
@@ -183,17 +188,6 @@ StoreWorld& TheStore() {
       core.setSetting(PurchaseRoutes::kPaymentSaltSetting, kPaymentSalt);
     }
     core.setSetting(PurchaseRoutes::kReceiptKeySetting, AppStoreStandIn::publicKeyPEM());
-    std::vector<AppStoreStandIn::Product> products;
-    for (int i = 0; i < kBuys; ++i) {
-      PurchaseRoutes::setBookFile(core, BuyID(i), Book());
-      const std::string url = PurchaseRoutes::bookFileURL(core, BuyID(i), "epub");
-      StoreBookRoutes::setBookAnswer(core, BuyID(i),
-                                     "{\"result\":0,\"book\":{\"revision\":\"1\",\"epub\":\"" + url +
-                                         "\",\"price\":6,\"iapcode\":\"" + BuyProduct(i) +
-                                         "\",\"title\":\"Moby-Dick\",\"author\":\"Herman Melville\"}}");
-      products.push_back({BuyProduct(i), 5.99, "USD", "en_US", "Moby-Dick", false});
-    }
-    AppStoreStandIn::setProducts(products);
     return s;
   }();
   return w;
@@ -714,70 +708,150 @@ bool CellShown(const Ref<UIView>& v, const std::string& bookID) {
   return false;
 }
 
-// A store book bought through the App Store stand-in (no sheet: the
-// payment is scripted as the buyer confirming it) from the store purchase
-// task's start: the order, the product, the
-// payment, the service's check of the receipt, the download of the 1.6 MB
-// file from the service, the library's record, and the shelf's grid showing
-// the book's cell (the shelf gathers reloads for 0.3 s), the window rendered.
+// The shown button of that tag in a view's tree (an alert's buttons are
+// tagged by their index).
+Ref<UIButton> ButtonTagged(const Ref<UIView>& v, NSInteger tag) {
+  if (!v || v->isHidden()) return nullptr;
+  if (auto b = as<UIButton>(v); b && b->tag() == tag) return b;
+  if (auto subs = v->subviews())
+    for (const id& s : *subs)
+      if (auto found = ButtonTagged(as<UIView>(s), tag)) return found;
+  return nullptr;
+}
+
+// A finger down and up at a window point, as the window host sends a tap.
+void TapAt(CGPoint point) {
+  static Host::InputMapper mapper;
+  const double now = RunLoop::main().now();
+  mapper.pointerDown(point, 0, now);
+  mapper.pointerUp(point, now + 0.05);
+}
+
+// The centre of the page's element of that id in window points; false when
+// the page shows no such element.
+bool ElementCentre(const Ref<WebPageViewController>& page, const char* elementID, CGPoint* out) {
+  auto web = page->mainWebView();
+  auto r = web->stringByEvaluatingJavaScriptFromString(NSString::fromUTF8(
+      std::string("(function(){var e=document.getElementById('") + elementID +
+      "'); if(!e) return ''; var r=e.getBoundingClientRect(); return (r.left + r.width/2) + ',' + (r.top + r.height/2);})()"));
+  const std::string text = r ? r->utf8() : "";
+  const size_t comma = text.find(',');
+  if (comma == std::string::npos) return false;
+  *out = web->convertPoint_toView(CGPointMake(std::stod(text.substr(0, comma)), std::stod(text.substr(comma + 1))), nullptr);
+  return true;
+}
+
+// A store book bought as a reader buys it: its detail page opened from the
+// store over the shelf tab (off the clock), then from the tap on its Buy
+// button: the balance asked (the reader's wallet holds enough), the
+// confirmation with the price and the balance, its Buy button tapped, the
+// order paid from the wallet, the purchased list refreshed, the download of
+// moby-dick's 1.6 MB file, the library's record; then the back tap to the
+// shelf, whose grid shows the book's cell (the shelf gathers reloads for
+// 0.3 s), the window rendered.
 void BM_BuyToShelf(benchmark::State& state) {
   if (!Ready(state)) return;
   const auto& app = SignedInApp();
   if (!app.problem.empty()) return state.SkipWithError(app.problem.c_str());
   auto main = MainScreen();
+  auto nav = main->navigationController();
+  auto store = main->bookStorePageViewController();
+  if (!nav || !store) return state.SkipWithError("the main screen has no navigation or store page");
+  // The books for sale, in the catalog for this step only (the store
+  // home's and the hints' steps see the corpus alone); the reader's
+  // wallet covers every pass's book.
+  auto& core = TheStore().service->service();
+  static const bool stocked = [&core] {
+    const fs::path catalog = WorkDir() / "buy-catalog.json";
+    std::string list = "[";
+    for (int i = 0; i < kBuys; ++i) {
+      if (i) list += ",";
+      list += "{\"id\":\"" + BuyID(i) + "\",\"file\":\"" + fs::canonical(Book()).string() +
+              "\",\"price\":" + std::to_string(kBuyHundredths / 100) + "}";
+    }
+    WriteText(catalog, list + "]");
+    CurrencyRoutes::addToWallet(core, "user:reader@example.org", 2, kBuyHundredths * kBuys);
+    return true;
+  }();
+  (void)stocked;
+  StoreBookRoutes::setCatalogFile(core, (WorkDir() / "buy-catalog.json").string());
+  struct Unstock {
+    ServiceCore& core;
+    ~Unstock() { StoreBookRoutes::setCatalogFile(core, ""); }
+  } unstock{core};
   main->switchToBookShelf();
   RunLoop::main().run(0.6);
   static int next = 0;
-  double cpu = 0, toDownloaded = 0;
+  double cpu = 0, toDownloaded = 0, toConfirm = 0, toRecorded = 0;
   ResetPeak();
   for (auto _ : state) {
     if (next >= kBuys) return state.SkipWithError("no store book left to buy");
     const std::string bookID = BuyID(next++);
-    auto lib = AccountManager::sharedManager()->bookManager();
-    // Downloaded, and its cell in the shelf's grid in the window.
-    const auto onShelf = [&] {
-      auto book = lib ? lib->getBookInfoByBookID(NSString::fromUTF8(bookID)) : nullptr;
-      return book && book->downloadStatus() == kDownloadFinished &&
-             CellShown(UIApplication::sharedApplication()->keyWindow(), bookID);
+    auto page = store->navigateNewPage_withTitle_half_animated(
+        NSString::fromUTF8(TheStore().service->url("/hs/book/0?source=1&source_id=" + bookID)), "Moby-Dick"_ns, false,
+        false);
+    CGPoint buy{};
+    const auto forSale = [&] {
+      if (!page->loaded() || page->mainWebView()->isLoading()) return false;
+      auto fn = page->mainWebView()->stringByEvaluatingJavaScriptFromString(
+          "(function(){var e=document.getElementById('download'); return e ? e.getAttribute('data-fn') : '';})()"_ns);
+      return fn && fn->utf8() == "buy" && ElementCentre(page, "download", &buy);
     };
-    auto& core = TheStore().service->service();
-    auto task = StorePurchaseTask::alloc()->initWithBookID_revision_contentType_title_coverURL_bookURL(
-        NSString::fromUTF8(bookID), "1"_ns, "full"_ns, "Moby-Dick"_ns, nullptr,
-        NSString::fromUTF8(PurchaseRoutes::bookFileURL(core, bookID, "epub")));
-    task->setPrice(5.99);
-    task->setCurrency("USD"_ns);
-    task->setChannel("review_timeline"_ns);
-    AppStoreStandIn::scriptOutcomes({AppStoreStandIn::Outcome::purchased});
-    const double cpu0 = ProcessCpu();
-    const auto start = std::chrono::steady_clock::now();
-    task->purchase();
-    std::chrono::steady_clock::time_point downloadedAt{};
+    if (!Until(forSale)) return state.SkipWithError("the book's page offered no Buy button");
+    RunLoop::main().run(0.5);
+    ElementCentre(page, "download", &buy);
+    auto lib = AccountManager::sharedManager()->bookManager();
+    std::chrono::steady_clock::time_point downloadedAt{}, recordedAt{};
     const auto downloaded = [&] {
       auto book = lib ? lib->getBookInfoByBookID(NSString::fromUTF8(bookID)) : nullptr;
-      if (downloadedAt == std::chrono::steady_clock::time_point{} && book &&
-          book->downloadStatus() == kDownloadFinished)
+      if (book && recordedAt == std::chrono::steady_clock::time_point{}) recordedAt = std::chrono::steady_clock::now();
+      if (book && book->downloadStatus() == kDownloadFinished) {
         downloadedAt = std::chrono::steady_clock::now();
-      return onShelf();
+        return true;
+      }
+      return false;
     };
-    if (!Until(downloaded, 20)) return state.SkipWithError("the bought book did not reach the shelf");
+    Ref<UIButton> confirm;
+    const auto confirmShown = [&] {
+      auto alert = QVAlertViewController::currentAlert();
+      confirm = alert && alert->isViewLoaded() && alert->view()->window() ? ButtonTagged(alert->view(), 1) : nullptr;
+      return confirm != nullptr;
+    };
+    const double cpu0 = ProcessCpu();
+    const auto start = std::chrono::steady_clock::now();
+    TapAt(buy);
+    if (!Until(confirmShown, 10)) return state.SkipWithError("no confirmation of the price came");
+    toConfirm += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    TapAt(confirm->convertPoint_toView(CGPointMake(confirm->bounds().size.width / 2, confirm->bounds().size.height / 2),
+                                       nullptr));
+    if (!Until(downloaded, 20)) return state.SkipWithError("the bought book was not downloaded");
+    nav->popToViewController_animated(main, false);
+    const auto onShelf = [&] { return CellShown(UIApplication::sharedApplication()->keyWindow(), bookID); };
+    if (!Until(onShelf, 10)) return state.SkipWithError("the bought book's cell did not show on the shelf");
     auto frame = Host::renderKeyWindow();
     benchmark::DoNotOptimize(frame);
     state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     KeepPicture("buy-to-shelf", frame);
     cpu += ProcessCpu() - cpu0;
     toDownloaded += std::chrono::duration<double>(downloadedAt - start).count();
+    toRecorded += std::chrono::duration<double>(recordedAt - start).count();
     RunLoop::main().run(0.3);
   }
   // Of the wall time, the part until the record was downloaded: the shelf
   // gathers its reloads for 0.3 s before it shows the new cell.
   state.counters["downloaded_ms"] =
       toDownloaded * 1000 / static_cast<double>(std::max<int64_t>(1, state.iterations()));
+  // The part until the library held the book's record: the shelf shows
+  // its cell 0.3 s after that (it gathers reloads).
+  state.counters["recorded_ms"] = toRecorded * 1000 / static_cast<double>(std::max<int64_t>(1, state.iterations()));
+  // The part until the confirmation was in the window (the balance asked).
+  state.counters["confirm_ms"] = toConfirm * 1000 / static_cast<double>(std::max<int64_t>(1, state.iterations()));
   state.counters["cpu_ms"] = cpu * 1000 / static_cast<double>(std::max<int64_t>(1, state.iterations()));
-  // Each pass paid its own order through the App Store's receipt.
+  // Each pass paid its own book from the wallet.
+  const std::string bills = CurrencyRoutes::bills(core, "user:reader@example.org");
   int paid = 0;
-  for (const auto& order : PurchaseRoutes::orders(TheStore().service->service(), "user:reader@example.org"))
-    paid += order.paid ? 1 : 0;
-  if (paid != next) state.SkipWithError("a book reached the shelf without its order paid");
+  for (size_t at = bills.find("book "); at != std::string::npos; at = bills.find("book ", at + 1)) ++paid;
+  if (paid != next) state.SkipWithError("a book reached the shelf without its price paid");
   state.counters["peak_rss_MiB"] = StepPeakMiB();
 }
 

@@ -15,12 +15,14 @@
 //                                           review, reply, recommend); an
 //                                           unknown book is a page saying
 //                                           so. A priced book the buyer has
-//                                           not bought offers Buy instead of
+//                                           not bought, with a file to hand
+//                                           over, offers Buy instead of
 //                                           download: the balance, a top-up
 //                                           through the app for what it
 //                                           lacks, the order paid from the
-//                                           balance, the purchased list, the
-//                                           download
+//                                           wallet the balance was read from
+//                                           (the app's environment), the
+//                                           purchased list, the download
 //   GET /hs/channel/NAME                    a channel's list ("free": the
 //                                           books without a price)
 //   GET /hd/...                             the same pages laid out for pads

@@ -435,7 +435,10 @@ function order() {
   x.onerror = function() { toast(texts.failed); };
   x.open('POST', '/store/v0/order/create');
   x.setRequestHeader('Content-Type', 'application/x-www-form-urlencoded');
-  x.send('book_uuid=' + encodeURIComponent(bookID) + '&price=' + cost + '&payment_name=DC_SANDBOX&sandbox=1');
+  // Paid from the wallet the balance was read from: the app keeps which one.
+  var sandbox = Qv.isSandBox() == 1;
+  x.send('book_uuid=' + encodeURIComponent(bookID) + '&price=' + cost + '&payment_name=' +
+      (sandbox ? 'DC_SANDBOX' : 'DC') + '&sandbox=' + (sandbox ? 1 : 0));
 }
 handlers['bought'] = function() { download(); };
 function shelve() {
@@ -498,11 +501,13 @@ void install(ServiceCore& service) {
                      p.t("没有这本书", "No such book") + "</h2></div>" + Foot(p));
       return;
     }
-    // The buyer's own copy: a priced book not yet bought is offered for sale.
+    // The buyer's own copy: a priced book not yet bought is offered for sale,
+    // when there is a file to hand over once paid.
     const std::string buyer = PurchaseRoutes::buyerAccount(*s, r);
     std::string order;
     const bool owned = !buyer.empty() && PurchaseRoutes::hasBookPurchase(*s, buyer, bookID, &order);
-    Serve(out, Detail(p, book, Price(book) > 0 && !owned));
+    const bool deliverable = !Field(PurchaseRoutes::catalogBook(*s, bookID), "epub").empty();
+    Serve(out, Detail(p, book, Price(book) > 0 && !owned && deliverable));
   });
 }
 

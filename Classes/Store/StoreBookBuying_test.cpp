@@ -1,0 +1,124 @@
+// A signed-in reader buys a store book from its detail page with the
+// reading currency: the page's Buy button, the confirmation, the order paid
+// from the wallet, the purchased list and the download of the whole book.
+#include <fstream>
+
+#include "Classes/BaseModule/Header/QVAlertViewController.h"
+#include "Classes/EngineBridge/Header/QVBookFileProbe.h"
+#include "Classes/Library/Header/BookInfo.h"
+#include "Classes/Purchase/Header/DownloadManager.h"
+#include "Classes/Purchase/Header/RechargeManager.h"
+#include "Classes/Store/Tests/StorePageFixture.h"
+#include "Platform/Net/Header/HTTPRequest.h"
+#include "Service/Core/Header/CurrencyRoutes.h"
+#include "Service/Core/Header/PurchaseRoutes.h"
+
+namespace {
+
+constexpr char kReader[] = "reader@example.com";
+
+std::string Book() {
+  return CorpusDir().empty() ? "" : std::filesystem::canonical(CorpusDir() + "/childrens-literature.epub").string();
+}
+
+}  // namespace
+
+class StoreBookBuyingTest : public StorePageTest {
+ protected:
+  void SetUp() override {
+    StorePageTest::SetUp();
+    RechargeManager::registerWithAccountManager();
+    DownloadManager::registerWithAccountManager();
+    BookManager::setBookFileProbe(QVBookFileProbe::new_());
+    QVAlertViewController::installQueue({[this](const Ref<QVAlertViewController>& a) { alerts.push_back(a); }, nullptr});
+  }
+  void TearDown() override {
+    QVAlertViewController::installQueue({});
+    BookManager::setBookFileProbe(nullptr);
+    alerts.clear();
+    StorePageTest::TearDown();
+  }
+  void signInAtService() {
+    auto r = HTTPFormRequest::requestWithURL(NSURL::URLWithString(NSString::fromUTF8(service->url("/account/v0/register"))));
+    r->setRequestMethod("POST"_ns);
+    r->addPostValue_forKey(NSString::fromUTF8(kReader), "email"_ns);
+    r->addPostValue_forKey("secret-words"_ns, "password"_ns);
+    r->startSynchronous();
+    bool done = false;
+    hub->account()->loginWithEmail_password_block_failBlock(NSString::fromUTF8(kReader), "secret-words"_ns,
+                                                            [&] { done = true; }, [&](const Ref<NSString>&) {});
+    settle();
+    ASSERT_TRUE(done);
+    ASSERT_TRUE(hub->isLoggedIn());
+  }
+  // Answers the oldest alert shown with its button (0 the cancel button).
+  std::string answerAlert(NSInteger button) {
+    if (alerts.empty()) return "(no alert)";
+    auto a = alerts.front();
+    alerts.erase(alerts.begin());
+    const std::string text = S(a->alertTitle()) + "|" + S(a->message());
+    if (button == 0) {
+      if (a->cancelBlock()) a->cancelBlock()();
+    } else if (a->dismissBlock()) {
+      a->dismissBlock()(static_cast<int32_t>(button - 1));
+    }
+    settle();
+    return text;
+  }
+  std::vector<Ref<QVAlertViewController>> alerts;
+};
+
+// The wallet the balance was read from pays: a reader's production wallet
+// as well as a sandbox one (the page had always paid from the sandbox's,
+// so a production balance that covered the price ended in a refusal).
+TEST_F(StoreBookBuyingTest, ThePagesBuyButtonPaysFromTheWalletItShowed) {
+  if (Book().empty()) GTEST_SKIP() << "no corpus";
+  const std::string account = std::string("user:") + kReader;
+  for (const int environment : {2, 1}) {
+    SCOPED_TRACE(environment == 1 ? "sandbox wallet" : "production wallet");
+    if (environment != 2) {
+      stop();
+      start();
+      RechargeManager::registerWithAccountManager();
+      DownloadManager::registerWithAccountManager();
+    }
+    signInAtService();
+    auto& core = service->service();
+    const std::string catalog = (root_ / "catalog.json").string();
+    std::ofstream(catalog) << "[{\"id\":\"BUY1\",\"file\":\"" << Book() << "\",\"price\":6}]";
+    StoreBookRoutes::setCatalogFile(core, catalog);
+    CurrencyRoutes::addToWallet(core, account, environment, 1000);
+    auto page = open("hs/book/0?source=1&source_id=BUY1");
+    tapElement(page, "download");
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_EQ(answerAlert(1), "用阅豆购买|Children's Literature\n价格：6.00阅豆    余额：10.00阅豆");
+    for (int i = 0; i < 4; ++i) settle();
+    EXPECT_TRUE(alerts.empty()) << S(alerts.front()->message());
+    EXPECT_EQ(CurrencyRoutes::bills(core, account), "book BUY1 -600\n");
+    auto book = hub->bookManager()->getBookInfoByBookID("BUY1"_ns);
+    ASSERT_TRUE(book) << "the bought book is in the library";
+    EXPECT_EQ(S(book->contentType()), "full");
+    EXPECT_EQ(book->downloadStatus(), kDownloadFinished);
+    EXPECT_NE(eval(page, "document.getElementById('wallet').innerHTML").find("4.00"), std::string::npos);
+  }
+}
+
+// A priced book the service has no file for (its own sample books) is not
+// offered for sale: the page's button gets the book, which ends in the
+// incomplete-book alert with the wallet untouched (it had been charged, and
+// the book never came).
+TEST_F(StoreBookBuyingTest, ABookWithoutAFileIsNotPaidFor) {
+  signInAtService();
+  auto& core = service->service();
+  const std::string account = std::string("user:") + kReader;
+  CurrencyRoutes::addToWallet(core, account, 2, 1000);
+  auto page = open("hs/book/0?source=1&source_id=sorvel-t3");
+  EXPECT_EQ(eval(page, "document.getElementById('download').getAttribute('data-fn')"), "download");
+  tapElement(page, "download");
+  for (int i = 0; i < 4; ++i) settle();
+  ASSERT_EQ(alerts.size(), 1u);
+  EXPECT_EQ(S(alerts.front()->message()), S(NSLocalizedString("STRING_PURCHASE_INVALID_PRODUCT"_ns, nullptr)));
+  EXPECT_EQ(CurrencyRoutes::bills(core, account), "");
+  EXPECT_EQ(PurchaseRoutes::balance(core, account, 2), 1000);
+  EXPECT_EQ(requestsTo("/store/v0/order/create"), 0);
+}
