@@ -141,6 +141,10 @@ Ref<CoordinatingMediator> CoordinatingMediator::init() {
   // The font service's answers for the download prompt.
   setFontDownloadHooks([] { return app_fonts::FontManager::sharedManager()->hasUndownloadedFonts(); },
                        [] { app_fonts::FontManager::sharedManager()->autoDownloadAllFonts(); });
+  // The reader offers the fonts through here.
+  ReadingViewController::setFontPromoter([weak] {
+    if (auto me = weak.lock()) me->promoteDownloadFontIfNeed();
+  });
   // The shelf's Wi-Fi panel; its quit button closes the panel over the shelf.
   BookShelfViewController::setWiFiTransferMaker([weak]() -> Ref<QVViewController> {
     auto panel = WiFiTransferViewController::alloc()->initWithWifiTransferType(0);

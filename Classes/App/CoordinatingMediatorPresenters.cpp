@@ -296,8 +296,11 @@ void CoordinatingMediator::promoteDownloadFontIfNeed() {
         nullptr);
   };
   if (activeControllerType_ == 4) {
-    // After the first time the reader would show its own message; it has none yet.
-    if (once) return;
+    // After the first time the reader offers the fonts in its own message bar.
+    if (once) {
+      if (auto reader = readingScreen()) reader->showDownloadFontMessage();
+      return;
+    }
     s->setPromptAutoDownloadFontsOnce(true);
     s->save();
     show(0);

@@ -22,6 +22,9 @@
 #include "Platform/Net/Header/HTTPRequest.h"
 #include "Platform/Net/Header/NSHTTPCookieStorage.h"
 #include "Platform/Net/Header/NetEngine.h"
+#include "Platform/Net/Header/Reachability.h"
+#include "Classes/Account/Header/UserSettings.h"
+#include "Classes/Reader/Menus/Header/QVBottomMessageView.h"
 #include "Service/Core/Header/AccountRoutes.h"
 #include "Service/Core/Header/ReadStatRoutes.h"
 #include "Service/Core/Header/ServiceFixture.h"
@@ -158,6 +161,45 @@ TEST_F(CoordinatorReadingTest, CorpusBooksOpenOnTheReadingScreen) {
     EXPECT_EQ(m->appRootViewController()->topViewController(), m->mainViewController());
     m->requestViewChangeByTag(1);
   }
+}
+
+// The reader's font offer reaches the coordinator a second later: the first
+// time as the prompt, afterwards as the reader's own message bar.
+TEST_F(CoordinatorReadingTest, ReaderOffersMissingFontsThroughTheCoordinator) {
+  auto book = import(corpus("epub/moby-dick.epub"));
+  ASSERT_TRUE(book);
+  int downloads = 0;
+  m->setFontDownloadHooks([] { return true; }, [&] { ++downloads; });
+  Reachability::setSimulatedStatus(ReachableViaWiFi);
+  auto s = hub->userSetting();
+  s->setAutoDownloadFonts(false);
+  s->setPromptAutoDownloadFontsOnce(false);
+  m->requestViewChangeByTag_parameters(4, NSDictionary::of({{"book_id"_ns, book->bookID()}}));
+  auto reader = m->readingScreen();
+  ASSERT_TRUE(reader);
+  TestKit::advance(2);
+  TestKit::runUntilIdle();
+  while (QVAlertViewController::currentAlert()) PressAlert(0);
+  s->setPromptAutoDownloadFontsOnce(false);
+
+  reader->delayPromoteDownloadFontIfNeed();
+  TestKit::advance(0.9);
+  EXPECT_EQ(AlertMessage(), "") << "not before a second";
+  TestKit::advance(0.2);
+  EXPECT_EQ(AlertMessage(), localized("STRING_DOWNLOAD_FONT_MASSAGE"));
+  ASSERT_TRUE(QVAlertViewController::currentAlert());
+  EXPECT_EQ(QVAlertViewController::currentAlert()->viewType(), 0) << "in the reader the prompt is not throttled";
+  EXPECT_TRUE(s->promptAutoDownloadFontsOnce());
+  PressAlert(0);
+  EXPECT_EQ(downloads, 0) << "later downloads nothing";
+
+  reader->delayPromoteDownloadFontIfNeed();
+  TestKit::advance(1.1);
+  EXPECT_EQ(AlertMessage(), "") << "asked once";
+  auto bar = reader->bottomMessageView();
+  ASSERT_TRUE(bar) << "the book names a font that is not there";
+  EXPECT_TRUE(bar->messageLabel()->text()->isEqualToString(
+      NSLocalizedString(NSString::fromUTF8("STRING_DO\u200b\u200bWNLOAD_FONT_BOTTOM_MESSAGE"), nullptr)));
 }
 
 // The file went away after import: the alert's button drops its record.

@@ -476,3 +476,62 @@ TEST_F(TextInputTest, SelectionAndPlaceholderSnapshots) {
   TestKit::runUntilIdle();
   EXPECT_SNAPSHOT(empty, "platform_text_placeholder");
 }
+
+// The on-screen keyboard draws labelled keys at each device's size: dark
+// letters on the keys, and the return key titled by the field, blue when it
+// names an action (bottom right on phones, at the end of the middle letter
+// row on tablets).
+TEST_F(TextInputTest, KeyboardKeysCarryTheirLabels) {
+  struct Case {
+    const char* profile;
+    UIReturnKeyType returnKey;
+    bool blueReturn;
+  };
+  const Case cases[] = {
+      {"iphone6", UIReturnKeyDefault, false}, {"iphone6", UIReturnKeySearch, true},
+      {"iphone4", UIReturnKeyDone, true},     {"iphone6plus", UIReturnKeyGo, true},
+      {"ipad", UIReturnKeySearch, true},      {"ipad", UIReturnKeyDefault, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.profile) + " return key " + std::to_string(c.returnKey));
+    TestKit::useProfile(c.profile);
+    window = TestKit::makeKeyWindow();
+    auto field = UITextField::alloc()->initWithFrame(CGRectMake(20, 100, 200, 32));
+    field->setReturnKeyType(c.returnKey);
+    window->addSubview(field);
+    ASSERT_TRUE(field->becomeFirstResponder());
+    TestKit::advance(0.3);
+    const double scale = TestKit::currentProfile().scale;
+    auto shot = render(window, scale);
+    ASSERT_TRUE(shot);
+    const CGSize screen = UIScreen::mainScreen()->bounds().size;
+    const double kh = TestKit::currentProfile().keyboardPortrait, top = screen.height - kh;
+    // Pixels of a kind in a region given in points.
+    auto count = [&](CGRect r, auto pred) {
+      int n = 0;
+      for (int y = int(r.origin.y * scale); y < int(CGRectGetMaxY(r) * scale); y += 1)
+        for (int x = int(r.origin.x * scale); x < int(CGRectGetMaxX(r) * scale); x += 1)
+          n += pred(TestKit::pixelAt(shot, x, y)) ? 1 : 0;
+      return n;
+    };
+    auto dark = [](const TestKit::Pixel& p) { return p.r < 90 && p.g < 90 && p.b < 90; };
+    auto blue = [](const TestKit::Pixel& p) { return p.r < 40 && p.g > 100 && p.g < 140 && p.b > 230; };
+    const bool pad = std::string(c.profile) == "ipad";
+    // The first key of the top row carries its letter.
+    EXPECT_GT(count(CGRectMake(0, top, screen.width / 11, kh / 4), dark), 10);
+    // The middle of the bottom row: the space bar.
+    const CGRect spaceRow = CGRectMake(screen.width * 0.35, top + kh * 0.75, screen.width * 0.3, kh / 4);
+    EXPECT_EQ(count(spaceRow, blue), 0);
+    const CGRect returnKey = pad ? CGRectMake(screen.width * 0.86, top + kh / 4, screen.width * 0.14, kh / 4)
+                                 : CGRectMake(screen.width * 0.75, top + kh * 0.75, screen.width * 0.25, kh / 4);
+    EXPECT_EQ(count(returnKey, blue) > 100, c.blueReturn);
+    auto white = [](const TestKit::Pixel& p) { return p.r > 240 && p.g > 240 && p.b > 240; };
+    EXPECT_GT(c.blueReturn ? count(returnKey, white) : count(returnKey, dark), 5) << "the return key's title";
+    auto png = UIImagePNGRepresentation(shot);
+    png->writeToFile_atomically(nsstr(::testing::TempDir() + "keyboard-" + c.profile + "-" +
+                                      std::to_string(c.returnKey) + ".png"),
+                                true);
+    field->resignFirstResponder();
+    TestKit::advance(0.3);
+  }
+}

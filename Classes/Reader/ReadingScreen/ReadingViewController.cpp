@@ -389,9 +389,22 @@ bool ReadingViewController::readingViewMediaPlaying() { return false; }
 
 bool ReadingViewController::openedOneBook() const { return settings()->openedOneBook(); }
 
+namespace {
+std::function<void()>& fontPromoter() {
+  static auto* p = new std::function<void()>;
+  return *p;
+}
+}  // namespace
+
+void ReadingViewController::setFontPromoter(std::function<void()> promoter) { fontPromoter() = std::move(promoter); }
+
 void ReadingViewController::delayPromoteDownloadFontIfNeed() {
-  // The font promotion belongs to the coordinator's presenters, above this
-  // module; no hook reaches it from here.
+  NSObject_PerformBlockAfterDelay::performBlock_afterDelay(
+      self(),
+      [] {
+        if (auto& promote = fontPromoter()) promote();
+      },
+      1.0);
 }
 
 void ReadingViewController::onScreenLockTimer(const Ref<NSTimer>&) {

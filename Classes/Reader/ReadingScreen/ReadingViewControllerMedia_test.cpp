@@ -28,6 +28,7 @@
 #include "Classes/Reader/Viewer/Media/Header/QVVideoBrowser.h"
 #include "Platform/Data/Header/LibZipArchive.h"
 #include "Platform/Graphics/Header/UIImage.h"
+#include "Classes/Reader/Menus/Header/ReadingHelpViews.h"
 #include "Platform/TestKit/Header/TestKit.h"
 #include "Platform/UIKit/Header/UIRender.h"
 #include "Platform/UIKit/Header/UIWindow.h"
@@ -46,8 +47,9 @@ void WritePicture(const Ref<UIView>& view, const std::string& name) {
 }
 
 // page-blanche with a frame list: two frames side by side on its first
-// drawn page, the whole of the next page as a third.
-bool RepackComic(const std::string& from, const std::string& to) {
+// drawn page, the whole of the next page as a third; filed as a comic too
+// when asked.
+bool RepackComic(const std::string& from, const std::string& to, bool comicLayout = false) {
   auto in = LibZipArchive::new_();
   if (!in->UnzipOpenFile(nsstr(from))) return false;
   auto out = LibZipArchive::new_();
@@ -71,6 +73,13 @@ bool RepackComic(const std::string& from, const std::string& to) {
     ok = ok && out->addDataToZip_newname_password_encryption(data, nsstr(e.name), nullptr, ZipEncryption::None);
   }
   in->UnzipCloseFile();
+  if (comicLayout) {
+    const std::string extension =
+        "<sorvel-extension version=\"2.6.0\"><display-options layout=\"comics-frame\"/></sorvel-extension>";
+    ok = ok && out->addDataToZip_newname_password_encryption(
+                   NSData::dataWithBytes_length(extension.data(), extension.size()),
+                   "META-INF/sorvel-extension.xml"_ns, nullptr, ZipEncryption::None);
+  }
   return out->CloseZipFile() && ok;
 }
 
@@ -292,6 +301,43 @@ TEST_P(ReaderMediaDeviceTest, ComicViewZoomsOutOfItsFrameAndBack) {
   screen->closeComicViewAnimated_withCompletion(false, [&done] { done = true; });
   EXPECT_TRUE(done);
   EXPECT_EQ(screen->curComicView(), nullptr);
+}
+
+// A page with comic frames teaches the double tap once the tap-zone help was
+// seen, and only while the hint itself is unseen.
+TEST_F(ReaderMediaTest, ComicFramesOfferTheDoubleTapHint) {
+  const std::string book = scratch("page-blanche-hint.epub").string();
+  if (!fs::exists(corpus("epub/page-blanche.epub"))) GTEST_SKIP() << "the corpus is needed";
+  ASSERT_TRUE(RepackComic(corpus("epub/page-blanche.epub"), book, true));
+  struct Case {
+    const char* name;
+    bool readingHelpSeen, hintSeen, shown;
+  };
+  const Case cases[] = {
+      {"after the tap-zone help", true, false, true},
+      {"before the tap-zone help", false, false, false},
+      {"hint already seen", true, true, false},
+  };
+  constexpr NSInteger kComicHintTag = 5645 + 3;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto us = AccountManager::sharedManager()->userSetting();
+    us->setHelpReading(c.readingHelpSeen);
+    us->setHelpComicDoubleClick(c.hintSeen);
+    ASSERT_TRUE(show(book));
+    auto view = screen->readingView();
+    for (int i = 0; i < 4 && !view->currentPageHasComicFrame(); ++i)
+      view->turnPageToNext_withStyle_andTime_locked(true, kReadingTurnJump, 0, false);
+    ASSERT_TRUE(view->currentPageHasComicFrame());
+    TestKit::advance(0.5);
+    auto hint = screen->view()->viewWithTag(kComicHintTag);
+    EXPECT_EQ(hint != nullptr, c.shown);
+    if (hint) {
+      EXPECT_EQ(hint->alpha(), 1);
+      WritePicture(window, "comic_double_tap_hint");
+    }
+    close();
+  }
 }
 
 TEST_P(ReaderMediaDeviceTest, CodeBlockOpensOverTheViewAndGoesBack) {

@@ -239,7 +239,14 @@ void ReadingViewController::didReadingIndexChange(const Ref<NSNotification>& n) 
     if (bottomReadingToolBar_) bottomReadingToolBar_->setIsParsing(true);
     if (fixedPageNumLabel_) fixedPageNumLabel_->setHidden(true);
   }
-  if (readingDataSource_->isComicBook()) enableDoubleTapGesture(v->currentPageHasComicFrame());
+  if (readingDataSource_->isComicBook()) {
+    const bool frames = v->currentPageHasComicFrame();
+    enableDoubleTapGesture(frames);
+    // Frames to double-tap into: teach it once the tap-zone help was seen.
+    auto us = settings();
+    if (frames && us->helpReading() && !us->helpComicDoubleClick() && !HelpManager::hasOtherReadingHelpForView(view()))
+      HelpManager::showReadingGestureHelpWithType_forView(3, view());
+  }
   v->gifStartAnimating();
   followMediaOverlayAfterPageChange();
   updateFictionPayAndDownChapterIndex(v);

@@ -35,29 +35,6 @@ Ref<UILabel> label(CGRect frame, NSTextAlignment align, const Ref<UIFont>& font,
 Ref<UIImage> image(const char* name) { return UIImage::imageNamed(NSString::stringWithUTF8String(name)); }
 }  // namespace
 
-void ReadingPanelBattery::updateBatteryWithLevel_state_color_alpha(float level, UIDeviceBatteryState state,
-                                                                    const Ref<UIColor>& color, double alpha) {
-  level_ = level;
-  state_ = state;
-  color_ = color;
-  setAlpha(alpha);
-  setNeedsDisplay();
-}
-
-void ReadingPanelBattery::drawRect(CGRect) {
-  auto ctx = UIGraphicsGetCurrentContext();
-  if (!ctx || !color_) return;
-  CGSize s = bounds().size;
-  double body = s.width - 2;
-  CGContextSetStrokeColorWithColor(ctx, color_->CGColor());
-  CGContextSetFillColorWithColor(ctx, color_->CGColor());
-  CGContextSetLineWidth(ctx, 1);
-  CGContextStrokeRect(ctx, CGRectMake(0.5, 0.5, body - 1, s.height - 1));
-  CGContextFillRect(ctx, CGRectMake(body, s.height / 4, 2, s.height / 2));
-  double level = level_ < 0 ? 0 : std::min(1.0f, level_);
-  CGContextFillRect(ctx, CGRectMake(2, 2, (body - 4) * level, s.height - 4));
-}
-
 Ref<UIColor> ReadingPanel::labelTextColor() const {
   auto res = QVResourceObjects::shareObject();
   auto us = settings();
@@ -87,9 +64,7 @@ void ReadingPanel::makeTextViews() {
   timeTipLabel_ = label({{L + 30, H - B - h}, {80, h}}, NSTextAlignmentLeft, numbers, colour);
   timeTipLabel_->setAutoresizingMask(UIViewAutoresizingFlexibleLeftMargin | UIViewAutoresizingFlexibleRightMargin |
                                      UIViewAutoresizingFlexibleTopMargin);
-  batteryView_ = std::static_pointer_cast<ReadingPanelBattery>(
-      ReadingPanelBattery::new_()->initWithFrame({{L, H - B - h + roundAway((h - 10 + 1) / 2)}, {25, 10}}));
-  batteryView_->setBackgroundColor(UIColor::clearColor());
+  batteryView_ = QVBatteryView::alloc()->initWithFrame({{L, H - B - h + roundAway((h - 10 + 1) / 2)}, {25, 10}});
   size_t n = std::max<size_t>(1, pages_.size());
   if (pad()) {
     double kb = n == 1 ? 0.4 : 0.5, kc = n == 1 ? 0.6 : 0.5;

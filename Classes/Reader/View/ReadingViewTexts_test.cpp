@@ -4,6 +4,7 @@
 #include "Classes/Reader/View/ReadingViewTestUtil.h"
 #include "Platform/TestKit/Header/TestKit.h"
 #include "Platform/UIKit/Header/UIDevice.h"
+#include "Platform/UIKit/Header/UIRender.h"
 
 namespace {
 
@@ -127,6 +128,30 @@ TEST_F(ReadingViewTextsTest, SyncIconOnceAndBatteryOffWithTheLastPanel) {
   EXPECT_TRUE(wv.expired());
   EXPECT_TRUE(wp.expired());
   EXPECT_FALSE(UIDevice::currentDevice()->isBatteryMonitoringEnabled()) << "off with the last panel";
+}
+
+// The footer's gauge is the corner battery indicator: terminal on the left,
+// the charge growing from the right end, following the device's level.
+TEST_F(ReadingViewTextsTest, FooterBatteryFollowsTheDevice) {
+  TestKit::setBattery(0.5, UIDeviceBatteryStateUnplugged);
+  make();
+  auto p = fill({3});
+  Ref<QVBatteryView> battery = p->batteryView();
+  ASSERT_TRUE(battery);
+  EXPECT_EQ(battery->state(), UIDeviceBatteryStateUnplugged);
+  EXPECT_EQ(battery->viewColor(), p->labelTextColor());
+  auto alphaAt = [&](int x, int y) {
+    auto image = renderView(battery, 1);
+    return TestKit::pixelAt(image, x, y).a;
+  };
+  EXPECT_GT(alphaAt(1, 5), 0) << "terminal on the left";
+  EXPECT_EQ(alphaAt(1, 0), 0) << "the terminal is shorter than the body";
+  EXPECT_GT(alphaAt(20, 5), 0) << "half a charge at the right end";
+  EXPECT_EQ(alphaAt(6, 5), 0);
+  TestKit::setBattery(1.0, UIDeviceBatteryStateCharging);
+  EXPECT_FLOAT_EQ(battery->level(), 1.0);
+  EXPECT_EQ(battery->state(), UIDeviceBatteryStateCharging);
+  EXPECT_GT(alphaAt(6, 5), 0) << "a full charge reaches the terminal";
 }
 
 TEST_F(ReadingViewTextsTest, BookmarkTipStates) {

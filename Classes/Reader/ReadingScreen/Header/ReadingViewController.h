@@ -147,7 +147,10 @@ class ReadingViewController : public QVForSettingViewController,
   bool isAutoPage() const { return autoPageView_ != nullptr; }
 
   // ---- commands
+  // A second later asks the app shell's coordinator to offer the download of
+  // missing fonts; the shell installs that offer (nothing happens without it).
   void delayPromoteDownloadFontIfNeed();
+  static void setFontPromoter(std::function<void()> promoter);
   void onAppDidWillResignActive(const id& notification);
   void onAppDidBecomeActive(const id& notification);
   void onScreenLockTimer(const Ref<NSTimer>& timer);

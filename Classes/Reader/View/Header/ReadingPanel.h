@@ -8,6 +8,7 @@
 #include "Classes/Reader/View/Header/PinchStep.h"
 
 #include "Classes/Reader/Header/BookSetting.h"
+#include "Classes/Reader/View/Header/ReaderWidgets.h"
 #include "Classes/Reader/View/Header/ReadingPanelPage.h"
 #include "Platform/UIKit/Header/UIGestureRecognizer.h"
 #include "Platform/UIKit/Header/UIImageView.h"
@@ -16,24 +17,6 @@
 #include "Platform/UIKit/Header/UIScrollView.h"
 
 class ReadingPanel;
-
-// The least battery gauge the footer needs: level, state, colour, drawn
-// as an outline with a filled part. The footer keeps it; the corner
-// QVBatteryView (ReaderWidgets.h) is not placed here.
-class ReadingPanelBattery : public UIView {
-  NS_CLASS(ReadingPanelBattery, UIView)
- public:
-  void updateBatteryWithLevel_state_color_alpha(float level, UIDeviceBatteryState state, const Ref<UIColor>& color,
-                                                double alpha);
-  float level() const { return level_; }
-  UIDeviceBatteryState batteryState() const { return state_; }
-  void drawRect(CGRect rect) override;
-
- private:
-  float level_ = 0;
-  UIDeviceBatteryState state_ = UIDeviceBatteryStateUnknown;
-  Ref<UIColor> color_;
-};
 
 // The panel's owner (the reading view). Every member has a zero answer.
 class ReadingPanelDelegate : public virtual NSProtocol {
@@ -143,7 +126,7 @@ class ReadingPanel : public UIView, public UIScrollViewDelegate {
   const Ref<UILabel>& leftPageNumberLabel() const { return leftPageNumberLabel_; }
   const Ref<UILabel>& rightPageNumberLabel() const { return rightPageNumberLabel_; }
   const Ref<UILabel>& timeTipLabel() const { return timeTipLabel_; }
-  const Ref<ReadingPanelBattery>& batteryView() const { return batteryView_; }
+  const Ref<QVBatteryView>& batteryView() const { return batteryView_; }
   const Ref<UIImageView>& syncStatusView() const { return syncStatusView_; }
   const Ref<UIView>& parseProgressView() const { return parseProgressView_; }
   const Ref<UILabel>& progressTipLabel() const { return progressTipLabel_; }
@@ -205,7 +188,7 @@ class ReadingPanel : public UIView, public UIScrollViewDelegate {
 
   Ref<UIView> textView_;
   Ref<UILabel> bookNameLabel_, chapterNameLabel_, leftPageNumberLabel_, rightPageNumberLabel_, timeTipLabel_;
-  Ref<ReadingPanelBattery> batteryView_;
+  Ref<QVBatteryView> batteryView_;
   Ref<UIImageView> syncStatusView_;
   Ref<UIView> parseProgressView_;
   Ref<UILabel> progressTipLabel_;
