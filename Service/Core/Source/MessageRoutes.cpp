@@ -61,6 +61,7 @@ bool Store(ServiceCore& s, const std::function<bool(const Ref<SQLiteDatabase>&)>
 // Reads the stored box into the state, once per service.
 bool Load(ServiceCore& s, State& st) {
   if (st.loaded) return true;
+  if (!s.store()) return false;  // not started
   bool ok = false;
   std::map<std::string, std::vector<Message>> messages;
   std::map<std::pair<std::string, int>, long long> reads;
