@@ -19,6 +19,11 @@
 // The signed-in user's ("user_id" and "token" cookies; signed out:
 // {"result": 3}; a bad field {"result": 1}). Message ids are decimal texts
 // that grow; pages are capped at kMaxCount.
+//
+// The messages and each reader's read marks are kept in the service's store
+// (`message_*` tables), so a restart answers as before it; a mark the store
+// cannot take answers status 500 ({"result": 1}) and changes nothing, a box
+// the store cannot read the same.
 #pragma once
 
 #include <string>
@@ -38,7 +43,11 @@ inline constexpr char kCountAnswerSetting[] = "message.count.answer";
 constexpr int kSystemType = 13;
 
 void install(ServiceCore& service);
-// Leaves a message for a user; answers its id.
+// The store's tables, installed after every older area's migrations since
+// stored data folders count them in order.
+void installStore(ServiceCore& service);
+// Leaves a message for a user; answers its id, or 0 (nothing left) when
+// the store refuses it or params are no JSON object.
 long long post(ServiceCore& service, const std::string& userID, int type, const Ref<NSDictionary>& params);
 
 }  // namespace MessageRoutes

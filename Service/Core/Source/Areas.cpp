@@ -52,4 +52,5 @@ void installBuiltInAreas(ServiceCore& service) {
   UserListRoutes::install(service);
   DrvRoutes::installSpace(service);
   SocialRoutes::installStore(service);
+  MessageRoutes::installStore(service);
 }

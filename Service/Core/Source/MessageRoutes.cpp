@@ -1,6 +1,8 @@
 #include "Service/Core/Header/MessageRoutes.h"
 
+#include <algorithm>
 #include <chrono>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -8,6 +10,7 @@
 #include <vector>
 
 #include "Platform/Data/Header/NSJSONSerialization.h"
+#include "Platform/Data/Header/SQLiteDatabase.h"
 #include "Service/Core/Header/AccountRoutes.h"
 #include "Service/Core/Header/ServiceCore.h"
 #include "Service/Core/Source/ResultAnswer.h"
@@ -26,6 +29,9 @@ struct State {
   std::map<std::string, std::vector<Message>> messages;  // by receiver
   std::map<std::pair<std::string, int>, long long> readUpTo;
   long long next = 1000;
+  // The store holds the messages and reads; this state mirrors it once
+  // read, and changes only after the store took the change.
+  bool loaded = false;
 };
 
 using result_answer::Json;
@@ -33,6 +39,59 @@ using result_answer::Number;
 using result_answer::Result;
 using result_answer::T;
 std::shared_ptr<State> StateOf(ServiceCore& s) { return result_answer::StateOf<State>(s); }
+
+void StoreFailed(LocalHTTPResponse& out) { Result(out, 1, 500); }
+
+std::string Text(const Ref<SQLiteResultSet>& rs, int column) {
+  auto t = rs->stringForColumnIndex(column);
+  return t ? t->utf8() : std::string();
+}
+
+// Runs the change in one transaction; false (nothing changed) when the
+// store refuses any of it.
+bool Store(ServiceCore& s, const std::function<bool(const Ref<SQLiteDatabase>&)>& change) {
+  bool ok = false;
+  s.store()->inTransaction([&](const Ref<SQLiteDatabase>& db, bool* rollback) {
+    ok = change(db);
+    *rollback = !ok;
+  });
+  return ok;
+}
+
+// Reads the stored box into the state, once per service.
+bool Load(ServiceCore& s, State& st) {
+  if (st.loaded) return true;
+  if (!s.store()) return false;  // not started
+  bool ok = false;
+  std::map<std::string, std::vector<Message>> messages;
+  std::map<std::pair<std::string, int>, long long> reads;
+  long long newest = 0;
+  s.store()->inDatabase([&](const Ref<SQLiteDatabase>& db) {
+    auto rs = db->executeQuery("SELECT id, user_id, type, params, time FROM message_box ORDER BY id"_ns);
+    if (!rs) return;
+    while (rs->next()) {
+      Message m{rs->longLongIntForColumnIndex(0), rs->intForColumnIndex(2), nullptr, rs->doubleForColumnIndex(4)};
+      const std::string params = Text(rs, 3);
+      m.params = as<NSDictionary>(NSJSONSerialization::JSONObjectWithData_options_error(
+          NSData::dataWithBytes_length(params.data(), params.size()), 0, nullptr));
+      newest = std::max(newest, m.id);
+      messages[Text(rs, 1)].push_back(m);
+    }
+    rs->close();
+    if (db->hadError()) return;
+    rs = db->executeQuery("SELECT user_id, type, up_to FROM message_reads"_ns);
+    if (!rs) return;
+    while (rs->next()) reads[{Text(rs, 0), rs->intForColumnIndex(1)}] = rs->longLongIntForColumnIndex(2);
+    rs->close();
+    ok = !db->hadError();
+  });
+  if (!ok) return false;
+  st.messages = std::move(messages);
+  st.readUpTo = std::move(reads);
+  st.next = std::max(st.next, newest);
+  st.loaded = true;
+  return true;
+}
 
 double Now() {
   using namespace std::chrono;
@@ -90,6 +149,7 @@ void install(ServiceCore& service) {
     // Positions count from 1; 0 is the first too.
     const long long skip = std::max<long long>(start - 1, 0);
     std::lock_guard lock(st->mutex);
+    if (!Load(*s, *st)) return StoreFailed(out);
     auto list = NSMutableArray::array();
     long long skipped = 0;
     bool more = false;
@@ -117,6 +177,7 @@ void install(ServiceCore& service) {
     if (!Types(r.param("message_type"), &types)) return Result(out, 1);
     Number(s->setting(kIntervalSetting), &interval);
     std::lock_guard lock(st->mutex);
+    if (!Load(*s, *st)) return StoreFailed(out);
     long long count = 0, newest = 0;
     std::map<int, long long> detailed;
     for (const auto& m : st->messages[me]) {
@@ -142,11 +203,22 @@ void install(ServiceCore& service) {
     long long upTo = 0;
     if (!Types(r.param("message_type"), &types) || !Number(r.param("deletion_threshold"), &upTo)) return Result(out, 1);
     std::lock_guard lock(st->mutex);
-    // Each listed type is read up to the threshold.
+    if (!Load(*s, *st)) return StoreFailed(out);
+    // Each listed type is read up to the threshold; a mark never goes back.
+    std::vector<int> moved;
     for (int t : types) {
-      auto& read = st->readUpTo[{me, t}];
-      read = std::max(read, upTo);
+      auto it = st->readUpTo.find({me, t});
+      if (upTo > (it != st->readUpTo.end() ? it->second : 0)) moved.push_back(t);
     }
+    if (!moved.empty() && !Store(*s, [&](const Ref<SQLiteDatabase>& db) {
+          for (int t : moved)
+            if (!db->executeUpdate("INSERT OR REPLACE INTO message_reads (user_id, type, up_to) VALUES (?, ?, ?)"_ns,
+                                   me, t, upTo))
+              return false;
+          return true;
+        }))
+      return StoreFailed(out);
+    for (int t : moved) st->readUpTo[{me, t}] = upTo;
     Result(out, 0);
   });
 }
@@ -154,8 +226,35 @@ void install(ServiceCore& service) {
 long long post(ServiceCore& service, const std::string& userID, int type, const Ref<NSDictionary>& params) {
   auto st = StateOf(service);
   std::lock_guard lock(st->mutex);
-  st->messages[userID].push_back(Message{++st->next, type, params, Now()});
-  return st->next;
+  if (!Load(service, *st)) return 0;
+  // Kept as the JSON the pages answer; params that are no JSON could never
+  // be answered.
+  auto json = NSJSONSerialization::dataWithJSONObject_options_error(params ? params : NSDictionary::dictionary(),
+                                                                     NSJSONWritingSortedKeys, nullptr);
+  if (!json) return 0;
+  const std::string text(static_cast<const char*>(json->bytes()), json->length());
+  Message m{st->next + 1, type, nullptr, Now()};
+  m.params = as<NSDictionary>(NSJSONSerialization::JSONObjectWithData_options_error(json, 0, nullptr));
+  if (!m.params) return 0;
+  if (!Store(service, [&](const Ref<SQLiteDatabase>& db) {
+        return db->executeUpdate("INSERT INTO message_box (id, user_id, type, params, time) VALUES (?, ?, ?, ?, ?)"_ns,
+                                 m.id, userID, m.type, text, m.time);
+      }))
+    return 0;
+  st->next = m.id;
+  st->messages[userID].push_back(m);
+  return m.id;
+}
+
+void installStore(ServiceCore& service) {
+  service.addMigration([](const Ref<SQLiteDatabase>& db) {
+    return db->executeStatements(
+        "CREATE TABLE message_box (id INTEGER PRIMARY KEY, user_id TEXT NOT NULL, type INTEGER NOT NULL,"
+        " params TEXT NOT NULL, time REAL NOT NULL);"
+        "CREATE INDEX message_box_user ON message_box (user_id, id);"
+        "CREATE TABLE message_reads (user_id TEXT NOT NULL, type INTEGER NOT NULL, up_to INTEGER NOT NULL,"
+        " PRIMARY KEY (user_id, type));"_ns);
+  });
 }
 
 }  // namespace MessageRoutes
