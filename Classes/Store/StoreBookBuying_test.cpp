@@ -121,4 +121,8 @@ TEST_F(StoreBookBuyingTest, ABookWithoutAFileIsNotPaidFor) {
   EXPECT_EQ(CurrencyRoutes::bills(core, account), "");
   EXPECT_EQ(PurchaseRoutes::balance(core, account, 2), 1000);
   EXPECT_EQ(requestsTo("/store/v0/order/create"), 0);
+  // OK ends the task once its cancel has run.
+  answerAlert(0);
+  TestKit::advance(1.5);
+  settle();
 }
