@@ -535,3 +535,30 @@ TEST_F(TextInputTest, KeyboardKeysCarryTheirLabels) {
     TestKit::advance(0.3);
   }
 }
+
+// The keyboard covers what lies beneath it: a tap on its keys reaches no
+// view; once it is down the same point reaches the button there.
+TEST_F(TextInputTest, TheKeyboardCoversTheViewsBeneathIt) {
+  auto field = UITextField::alloc()->initWithFrame(CGRectMake(20, 100, 300, 32));
+  window->addSubview(field);
+  const CGRect screen = UIScreen::mainScreen()->bounds();
+  auto button = UIButton::buttonWithType(UIButtonTypeCustom);
+  button->setFrame(CGRectMake(0, screen.size.height - 60, screen.size.width, 60));
+  button->addTarget_action_forControlEvents(log, "changed", UIControlEventTouchUpInside);
+  window->addSubview(button);
+  const CGPoint key = CGPointMake(screen.size.width / 2, screen.size.height - 30);
+  TestKit::tap(field);
+  TestKit::runUntilIdle();
+  ASSERT_TRUE(field->isFirstResponder());
+  log->log.clear();
+  TestKit::tap(key);
+  TestKit::runUntilIdle();
+  EXPECT_TRUE(log->log.empty()) << "a key's tap went through to the button";
+  EXPECT_TRUE(field->isFirstResponder());
+  field->resignFirstResponder();
+  TestKit::advance(0.5);
+  TestKit::runUntilIdle();
+  TestKit::tap(key);
+  TestKit::runUntilIdle();
+  EXPECT_EQ(log->log, (Log{"EditingChanged"}));
+}

@@ -314,6 +314,9 @@ void DispatchTouches(UIWindow* window, const Ref<UIEvent>& event) {
   // New touches find their view and their recognisers.
   for (auto& t : mine) {
     if (t->phase() != UITouchPhaseBegan || t->view()) continue;
+    // The keyboard covers the views beneath it: a touch on it reaches none.
+    if (KeyboardVisible() && CGRectContainsPoint(KeyboardFrame(), win->convertPoint_toWindow(t->windowLocation(), nullptr)))
+      continue;
     auto hit = win->hitTest_withEvent(t->windowLocation(), event);
     t->setView(hit);
     auto& tap = LastTap();
