@@ -115,11 +115,13 @@ TEST_F(GroupViewTest, TapsInsideTheBandKeepItOpenAndOutsideCloseIt) {
   TestKit::tap(gv->view()->convertPoint_toView(CGPointMake(band.size.width - 10, CGRectGetMaxY(band) - 10), nullptr));
   TestKit::advance(0.5);
   EXPECT_EQ(shelf->groupViewController(), gv);
-  // While renaming, a tap outside saves instead of closing.
+  // While renaming, a tap outside (at the top: the keyboard covers what lies
+  // below the band, the name field what lies just above) saves instead of
+  // closing.
   gv->setEditState(true);
   TestKit::advance(0.35);
   gv->groupNameTextField()->setText("h"_ns);
-  TestKit::tap(gv->view()->convertPoint_toView(CGPointMake(10, CGRectGetMaxY(band) + 20), nullptr));
+  TestKit::tap(gv->view()->convertPoint_toView(CGPointMake(10, 40), nullptr));
   TestKit::advance(0.5);
   EXPECT_EQ(shelf->groupViewController(), gv);
   EXPECT_FALSE(gv->isEditingGroupName());

@@ -409,8 +409,10 @@ TEST_F(StoreSearchTest, HintRowsFollowTheDeviceAndItsShapeAndTurningHidesThem) {
     screen->didRotateFromInterfaceOrientation(UIInterfaceOrientationPortrait);
     TestKit::advance(0.5);
     EXPECT_TRUE(screen->isShowingHotWords());
-    // A touch elsewhere on the screen hides the hints.
-    TestKit::tap(CGPointMake(c.view.width / 2, c.view.height - 20), 1, window);
+    // A touch elsewhere on the screen (just below the hints, above the
+    // keyboard, which takes the touches on it) hides the hints.
+    const CGRect hints = hintList()->view()->convertRect_toView(hintList()->view()->bounds(), nullptr);
+    TestKit::tap(CGPointMake(c.view.width / 2, CGRectGetMaxY(hints) + 5), 1, window);
     TestKit::advance(0.5);
     EXPECT_FALSE(screen->isShowingHotWords());
     screen->searchBar()->resignFirstResponder();
