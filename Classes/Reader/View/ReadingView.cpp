@@ -537,6 +537,18 @@ Ref<UIView> ReadingView::nextDisplayView() {
   return nextPanelView_;
 }
 
+void ReadingView::releaseUnshownPageImages() {
+  for (const auto& panel : panels_) {
+    if (!panel || panel->superview()) continue;
+    for (const auto& page : panel->readingPages()) {
+      // A render under way finishes as before.
+      if (!page || page->state() == kReadingPanelPageLoading) continue;
+      page->clearPageImage(false);
+      page->setState(kReadingPanelPageIdle);
+    }
+  }
+}
+
 void ReadingView::clearNextDisplayView() {
   if (!nextPanelView_) return;
   removeAllSubviews(nextPanelView_);
