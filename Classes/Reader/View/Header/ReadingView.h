@@ -270,8 +270,8 @@ class ReadingView : public UIView,
   static void shakeView(const Ref<UIView>& view, double duration, double maxDistance, int times);
   Ref<UIView> nextDisplayView();
   void clearNextDisplayView();
-  // For a closing book: lets go of the pictures of panels kept out of the
-  // view (the neighbours of the page shown); a panel shown again reloads.
+  // For a closing book: lets go of the pictures of panels not on screen
+  // (the neighbours of the page shown); a panel shown again reloads.
   void releaseUnshownPageImages();
   void drawRect(CGRect) override {}
 
