@@ -88,7 +88,16 @@ std::vector<std::string> Folders() {
   out.push_back(SORVEL_GRAPHICS_RESOURCE_DIR);
   return out;
 }
-std::map<std::string, Ref<UIImage>> g_named;
+// Icons and small pictures stay for the run. A large one (a launch picture,
+// a guide page) is held only while something else holds it: kept for good,
+// it and the scaled copies drawing makes of it would stay long after its
+// screen has gone.
+constexpr size_t kKeptNamedBytes = 1 << 20;
+struct NamedImage {
+  Ref<UIImage> kept;
+  Weak<UIImage> shown;
+};
+std::map<std::string, NamedImage> g_named;
 
 // Names from outside data must not climb out of the resource folders.
 bool SafeName(const std::string& name) {
@@ -142,11 +151,18 @@ Ref<UIImage> UIImage::imageNamed(const Ref<NSString>& name) {
   if (!SafeName(n)) return nullptr;
   std::lock_guard<std::mutex> lock(g_namedMutex);
   auto it = g_named.find(n);
-  if (it != g_named.end()) return it->second;
+  if (it != g_named.end()) {
+    if (it->second.kept) return it->second.kept;
+    if (auto shown = it->second.shown.lock()) return shown;
+  }
   const std::string path = FindNamed(n, UIGraphicsGetMainScreenScale());
   Ref<UIImage> image = path.empty() ? nullptr : UIImage::imageWithContentsOfFile(nsstr(path));
   // Misses are not cached: the resources may gain the file later.
-  if (image) g_named[n] = image;
+  if (image) {
+    const CGImageRef& cg = image->CGImage();
+    const size_t bytes = cg ? cg->height() * cg->bytesPerRow() : 0;
+    g_named[n] = bytes < kKeptNamedBytes ? NamedImage{image, {}} : NamedImage{nullptr, image};
+  }
   return image;
 }
 

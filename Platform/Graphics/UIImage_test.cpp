@@ -276,6 +276,36 @@ TEST(UIImageTest, NamedImagesPickTheScreenScaleAndStayInTheirFolder) {
   std::filesystem::remove(dir.parent_path() / "outside.png");
 }
 
+// A launch picture read by name must not stay for the run once its
+// screen lets it go; icons stay cached.
+TEST(UIImageTest, NamedPicturesOverAMebibyteGoWhenNothingHoldsThem) {
+  const auto dir = std::filesystem::temp_directory_path() / ("graphics-named-big-" + std::to_string(getpid()));
+  std::filesystem::create_directories(dir);
+  auto write = [&](const std::filesystem::path& p, int w) {
+    Ref<NSData> d = UIImagePNGRepresentation(UIImage::imageWithCGImage(ImageOf(w, w, std::vector<BGRA>(w * w, Px(1, 2, 3)))));
+    std::ofstream(p, std::ios::binary).write(static_cast<const char*>(d->bytes()), static_cast<long>(d->length()));
+  };
+  write(dir / "icon.png", 10);
+  write(dir / "launch.png", 600);  // 1.4 MiB of pixels
+  UIImageSetNamedImageFolders({dir.string()});
+  UIGraphicsSetMainScreenScale(1);
+  Weak<UIImage> icon = UIImage::imageNamed("icon"_ns);
+  ASSERT_FALSE(icon.expired()) << "the cache keeps a small picture";
+  EXPECT_EQ(UIImage::imageNamed("icon"_ns), icon.lock());
+
+  auto shown = UIImage::imageNamed("launch"_ns);
+  ASSERT_NE(shown, nullptr);
+  EXPECT_EQ(UIImage::imageNamed("launch"_ns), shown) << "one picture while it is shown";
+  Weak<UIImage> gone = shown;
+  shown = nullptr;
+  EXPECT_TRUE(gone.expired()) << "nothing but the cache held it";
+  auto again = UIImage::imageNamed("launch"_ns);
+  ASSERT_NE(again, nullptr) << "read again when asked again";
+  EXPECT_EQ(again->size(), CGSizeMake(600, 600));
+  UIImageSetNamedImageFolders({});
+  std::filesystem::remove_all(dir);
+}
+
 TEST(UIImageTest, CroppedAndMaskedImages) {
   CGImageRef six = ImageOf(2, 3, SixPixels());
   CGImageRef crop = CGImageCreateWithImageInRect(six, CGRectMake(1, 1, 5, 1));

@@ -487,6 +487,9 @@ void ReadingViewController::prepareCloseBook() {
 
   if (ttsController_ && ttsController_->isSpeaking()) ttsController_->stopSpeaking();
   if (toggleTtsButton_) toggleTtsButton_->setHidden(true);
+  // The close takes pictures of the screen next: the neighbours' pages,
+  // never shown again, need not be held beside them.
+  if (readingView_) readingView_->releaseUnshownPageImages();
 }
 
 void ReadingViewController::onClose() {

@@ -242,6 +242,47 @@ TEST_F(ReadingScreenTest, ClosingStoresProgressAndClearsMediaCaches) {
   screen->onClose();
 }
 
+// The close pictures the screen right after: the neighbours' pages go first,
+// the page shown stays, and the picture is the same.
+TEST_F(ReadingScreenTest, ClosingLetsTheNeighbourPagesGoAndTheScreenStaysTheSame) {
+  auto path = corpus("epub/moby-dick.epub");
+  if (!fs::exists(path)) GTEST_SKIP() << "no corpus";
+  auto book = import(path);
+  ASSERT_TRUE(book);
+  auto screen = ReadingViewController::alloc()->initWithBookPath_orBookID_position_withPassword_error(
+      nullptr, book->bookID(), QVFlowPositionMake(60, 0, 0), nullptr, nullptr);
+  ASSERT_TRUE(screen);
+  auto window = TestKit::makeKeyWindow();
+  window->setRootViewController(screen);
+  TestKit::runUntilIdle();
+  auto view = screen->readingView();
+  ASSERT_TRUE(view);
+  auto pictured = [&] {
+    int n = 0;
+    for (auto& panel : view->panels())
+      for (auto& page : panel->readingPages())
+        if (auto p = std::dynamic_pointer_cast<ReadingPage>(page); p && p->pageContentView()->image()) ++n;
+    return n;
+  };
+  auto shot = [&] {
+    UIGraphicsBeginImageContextWithOptions(view->bounds().size, false, 1);
+    view->layer()->renderInContext(UIGraphicsGetCurrentContext());
+    auto image = UIGraphicsGetImageFromCurrentImageContext();
+    UIGraphicsEndImageContext();
+    auto png = UIImagePNGRepresentation(image);
+    return png ? std::string(static_cast<const char*>(png->bytes()), png->length()) : std::string();
+  };
+  ASSERT_EQ(pictured(), 3) << "the page and both neighbours";
+  const std::string before = shot();
+  ASSERT_FALSE(before.empty());
+  screen->prepareCloseBook();
+  EXPECT_EQ(pictured(), 1);
+  EXPECT_TRUE(shot() == before) << "the close's picture changed";
+  screen->onClose();
+  window->setRootViewController(nullptr);
+  TestKit::runUntilIdle();
+}
+
 TEST_F(ReadingScreenTest, BackOnABookNotOnTheShelfAsksAndDecliningRemovesIt) {
   auto path = corpus("txt/en_utf-8.txt");
   if (!fs::exists(path)) GTEST_SKIP() << "no corpus";

@@ -537,6 +537,24 @@ Ref<UIView> ReadingView::nextDisplayView() {
   return nextPanelView_;
 }
 
+void ReadingView::releaseUnshownPageImages() {
+  const CGRect visible = bounds();
+  for (const auto& panel : panels_) {
+    if (!panel) continue;
+    // Out of the view, hidden, or beside the screen (the sliding turn keeps
+    // its neighbours there): not in the close's pictures.
+    if (panel->superview() && !panel->isHidden() &&
+        CGRectIntersectsRect(panel->convertRect_toView(panel->bounds(), selfView()), visible))
+      continue;
+    for (const auto& page : panel->readingPages()) {
+      // A render under way finishes as before.
+      if (!page || page->state() == kReadingPanelPageLoading) continue;
+      page->clearPageImage(false);
+      page->setState(kReadingPanelPageIdle);
+    }
+  }
+}
+
 void ReadingView::clearNextDisplayView() {
   if (!nextPanelView_) return;
   removeAllSubviews(nextPanelView_);

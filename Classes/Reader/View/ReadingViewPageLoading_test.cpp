@@ -3,6 +3,7 @@
 // chapter pages and the viewers laid over a page's elements.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <mutex>
 #include <thread>
 
@@ -193,6 +194,27 @@ TEST_F(PageLoadingTest, CurrentPageRendersOnMainThenNextAndPreviousInTheBackgrou
   ASSERT_EQ(book->order(), (std::vector<int64_t>{6}));
   EXPECT_FALSE(book->renders[0].onMain);
   EXPECT_EQ(view->curLoadingPage(), nullptr);
+}
+
+// Closing: the neighbours' pictures go, the page on screen keeps its own;
+// were the view turned after all, the released pages render again.
+TEST_F(PageLoadingTest, ReleasedNeighboursKeepTheShownPageAndRenderAgainWhenShown) {
+  make();
+  view->reloadDataAtPageNumber_isAsync(book->page(4), false);
+  TestKit::runUntilIdle();
+  ASSERT_EQ(book->order(), (std::vector<int64_t>{4, 5, 3}));
+  view->releaseUnshownPageImages();
+  for (auto& p : pages())
+    EXPECT_EQ(p->state(), PictureBook::number(p->pageNumber()) == 4 ? kReadingPanelPageLoaded : kReadingPanelPageIdle)
+        << "page " << PictureBook::number(p->pageNumber());
+
+  book->renders.clear();
+  ASSERT_TRUE(view->turnPageToNext_withStyle_andTime_locked(true, kReadingTurnJump, 0, false));
+  TestKit::runUntilIdle();
+  auto order = book->order();
+  std::sort(order.begin(), order.end());
+  EXPECT_EQ(order, (std::vector<int64_t>{5, 6})) << "page 5 again, and the new next page";
+  for (auto& p : pages()) EXPECT_EQ(p->state(), kReadingPanelPageLoaded);
 }
 
 TEST_F(PageLoadingTest, SpreadPanelsRenderCurrentSpreadFirst) {

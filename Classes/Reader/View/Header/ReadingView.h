@@ -270,6 +270,9 @@ class ReadingView : public UIView,
   static void shakeView(const Ref<UIView>& view, double duration, double maxDistance, int times);
   Ref<UIView> nextDisplayView();
   void clearNextDisplayView();
+  // For a closing book: lets go of the pictures of panels not on screen
+  // (the neighbours of the page shown); a panel shown again reloads.
+  void releaseUnshownPageImages();
   void drawRect(CGRect) override {}
 
   // Relayout, continuous scroll and zoom.
