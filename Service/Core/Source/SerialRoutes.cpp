@@ -288,16 +288,19 @@ std::string headingOf(const std::string& xhtml, const std::string& fallback) {
   return a == std::string::npos ? fallback : text.substr(a, b - a + 1);
 }
 
+// An entry's bytes, "" when it is missing or unreadable.
+std::string entryText(LibZipArchive& zip, const std::string& name) {
+  if (!zip.locateFileInZip(NSString::fromUTF8(name)) || !zip.openCurrentFileInZip(nullptr)) return {};
+  auto data = zip.readCurrentFileData(nullptr);
+  zip.closeCurrentFileInZip();
+  return data ? std::string(static_cast<const char*>(data->bytes()), data->length()) : std::string();
+}
+
 std::vector<Chapter> epubChapters(const std::string& path, const std::string& holding, size_t count) {
   std::vector<Chapter> out;
   auto zip = LibZipArchive::new_();
   if (!zip->UnzipOpenFile(NSString::fromUTF8(path))) return out;
-  auto entry = [&](const std::string& name) -> std::string {
-    if (!zip->locateFileInZip(NSString::fromUTF8(name)) || !zip->openCurrentFileInZip(nullptr)) return {};
-    auto data = zip->readCurrentFileData(nullptr);
-    zip->closeCurrentFileInZip();
-    return data ? std::string(static_cast<const char*>(data->bytes()), data->length()) : std::string();
-  };
+  auto entry = [&](const std::string& name) { return entryText(*zip, name); };
   const std::string opf = entry("OPS/package.opf");
   std::map<std::string, std::string> hrefs;
   static const std::regex item(R"(<item\b[^>]*>)"), id(R"(\bid="([^"]+)\")"), href(R"(\bhref="([^"]+)\")"),
@@ -327,12 +330,7 @@ Look epubLook(const std::string& path) {
   Look out;
   auto zip = LibZipArchive::new_();
   if (!zip->UnzipOpenFile(NSString::fromUTF8(path))) return out;
-  auto entry = [&](const std::string& name) -> std::string {
-    if (!zip->locateFileInZip(NSString::fromUTF8(name)) || !zip->openCurrentFileInZip(nullptr)) return {};
-    auto data = zip->readCurrentFileData(nullptr);
-    zip->closeCurrentFileInZip();
-    return data ? std::string(static_cast<const char*>(data->bytes()), data->length()) : std::string();
-  };
+  auto entry = [&](const std::string& name) { return entryText(*zip, name); };
   const std::string opf = entry("OPS/package.opf");
   static const std::regex creator(R"(<dc:creator\b[^>]*>([^<]*)</dc:creator>)"), item(R"(<item\b[^>]*>)"),
       props(R"(\bproperties="[^"]*\bcover-image\b)"), href(R"(\bhref="([^"]+)\")"), type(R"(\bmedia-type="([^"]+)\")");
