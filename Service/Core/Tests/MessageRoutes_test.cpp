@@ -14,6 +14,7 @@
 #include "Platform/Net/Header/HTTPRequest.h"
 #include "Service/Core/Header/AccountRoutes.h"
 #include "Service/Core/Header/ServiceFixture.h"
+#include "Service/Core/Tests/RestartedService.h"
 #include "Service/Core/Tests/RouteRequest.h"
 
 namespace {
@@ -104,44 +105,6 @@ TEST(MessageRoutes, TypeListsPositionsAndReadsPerType) {
         << bad;
 }
 
-// A service stopped and started again on one data folder, as a restart of
-// the program does.
-class RestartedService {
- public:
-  RestartedService() {
-    static int serial = 0;
-    dir_ = std::filesystem::temp_directory_path() /
-           ("sorvel-messages-" + std::to_string(getpid()) + "-" + std::to_string(serial++));
-    std::filesystem::remove_all(dir_);
-    start();
-  }
-  ~RestartedService() {
-    fixture_.reset();
-    std::filesystem::remove_all(dir_);
-  }
-  void start() {
-    fixture_ = std::make_unique<ServiceFixture>(dir_.string());
-    fixture_->service().setSetting(AccountRoutes::kIterationsSetting, "1000");
-  }
-  void stop() { fixture_.reset(); }
-  void restart() {
-    stop();
-    start();
-  }
-  ServiceFixture& operator*() { return *fixture_; }
-  std::string db() const { return (dir_ / "service.db").string(); }
-  // Runs statements on the store beside the running service.
-  bool alter(const char* sql) {
-    auto db = SQLiteDatabase::databaseWithPath(NSString::fromUTF8(this->db()));
-    const bool ok = db->open() && db->executeStatements(NSString::fromUTF8(sql));
-    db->close();
-    return ok;
-  }
-
- private:
-  std::filesystem::path dir_;
-  std::unique_ptr<ServiceFixture> fixture_;
-};
 
 // The cookies of an e-mail account's new session, registered or signed in.
 std::string Session(ServiceFixture& s, const std::string& email, const char* how = "register") {
@@ -152,7 +115,7 @@ std::string Session(ServiceFixture& s, const std::string& email, const char* how
 }
 
 TEST(MessageRoutes, MessagesAndReadMarksOutliveARestart) {
-  RestartedService s;
+  RestartedService s("messages");
   ASSERT_TRUE((*s).running());
   const std::string ann = Session(*s, "ann@example.com"), bob = Session(*s, "bob@example.com"),
                     cat = Session(*s, "cat@example.com");
@@ -231,7 +194,7 @@ TEST(MessageRoutes, ADataFolderFromBeforeTheMessageTablesMigrates) {
   std::ifstream in(std::string(SORVEL_TESTDATA) + "/service/store-before-messages.sql");
   ASSERT_TRUE(in) << "no store fixture";
   const std::string dump((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  RestartedService s;
+  RestartedService s("messages");
   s.stop();
   std::filesystem::remove(s.db());
   ASSERT_TRUE(s.alter(dump.c_str()));
@@ -256,7 +219,7 @@ TEST(MessageRoutes, ADataFolderFromBeforeTheMessageTablesMigrates) {
 }
 
 TEST(MessageRoutes, WhatTheStoreRefusesIsAnErrorAndChangesNothing) {
-  RestartedService s;
+  RestartedService s("messages");
   const std::string ann = Session(*s, "ann@example.com");
   ASSERT_FALSE(ann.empty());
   const long long first = MessageRoutes::post((*s).service(), "ann@example.com", 5, NSDictionary::dictionary());

@@ -14,6 +14,7 @@
 #include "Platform/Net/Header/HTTPRequest.h"
 #include "Service/Core/Header/MicroblogRoutes.h"
 #include "Service/Core/Header/ServiceFixture.h"
+#include "Service/Core/Tests/RestartedService.h"
 #include "Service/Core/Tests/RouteRequest.h"
 #include "Service/Core/Header/SocialRoutes.h"
 
@@ -52,37 +53,6 @@ TEST(SocialRoutes, SignedOutAsksGetNothing) {
   EXPECT_EQ(Send(s, "GET", "/message/v0/box/remind/unread_count?message_type=11").body, "{\"result\":3}");
 }
 
-// A service stopped and started again on one data folder, as a restart of
-// the program does.
-class RestartedService {
- public:
-  RestartedService() {
-    static int serial = 0;
-    dir_ = std::filesystem::temp_directory_path() /
-           ("sorvel-social-" + std::to_string(getpid()) + "-" + std::to_string(serial++));
-    std::filesystem::remove_all(dir_);
-    start();
-  }
-  ~RestartedService() {
-    fixture_.reset();
-    std::filesystem::remove_all(dir_);
-  }
-  void start() {
-    fixture_ = std::make_unique<ServiceFixture>(dir_.string());
-    fixture_->service().setSetting(AccountRoutes::kIterationsSetting, "1000");
-  }
-  void stop() { fixture_.reset(); }
-  void restart() {
-    stop();
-    start();
-  }
-  ServiceFixture& operator*() { return *fixture_; }
-  std::string db() const { return (dir_ / "service.db").string(); }
-
- private:
-  std::filesystem::path dir_;
-  std::unique_ptr<ServiceFixture> fixture_;
-};
 
 // The cookies of a new e-mail account's session.
 std::string SignUp(ServiceFixture& s, const std::string& email) {
@@ -102,7 +72,7 @@ std::string FeedID(const Reply& r) {
 }
 
 TEST(SocialRoutes, WhatReadersPostedAndWhomTheyBefriendedOutliveARestart) {
-  RestartedService s;
+  RestartedService s("social");
   ASSERT_TRUE((*s).running());
   const std::string ann = SignUp(*s, "ann@example.com"), bob = SignUp(*s, "bob@example.com"),
                     cat = SignUp(*s, "cat@example.com");
@@ -183,7 +153,7 @@ TEST(SocialRoutes, ADataFolderFromBeforeTheSocialTablesMigratesAndKeepsItsAccoun
   std::ifstream in(std::string(SORVEL_TESTDATA) + "/service/store-before-social.sql");
   ASSERT_TRUE(in) << "no store fixture";
   const std::string dump((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  RestartedService s;
+  RestartedService s("social");
   s.stop();
   std::filesystem::remove(s.db());
   {
@@ -210,7 +180,7 @@ TEST(SocialRoutes, ADataFolderFromBeforeTheSocialTablesMigratesAndKeepsItsAccoun
 }
 
 TEST(SocialRoutes, AChangeTheStoreRefusesIsAnErrorAndIsNotShown) {
-  RestartedService s;
+  RestartedService s("social");
   const std::string ann = SignUp(*s, "ann@example.com");
   ASSERT_FALSE(ann.empty());
   EXPECT_EQ(Send(*s, "POST", "/sns/v0/feeds/own", {}, ann).body, "{\"feeds\":[],\"result\":0}");
