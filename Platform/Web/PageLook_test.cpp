@@ -96,4 +96,51 @@ TEST_F(PageLookTest, APictureDrawsItsPaddingBorderAndBackground) {
   }
 }
 
+// A table as wide as its page gives the room its columns leave to the
+// columns without a width of their own; only when every column has one are
+// they all widened alike.
+TEST_F(PageLookTest, ATablesSpareWidthGoesToItsUnsizedColumns) {
+  struct Case {
+    const char* cells;
+    double secondLeft;  // where the second column's text starts
+  };
+  const Case cases[] = {
+      {"<td width='100'>A</td><td id='b'>B</td>", 100},
+      {"<td width='100'>A</td><td id='b' width='100'>B</td>", 150},
+      {"<td width='20%'>A</td><td id='b'>B</td>", 60},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.cells);
+    auto v = Show(std::string("<body style='margin:0;font-size:10px'><style>td { padding: 0 }</style>"
+                              "<table style='width:300px;border-collapse:collapse'>"
+                              "<tr>") +
+                      c.cells + "</tr></table></body>",
+                  300, 50);
+    EXPECT_NEAR(std::stod(Eval(v, "document.getElementById('b').getBoundingClientRect().left")), c.secondLeft, 2);
+  }
+}
+
+// A float is out of the flow: the block after it keeps its own top margin,
+// collapsed with what was pending before the float.
+TEST_F(PageLookTest, ABlockAfterAFloatKeepsItsTopMargin) {
+  struct Case {
+    const char* html;
+    double top;  // of the block after the float
+  };
+  const Case cases[] = {
+      {"<div style='padding:12px 16px'><img src='none.png' style='float:left;width:60px;height:84px'>"
+       "<div id='t' style='margin:8px 0 6px'>Title</div></div>",
+       28},
+      {"<div style='padding:12px 16px'><span style='float:left'>F</span><div id='t' style='margin:8px 0'>Title</div></div>",
+       28},
+      {"<p style='margin:0 0 10px 0'>A</p><div style='float:left;width:50px'>F</div><div id='t' style='margin:20px 0 0 0'>T</div>",
+       50},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.html);
+    auto v = Show(std::string("<body style='margin:8px;font-size:16px'>") + c.html + "</body>", 400, 200);
+    EXPECT_NEAR(std::stod(Eval(v, "document.getElementById('t').getBoundingClientRect().top")), c.top, 0.51);
+  }
+}
+
 }  // namespace

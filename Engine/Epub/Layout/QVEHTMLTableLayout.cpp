@@ -536,7 +536,24 @@ void QVEHTMLTableLayout::ComputeStandardWidths() {
     if (c == 0) {
       t = b;
     } else if (t < b && t > kTolerance) {
-      for (double& w : columnWidths) w = Finite(w * b / t);
+      // The room left goes to the columns without a width of their own, as
+      // a browser gives it; only a table of sized columns widens them all.
+      double open = 0;
+      uint32_t openCount = 0;
+      for (uint32_t i = 0; i < c; ++i)
+        if (!declared[i]) {
+          open += columnWidths[i];
+          ++openCount;
+        }
+      const double extra = b - t;
+      if (openCount == 0) {
+        for (double& w : columnWidths) w = Finite(w * b / t);
+      } else {
+        for (uint32_t i = 0; i < c; ++i)
+          if (!declared[i])
+            columnWidths[i] = Finite(columnWidths[i] + (open > kTolerance ? extra * columnWidths[i] / open
+                                                                         : extra / openCount));
+      }
       t = b;
     }
   }
