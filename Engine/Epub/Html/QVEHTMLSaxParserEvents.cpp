@@ -9,6 +9,7 @@
 
 #include "Engine/Epub/Html/Header/QVEHTMLInlineBoxFill.h"
 #include "Engine/Epub/Html/Header/QVEHTMLMathML.h"
+#include "Engine/Epub/Base/Header/QVESettings.h"
 #include "Engine/Epub/Html/Header/QVEHTMLSaxParser.h"
 #include "Engine/Epub/Html/Header/QVEHTMLTags.h"
 #include "Engine/Epub/Html/Header/QVEHTMLValues.h"
@@ -341,7 +342,9 @@ void QVEHTMLSaxParser::ResolveElementStyle(const char* name, const char* const* 
         flags |= kRaisedSub;
       }
     }
-    if ((el->HasVisibleBox() || el->HasInlineSpacing()) && emitContent) {
+    // A picture on a page laid out by its own CSS draws its own box.
+    const bool ownBox = tag == QVE_TAG_IMG && QVE_GetUseBookStyle();
+    if ((el->HasVisibleBox() || el->HasInlineSpacing()) && emitContent && !ownBox) {
       if (QVEHTMLStructureFrag* frag = GetTargetFragment()) {
         QVEHTMLInlineBox box;
         QVEHTMLFillInlineBox(*el, &box);

@@ -129,6 +129,29 @@ void AltBoxSize(const UnicodeString& alt, double fontSize, uint32_t* width, uint
   *height = static_cast<uint32_t>(chars > 0 ? fontSize * 2 : 2 * fontSize);
 }
 
+// The picture's padding, border and background, for pages laid out by their
+// own CSS only: the reader's own look of a book keeps pictures bare.
+void ReadImageFrame(const QVEHTMLElementStyle& e, double fontSize, QVEHTMLImageFrame* frame) {
+  *frame = QVEHTMLImageFrame();
+  if (!QVE_GetUseBookStyle()) return;
+  // No percentages: the picture's box is not known here.
+  const auto px = [fontSize](const QVECSSLength& l) {
+    if (l.unit == QVE_CSS_UNIT_PERCENT) return 0.0;
+    const double v = ToPx(l, fontSize);
+    return std::isfinite(v) ? std::clamp(v, 0.0, 1000.0) : 0.0;
+  };
+  const QVECSSLengthValue* paddings[4] = {&e.paddingLeft, &e.paddingRight, &e.paddingTop, &e.paddingBottom};
+  const QVECSSBorderSide* borders[4] = {&e.borderLeft, &e.borderRight, &e.borderTop, &e.borderBottom};
+  for (int i = 0; i < 4; ++i) {
+    if (paddings[i]->kind == 1) frame->paddings[i] = px(paddings[i]->length);
+    if (QVEHTMLIsBorderSideVisible(*borders[i])) {
+      frame->borderWidths[i] = px(borders[i]->width.length);
+      frame->borderColors[i] = borders[i]->color.color;
+    }
+  }
+  if (e.backgroundColor.kind == 0) frame->background = e.backgroundColor.color;
+}
+
 }  // namespace
 
 void QVEHTMLSaxParser::OnImageElement() {
@@ -154,6 +177,17 @@ void QVEHTMLSaxParser::EmitPicturePiece(QVEHTMLImageItem& item) {
   double boxHeight = 0;
   BoxSize(item, &boxWidth, &boxHeight);
   SetPieceBoxSize(item.cssWidth, item.cssHeight, boxWidth, boxHeight);
+  // The line holds the picture's whole box, padding and border included;
+  // a picture sized by a percentage is drawn without its frame.
+  HTMLPieceStyle& t = pieceTemplate;
+  if (!item.frame.Empty() && t.objectWidth.unit == QVE_CSS_UNIT_PX && t.objectHeight.unit == QVE_CSS_UNIT_PX) {
+    item.frame.width = t.objectWidth.value;
+    item.frame.height = t.objectHeight.value;
+    t.objectWidth.value += item.frame.Horizontal();
+    t.objectHeight.value += item.frame.Vertical();
+  } else {
+    item.frame = QVEHTMLImageFrame();
+  }
   if (item.floatSide == 0) {
     pieceTemplate.placement = 2;
     pieceTemplate.verticalAlign = item.verticalAlign;
@@ -513,6 +547,7 @@ void QVEHTMLSaxParser::ReadImageStyle(QVEHTMLImageItem& item, QVECSSClipValue& c
   if (e->width.kind == 1) item.cssWidth = e->width.length;
   if (e->height.kind == 1) item.cssHeight = e->height.length;
   if (e->position == kPositionImageRelative && e->clip.kind == 1) clip = e->clip;
+  ReadImageFrame(*e, fontSize, &item.frame);
 }
 
 void QVEHTMLSaxParser::ResolveImageClip(const QVECSSClipValue& clip, QVEHTMLImageItem& item) {

@@ -25,7 +25,8 @@ QVEHTMLImageItem::QVEHTMLImageItem(const QVEHTMLImageItem& other)
       floatSide(other.floatSide),
       verticalAlign(other.verticalAlign),
       verticalOffset(other.verticalOffset),
-      kind(other.kind) {}
+      kind(other.kind),
+      frame(other.frame) {}
 
 QVEHTMLImageItem& QVEHTMLImageItem::operator=(const QVEHTMLImageItem& other) {
   if (this == &other) return *this;
@@ -50,6 +51,7 @@ QVEHTMLImageItem& QVEHTMLImageItem::operator=(const QVEHTMLImageItem& other) {
   verticalAlign = other.verticalAlign;
   verticalOffset = other.verticalOffset;
   kind = other.kind;
+  frame = other.frame;
   return *this;
 }
 

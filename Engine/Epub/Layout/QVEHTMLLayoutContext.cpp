@@ -49,8 +49,14 @@ void QVEHTMLLayoutContext::ResolveTopMargin() {
   } else if (p->phase == 2) {
     // The sibling above already collapsed its bottom with our top margin.
     const int32_t fl = node->style->floatValue;
+    const QVEHTMLNodeStyle* above = p->partner ? p->partner->style : nullptr;
+    const bool afterFloat = above && (above->floatValue == 1 || above->floatValue == 2);
     if (floatRule && (fl == 1 || fl == 2)) {
       edges.margin[0] = base + edges.margin[0];
+    } else if (afterFloat && !edges.marginAuto[0]) {
+      // A float is out of the flow: what was pending before it collapses
+      // with this block's own top margin.
+      edges.margin[0] = std::max(base, edges.margin[0]);
     } else {
       edges.margin[0] = base;
     }

@@ -87,6 +87,7 @@ int32_t QVEImageEle::DrawImage(IQVOutputSystem* output, QvPaintContext ctx,
       output->FillRect(ctx, brush.get(), &b, 0, 0);
     }
   }
+  if (framed_) DrawFrame(output, ctx, placement);
   bool owned = false;
   IQvStream* data = OpenData(&owned);
   std::unique_ptr<IQvStream> hold(owned ? data : nullptr);
@@ -132,6 +133,25 @@ int32_t QVEImageEle::DrawImage(IQVOutputSystem* output, QvPaintContext ctx,
   output->DrawImageAt(ctx, image.get(), &origin, &m, 1.0f);
   output->Restore(ctx);
   return 0;
+}
+
+void QVEImageEle::DrawFrame(IQVOutputSystem* output, QvPaintContext ctx, const QVEPlacement& placement) {
+  // The box moves as the placement is moved for the area drawn.
+  const double dx = placement.x - placement_.x, dy = placement.y - placement_.y;
+  const QV_BOX b(box_.x0 + dx, box_.y0 + dy, box_.x1 + dx, box_.y1 + dy);
+  const auto fill = [&](const QVARGB& c, const QV_BOX& r) {
+    if (c.alpha == 0 || !(r.x1 > r.x0) || !(r.y1 > r.y0)) return;
+    const uint32_t packed = qvedraw::Pack(c);
+    Owned<IQVOutputBrush> brush(output->CreateSolidBrush(&packed));
+    if (brush) output->FillRect(ctx, brush.get(), &r, 0, 0);
+  };
+  fill(frame_.background, b);
+  const double* w = frame_.borderWidths;
+  // Top and bottom span the box; left and right fit between them.
+  fill(frame_.borderColors[2], QV_BOX(b.x0, b.y0, b.x1, b.y0 + w[2]));
+  fill(frame_.borderColors[3], QV_BOX(b.x0, b.y1 - w[3], b.x1, b.y1));
+  if (w[0] > 0) fill(frame_.borderColors[0], QV_BOX(b.x0, b.y0 + w[2], b.x0 + w[0], b.y1 - w[3]));
+  if (w[1] > 0) fill(frame_.borderColors[1], QV_BOX(b.x1 - w[1], b.y0 + w[2], b.x1, b.y1 - w[3]));
 }
 
 void QVEImageEle::DrawAltBox(IQVOutputSystem* output, QvPaintContext ctx,
@@ -329,7 +349,25 @@ QVEImageEle* CreateImage(const LG_LAYOUTITEM& item, const QVEHTMLImageItem& entr
                                     QVE_ELE_SINGLE_IMAGE,  QVE_ELE_MULTIFRAME,   QVE_ELE_CROSSPAGE_IMAGE,
                                     QVE_ELE_SINGLE_IMAGE,  QVE_ELE_SINGLE_IMAGE};
   if (entry.kind < 0 || entry.kind > 7 || kKinds[entry.kind] == 0 || !opener) return nullptr;
-  const QV_BOX b = ItemBox(item, ox, oy);
+  const QV_BOX outer = ItemBox(item, ox, oy);
+  QV_BOX b = outer;
+  // A framed picture is drawn inside its padding and border, scaled as the
+  // line scaled the whole box.
+  const QVEHTMLImageFrame& f = entry.frame;
+  QVEImageEle::Frame frame;
+  const bool framed = !f.Empty() && f.width > 0 && f.height > 0;
+  if (framed) {
+    const double sx = (outer.x1 - outer.x0) / (f.width + f.Horizontal());
+    const double sy = (outer.y1 - outer.y0) / (f.height + f.Vertical());
+    const double s[4] = {sx, sx, sy, sy};
+    for (int i = 0; i < 4; ++i) {
+      frame.borderWidths[i] = f.borderWidths[i] * s[i];
+      frame.borderColors[i] = f.borderColors[i];
+    }
+    frame.background = f.background;
+    b = QV_BOX(outer.x0 + (f.paddings[0] + f.borderWidths[0]) * sx, outer.y0 + (f.paddings[2] + f.borderWidths[2]) * sy,
+               outer.x1 - (f.paddings[1] + f.borderWidths[1]) * sx, outer.y1 - (f.paddings[3] + f.borderWidths[3]) * sy);
+  }
   const uint32_t w = entry.naturalWidth, h = entry.naturalHeight;
   QVEPlacement placement;
   placement.a = PlacementScale(b.x1 - b.x0, w);
@@ -348,10 +386,11 @@ QVEImageEle* CreateImage(const LG_LAYOUTITEM& item, const QVEHTMLImageItem& entr
     source.y = -entry.clipTop;
     clip = b;
   }
-  auto* e = new QVEImageEle(kKinds[entry.kind], b, placement, position, source, clip,
+  auto* e = new QVEImageEle(kKinds[entry.kind], outer, placement, position, source, clip,
                             std::move(opener), entry.sourcePath, w, h, entry.mainTitle,
                             entry.subTitle, activeState, styleByte);
   e->SetAltText(entry.altText);
+  if (framed) e->SetFrame(frame);
   return e;
 }
 

@@ -14,6 +14,7 @@
 #include "Engine/Epub/Base/Header/QVEFontEngine.h"
 #include "Engine/Epub/Html/Header/QVEHTMLTags.h"
 #include "Engine/Epub/PageElements/Header/QVEBlockEle.h"
+#include "Engine/Fonts/SystemFonts/Header/QVSystemFonts.h"
 #include "Engine/Output/Header/IQVOutputSystem.h"
 
 namespace web {
@@ -22,16 +23,32 @@ namespace {
 constexpr const char* kPageEntry = "page.html";
 
 struct Font {
-  const wchar_t* family;
-  const wchar_t* file;
+  std::wstring family;
+  std::wstring file;
 };
-// Faces pages fall back to: a Latin serif, a sans for the scripts the
-// serif lacks, a CJK face for the CJK charsets.
-constexpr Font kSerif{L"DejaVu Serif", L"/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf"};
-constexpr Font kSans{L"DejaVu Sans", L"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"};
-constexpr Font kCjk{L"Noto Serif CJK JP", L"/usr/share/fonts/opentype/noto/NotoSerifCJK-Regular.ttc"};
+constexpr const wchar_t* kFallbackSans = L"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+constexpr const wchar_t* kFallbackCjk = L"/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc";
 
-bool Exists(const wchar_t* path) {
+// A page that names no font gets what a desktop browser shows it in on this
+// machine: the configuration's default face (its sans-serif), and its sans
+// CJK face for the CJK charsets. The DejaVu and Noto files stand in where
+// fontconfig answers nothing.
+const Font& DefaultFace() {
+  static const Font face = [] {
+    const wchar_t* file = QVSystemFonts::ResolveFamily(L"sans-serif", QVSystemFonts::kRegular, false);
+    return Font{L"QV-PAGE-DEFAULT", file && *file ? file : kFallbackSans};
+  }();
+  return face;
+}
+const Font& CjkFace() {
+  static const Font face = [] {
+    const wchar_t* file = QVSystemFonts::CjkFont(QVSystemFonts::kRegular, true);
+    return Font{L"QV-PAGE-CJK", file && *file ? file : kFallbackCjk};
+  }();
+  return face;
+}
+
+bool Exists(const std::wstring& path) {
   std::error_code ec;
   return std::filesystem::exists(std::filesystem::path(path), ec);
 }
@@ -178,17 +195,16 @@ bool PageLayout::layout(const std::string& html, const std::map<std::string, std
   fresh->book->AddSpineItem(kPageEntry);
   // The faces go in before the parse, which resolves the page's font
   // families against them.
+  const Font& text = DefaultFace();
+  const Font& cjk = CjkFace();
   if (IQVFontEngineLite* fe = fresh->book->GetFontEngine()) {
-    if (Exists(kSerif.file) && fe->RegisterFontFile(kSerif.family, kSerif.file)) {
-      fe->SetCharsetFont(kSerif.family, 0);
-      fe->SetDefaultFont(kSerif.family);
+    if (Exists(text.file) && fe->RegisterFontFile(text.family.c_str(), text.file.c_str())) {
+      fe->SetCharsetFont(text.family.c_str(), 0);
+      fe->SetDefaultFont(text.family.c_str());
+      fe->RegisterFontFile(L"QV-SYMBOL", text.file.c_str());
     }
-    if (Exists(kSans.file)) {
-      fe->RegisterFontFile(kSans.family, kSans.file);
-      fe->RegisterFontFile(L"QV-SYMBOL", kSans.file);
-    }
-    if (Exists(kCjk.file) && fe->RegisterFontFile(kCjk.family, kCjk.file))
-      for (uint32_t charset : {128u, 130u, 134u, 136u}) fe->SetCharsetFont(kCjk.family, charset);
+    if (Exists(cjk.file) && fe->RegisterFontFile(cjk.family.c_str(), cjk.file.c_str()))
+      for (uint32_t charset : {128u, 130u, 134u, 136u}) fe->SetCharsetFont(cjk.family.c_str(), charset);
   }
   UnicodeString entry;
   entry.SetUtf8(kPageEntry);
@@ -200,8 +216,8 @@ bool PageLayout::layout(const std::string& html, const std::map<std::string, std
   // Laid out as a chapter in continuous flow: one page as wide as the view
   // and as tall as the content.
   // The body's faces by file: the typography engine opens them by path.
-  fresh->families[0] = kSerif.file;
-  for (uint32_t charset : {128u, 130u, 134u, 136u}) fresh->families[charset] = kCjk.file;
+  fresh->families[0] = text.file;
+  for (uint32_t charset : {128u, 130u, 134u, 136u}) fresh->families[charset] = cjk.file;
   QVEHTMLPaginator& p = fresh->paginator;
   p.layoutMode = 1;
   p.bodyFontFamilies = &fresh->families;

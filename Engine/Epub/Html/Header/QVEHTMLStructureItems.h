@@ -13,6 +13,22 @@
 
 class IQvStream;
 
+// A picture's own padding, border and background, in px (sides left, right,
+// top, bottom), for pages laid out by their own CSS: the picture is drawn
+// inside them, as a browser draws a replaced element's box.
+struct QVEHTMLImageFrame {
+  double paddings[4] = {};
+  double borderWidths[4] = {};
+  QVARGB borderColors[4] = {};
+  QVARGB background = {0, 0, 0, 0};
+  // The picture's own size as laid out, frame excluded.
+  double width = 0;
+  double height = 0;
+  double Horizontal() const { return paddings[0] + paddings[1] + borderWidths[0] + borderWidths[1]; }
+  double Vertical() const { return paddings[2] + paddings[3] + borderWidths[2] + borderWidths[3]; }
+  bool Empty() const { return Horizontal() == 0 && Vertical() == 0 && background.alpha == 0; }
+};
+
 struct QVEHTMLImageItem {
   QVEHTMLImageItem();
   QVEHTMLImageItem(const QVEHTMLImageItem& other);
@@ -39,6 +55,7 @@ struct QVEHTMLImageItem {
   int32_t verticalAlign = 3;  // 0 top, 1 middle, 2 bottom, 3 baseline with offset
   QVECSSLength verticalOffset;
   int32_t kind = 0;
+  QVEHTMLImageFrame frame;
 };
 
 struct QVE_CALLOUT_INFO {

@@ -65,6 +65,14 @@ class QVEImageEle : public QVEPageAtomElement {
   void SetAltText(const UnicodeString& text) { altText_ = text; }
   const UnicodeString& GetAltText() const { return altText_; }
   void SetImageMap(const QVEHTMLImageMap* map) { map_ = map; }
+  // Background and border drawn in the element's box around the picture
+  // (widths in page units, sides left, right, top, bottom).
+  struct Frame {
+    double borderWidths[4] = {};
+    QVARGB borderColors[4] = {};
+    QVARGB background = {0, 0, 0, 0};
+  };
+  void SetFrame(const Frame& frame) { frame_ = frame; framed_ = true; }
 
   const QVEImageSource& GetSource() const { return source_; }
   const QV_BOX& GetClip() const { return clip_; }
@@ -81,7 +89,11 @@ class QVEImageEle : public QVEPageAtomElement {
   void DrawAltBox(IQVOutputSystem* output, QvPaintContext ctx, const QVE_RENDER_OPTION* option,
                   const QVEPlacement& placement);
 
+  void DrawFrame(IQVOutputSystem* output, QvPaintContext ctx, const QVEPlacement& placement);
+
   QVEImageSource source_;
+  Frame frame_;
+  bool framed_ = false;
   QV_BOX clip_;
   QVEResourceOpenFunction opener_;
   UnicodeString path_;
