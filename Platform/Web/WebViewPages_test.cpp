@@ -640,3 +640,38 @@ TEST_F(WebPagesTest, ATapOnAPictureReachesTheLinkAndHandlersAroundIt) {
     EXPECT_EQ(delegate_->asks, c.asks) << c.tapped;
   }
 }
+
+// A store list row takes a tap anywhere in it, as in a browser: on a cell's
+// empty part past its words, and on the row as a whole.
+TEST_F(WebPagesTest, ATapOnAnEmptyPartOfATableRowReachesTheRow) {
+  Served s;
+  s.page("/", "<html><body style='margin:0'>"
+              "<table style='width:100%;border-collapse:collapse'><tr id='row' data-book='9'>"
+              "<td id='side' width='64'><div id='mark' style='height:60px'>x</div></td><td id='words'>Title</td></tr></table>"
+              "<script>var hits = [];"
+              "document.getElementById('row').addEventListener('click', function (e) {"
+              "  hits.push(e.target.id + ':' + this.getAttribute('data-book')); });"
+              "</script></body></html>");
+  const std::string base = s.start();
+  auto v = Make();
+  Open(v, base + "/");
+  EXPECT_EQ(Eval(v, "var r = document.getElementById('row').getBoundingClientRect(); Math.round(r.height) >= 60"), "true");
+  struct Case {
+    const char* what;
+    std::string xInRow;  // script for an x inside the row, in page points
+    const char* hit;
+  };
+  const Case cases[] = {
+      {"the first cell's block", "document.getElementById('side').getBoundingClientRect().left + 10", "mark:9"},
+      {"below the words", "document.getElementById('words').getBoundingClientRect().left + 5", "words:9"},
+      {"past the words", "document.getElementById('words').getBoundingClientRect().right - 10", "words:9"},
+  };
+  for (const Case& c : cases) {
+    Eval(v, "hits = []");
+    const double x = std::stod(Eval(v, c.xInRow));
+    const double y = std::stod(Eval(v, "var r = document.getElementById('row').getBoundingClientRect(); r.top + r.height - 5"));
+    TestKit::tap(TestKit::pointIn(v, CGPointMake(x, y)));
+    Settle(v);
+    EXPECT_EQ(Eval(v, "hits.join('|')"), c.hit) << c.what;
+  }
+}

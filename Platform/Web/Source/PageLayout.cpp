@@ -14,6 +14,7 @@
 #include "Engine/Epub/Base/Header/QVEFontEngine.h"
 #include "Engine/Epub/Html/Header/QVEHTMLTags.h"
 #include "Engine/Epub/PageElements/Header/QVEBlockEle.h"
+#include "Engine/Epub/PageElements/Header/QVETableEle.h"
 #include "Engine/Fonts/SystemFonts/Header/QVSystemFonts.h"
 #include "Engine/Output/Header/IQVOutputSystem.h"
 
@@ -119,6 +120,17 @@ void CollectBlocks(QVEPageElement* e, std::map<RangeKey, std::deque<QVEPageXElem
   if (n && n->phase == 1 && n->partner) (*out)[{n->position, n->partner->position}].push_back(x);
   if (kind == QVE_ELE_BLOCK || kind == QVE_ELE_PREBLOCK || kind == QVE_ELE_EXERCISE)
     for (QVEPageElement* c : static_cast<QVEBlockEle*>(e)->GetOrderedChildren()) CollectBlocks(c, out);
+  // A table's cells are blocks of their own: a tap on a cell's empty part
+  // is the cell's (and its row's).
+  if (kind == QVE_ELE_TABLE)
+    for (QVEPageElement* c : static_cast<QVETableEle*>(e)->GetCells()) CollectBlocks(c, out);
+}
+
+void Unite(QV_BOX* u, const QV_BOX& r) {
+  u->x0 = std::min(u->x0, r.x0);
+  u->y0 = std::min(u->y0, r.y0);
+  u->x1 = std::max(u->x1, r.x1);
+  u->y1 = std::max(u->y1, r.y1);
 }
 
 }  // namespace
@@ -165,17 +177,25 @@ void PageLayout::Impl::computeBoxes() {
       box.padding = RectOf(x->GetContentBoundary().box);
       if (box.padding.w <= 0 && box.padding.h <= 0) box.padding = box.border;
     } else if (start < end) {
+      // Its text and pictures, and the blocks inside it (a table row has
+      // no element of its own: its cells are its box).
+      bool any = false;
+      QV_BOX u;
       auto it = std::lower_bound(atoms.begin(), atoms.end(), start,
                                  [](const auto& t, const QV_FLOWPOSITION& p) { return t.first < p; });
-      if (it == atoms.end() || !(it->first < end)) continue;
-      QV_BOX u = it->second;
       for (; it != atoms.end() && it->first < end; ++it) {
-        const QV_BOX& r = it->second;
-        u.x0 = std::min(u.x0, r.x0);
-        u.y0 = std::min(u.y0, r.y0);
-        u.x1 = std::max(u.x1, r.x1);
-        u.y1 = std::max(u.y1, r.y1);
+        if (!any) u = it->second;
+        Unite(&u, it->second);
+        any = true;
       }
+      for (auto in = blocks.lower_bound({start, start}); in != blocks.end() && in->first.start < end; ++in) {
+        if (end < in->first.end || in->second.empty()) continue;
+        const QV_BOX& r = in->second.front()->GetBoundary().box;
+        if (!any) u = r;
+        Unite(&u, r);
+        any = true;
+      }
+      if (!any) continue;
       box.border = box.padding = RectOf(u);
     } else {
       continue;
