@@ -7,6 +7,7 @@
 
 #include "Classes/Account/Header/AccountManager.h"
 #include "Classes/Account/Header/SorvelAccount.h"
+#include "Classes/Purchase/Header/DownloadManager.h"
 #include "Classes/Purchase/Header/RestoreVelcoinViewController.h"
 #include "Classes/BaseModule/Categories/Header/UIView_QVExtend.h"
 #include "Classes/Library/Header/BookManager.h"
@@ -141,9 +142,14 @@ Ref<CoordinatingMediator> CoordinatingMediator::init() {
   // The font service's answers for the download prompt.
   setFontDownloadHooks([] { return app_fonts::FontManager::sharedManager()->hasUndownloadedFonts(); },
                        [] { app_fonts::FontManager::sharedManager()->autoDownloadAllFonts(); });
-  // The reader offers the fonts through here.
+  // The reader and the download queue offer the fonts through here.
   ReadingViewController::setFontPromoter([weak] {
     if (auto me = weak.lock()) me->promoteDownloadFontIfNeed();
+  });
+  DownloadManager::setFontPromoter([weak] {
+    dispatch_async(dispatch_get_main_queue(), [weak] {
+      if (auto me = weak.lock()) me->promoteDownloadFontIfNeed();
+    });
   });
   // The shelf's Wi-Fi panel; its quit button closes the panel over the shelf.
   BookShelfViewController::setWiFiTransferMaker([weak]() -> Ref<QVViewController> {

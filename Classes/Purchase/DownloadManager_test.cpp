@@ -107,6 +107,10 @@ TEST_F(DownloadTest, FailuresRetryOnTheClockThenGiveUp) {
   auto book = added("GONE1", (root_ / "missing.epub").string());
   auto notes = Notes::observing({DownloadManagerDidFailedDownloadNotification,
                                  DownloadManagerWillAddDownloadToQueueNotification});
+  // The missing fonts are offered when a book is first queued, not on its
+  // automatic retries.
+  int offers = 0;
+  DownloadManager::setFontPromoter([&] { ++offers; });
   downloads->addDownloadTaskByBookInfo(book);
   settle();
   EXPECT_EQ(book->numberOfFailed(), 1);
@@ -114,6 +118,8 @@ TEST_F(DownloadTest, FailuresRetryOnTheClockThenGiveUp) {
     TestKit::advance(DownloadManager::kRetryDelay);
     settle();
   }
+  DownloadManager::setFontPromoter(nullptr);
+  EXPECT_EQ(offers, 1);
   EXPECT_EQ(requestsTo("/store/v0/file/GONE1"), 6) << "the first attempt and five retries";
   EXPECT_EQ(book->downloadStatus(), kDownloadFailed);
   ASSERT_EQ(notes->count(DownloadManagerDidFailedDownloadNotification), 1u);
