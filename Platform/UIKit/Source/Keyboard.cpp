@@ -112,6 +112,15 @@ void ResetKeyboard() {
 
 namespace {
 
+// Text centred in box (lowered by drop) in the current context.
+void DrawCentred(const char* text, CGRect box, const Ref<NSMutableDictionary>& attrs, double drop = 0) {
+  auto s = nsstr(text);
+  const CGSize sz = NSString_NSStringDrawing::sizeWithAttributes(s, attrs);
+  NSString_NSStringDrawing::drawAtPoint_withAttributes(
+      s, CGPointMake(box.origin.x + (box.size.width - sz.width) / 2, box.origin.y + (box.size.height - sz.height) / 2 + drop),
+      attrs);
+}
+
 void DrawText(cairo_t* cr, double scale, const char* text, CGRect box, bool light, double size) {
   cairo_surface_t* target = cairo_get_target(cr);
   cairo_save(cr);
@@ -125,11 +134,7 @@ void DrawText(cairo_t* cr, double scale, const char* text, CGRect box, bool ligh
     auto attrs = NSMutableDictionary::dictionary();
     attrs->setObject_forKey(UIFont::boldSystemFontOfSize(size), NSFontAttributeName);
     attrs->setObject_forKey(light ? UIColor::whiteColor() : UIColor::blackColor(), NSForegroundColorAttributeName);
-    auto s = nsstr(text);
-    const CGSize sz = NSString_NSStringDrawing::sizeWithAttributes(s, attrs);
-    NSString_NSStringDrawing::drawAtPoint_withAttributes(
-        s, CGPointMake(box.origin.x + (box.size.width - sz.width) / 2, box.origin.y + (box.size.height - sz.height) / 2),
-        attrs);
+    DrawCentred(text, box, attrs);
     UIGraphicsPopContext();
   }
   cairo_restore(cr);
@@ -359,17 +364,9 @@ void DrawKeyboard(cairo_t* cr, CGRect k) {
   for (const auto& key : keys) {
     if (key.label.empty()) continue;
     const bool single = key.kind == KeyKind::letter;
-    auto attrs = key.kind == KeyKind::action ? action : single ? letter : word;
-    auto text = nsstr(key.label.c_str());
-    const CGSize size = NSString_NSStringDrawing::sizeWithAttributes(text, attrs);
-    const CGRect b = key.box;
     // Letters sit a little low, as capitals centre on their cap height.
-    const double drop = single ? letterSize * 0.06 : 0;
-    NSString_NSStringDrawing::drawAtPoint_withAttributes(
-        text,
-        CGPointMake(b.origin.x + (b.size.width - size.width) / 2,
-                    b.origin.y + (b.size.height - size.height) / 2 + drop),
-        attrs);
+    DrawCentred(key.label.c_str(), key.box, key.kind == KeyKind::action ? action : single ? letter : word,
+                single ? letterSize * 0.06 : 0);
   }
   UIGraphicsPopContext();
 }
