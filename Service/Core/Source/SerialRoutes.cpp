@@ -16,6 +16,7 @@
 
 #include "Platform/Data/Header/LibZipArchive.h"
 #include "Service/Core/Header/ServiceCore.h"
+#include "Service/Core/Header/StoreBookRoutes.h"
 
 namespace SerialRoutes {
 namespace {
@@ -288,19 +289,16 @@ std::string headingOf(const std::string& xhtml, const std::string& fallback) {
   return a == std::string::npos ? fallback : text.substr(a, b - a + 1);
 }
 
-// An entry's bytes, "" when it is missing or unreadable.
-std::string entryText(LibZipArchive& zip, const std::string& name) {
-  if (!zip.locateFileInZip(NSString::fromUTF8(name)) || !zip.openCurrentFileInZip(nullptr)) return {};
-  auto data = zip.readCurrentFileData(nullptr);
-  zip.closeCurrentFileInZip();
-  return data ? std::string(static_cast<const char*>(data->bytes()), data->length()) : std::string();
-}
-
 std::vector<Chapter> epubChapters(const std::string& path, const std::string& holding, size_t count) {
   std::vector<Chapter> out;
   auto zip = LibZipArchive::new_();
   if (!zip->UnzipOpenFile(NSString::fromUTF8(path))) return out;
-  auto entry = [&](const std::string& name) { return entryText(*zip, name); };
+  auto entry = [&](const std::string& name) -> std::string {
+    if (!zip->locateFileInZip(NSString::fromUTF8(name)) || !zip->openCurrentFileInZip(nullptr)) return {};
+    auto data = zip->readCurrentFileData(nullptr);
+    zip->closeCurrentFileInZip();
+    return data ? std::string(static_cast<const char*>(data->bytes()), data->length()) : std::string();
+  };
   const std::string opf = entry("OPS/package.opf");
   std::map<std::string, std::string> hrefs;
   static const std::regex item(R"(<item\b[^>]*>)"), id(R"(\bid="([^"]+)\")"), href(R"(\bhref="([^"]+)\")"),
@@ -316,33 +314,6 @@ std::vector<Chapter> epubChapters(const std::string& path, const std::string& ho
     std::string xhtml = entry("OPS/" + name);
     if (xhtml.empty()) continue;
     out.push_back({headingOf(xhtml, name), xhtml});
-  }
-  zip->UnzipCloseFile();
-  return out;
-}
-
-// An EPUB's authors (joined by ", ") and its cover picture's bytes and type,
-// from its package document.
-struct Look {
-  std::string authors, cover, coverType;
-};
-Look epubLook(const std::string& path) {
-  Look out;
-  auto zip = LibZipArchive::new_();
-  if (!zip->UnzipOpenFile(NSString::fromUTF8(path))) return out;
-  auto entry = [&](const std::string& name) { return entryText(*zip, name); };
-  const std::string opf = entry("OPS/package.opf");
-  static const std::regex creator(R"(<dc:creator\b[^>]*>([^<]*)</dc:creator>)"), item(R"(<item\b[^>]*>)"),
-      props(R"(\bproperties="[^"]*\bcover-image\b)"), href(R"(\bhref="([^"]+)\")"), type(R"(\bmedia-type="([^"]+)\")");
-  for (auto it = std::sregex_iterator(opf.begin(), opf.end(), creator); it != std::sregex_iterator(); ++it)
-    out.authors += (out.authors.empty() ? "" : ", ") + (*it)[1].str();
-  for (auto it = std::sregex_iterator(opf.begin(), opf.end(), item); it != std::sregex_iterator(); ++it) {
-    const std::string tag = it->str();
-    std::smatch h, t;
-    if (!std::regex_search(tag, props) || !std::regex_search(tag, h, href) || !std::regex_search(tag, t, type)) continue;
-    out.cover = entry("OPS/" + h[1].str());
-    if (!out.cover.empty()) out.coverType = t[1];
-    break;
   }
   zip->UnzipCloseFile();
   return out;
@@ -457,15 +428,17 @@ int addCorpusSerials(ServiceCore& service, const std::string& corpusDir) {
   auto moby = epubChapters(mobyFile, "chapter_", 30);
   if (moby.size() == 30) {
     makeSerial(service, 9001, "Moby-Dick", moby);
-    const Look look = epubLook(mobyFile);
-    setAuthorsAndCover(service, 9001, look.authors, look.cover, look.coverType);
+    std::string authors, cover, coverType;
+    if (StoreBookRoutes::readEPUBAuthorsAndCover(mobyFile, &authors, &cover, &coverType))
+      setAuthorsAndCover(service, 9001, authors, cover, coverType);
     ++made;
   }
   auto kusamakura = epubChapters(kusamakuraFile, "xhtml/", 14);
   if (!kusamakura.empty()) {
     makeSerial(service, 9002, "Kusamakura", kusamakura, 20, "2.5");
-    const Look look = epubLook(kusamakuraFile);
-    setAuthorsAndCover(service, 9002, look.authors, look.cover, look.coverType);
+    std::string authors, cover, coverType;
+    if (StoreBookRoutes::readEPUBAuthorsAndCover(kusamakuraFile, &authors, &cover, &coverType))
+      setAuthorsAndCover(service, 9002, authors, cover, coverType);
     ++made;
   }
   std::vector<Chapter> texts;

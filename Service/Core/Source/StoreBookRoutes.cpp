@@ -117,6 +117,16 @@ bool ReadEPUB(const std::filesystem::path& path, CatalogBook* book) {
   return true;
 }
 
+// The bytes of a book's cover entry, or nil.
+Ref<NSData> CoverBytes(const std::string& file, const std::string& entry) {
+  Ref<NSData> bytes;
+  auto zip = LibZipArchive::new_();
+  if (entry.empty() || !zip->UnzipOpenFile(NSString::fromUTF8(file))) return bytes;
+  if (zip->locateFileInZip(NSString::fromUTF8(entry))) bytes = zip->readCurrentFileData(nullptr);
+  zip->UnzipCloseFile();
+  return bytes;
+}
+
 void AddCommon(CatalogBook* b) {
   auto r = b->record;
   r->setObject_forKey(NSString::fromUTF8(b->id), "id"_ns);
@@ -281,14 +291,7 @@ void install(ServiceCore& service) {
   });
   service.route("GET", "/store/v0/cover/([A-Za-z0-9_-]+)!([sm])", [s](const LocalHTTPRequest& r, LocalHTTPResponse& out) {
     const CatalogBook* b = r.matches.empty() ? nullptr : FindBook(CatalogOf(*s), r.matches[0]);
-    Ref<NSData> bytes;
-    if (b && !b->coverEntry.empty() && !b->file.empty()) {
-      auto zip = LibZipArchive::new_();
-      if (zip->UnzipOpenFile(NSString::fromUTF8(b->file))) {
-        if (zip->locateFileInZip(NSString::fromUTF8(b->coverEntry))) bytes = zip->readCurrentFileData(nullptr);
-        zip->UnzipCloseFile();
-      }
-    }
+    Ref<NSData> bytes = b && !b->file.empty() ? CoverBytes(b->file, b->coverEntry) : nullptr;
     if (!bytes) {
       out.status = 404;
       out.body = "no such cover";
@@ -337,6 +340,20 @@ Ref<NSArray> catalogRecords(ServiceCore& service, const std::string& origin) {
 Ref<NSDictionary> catalogRecord(ServiceCore& service, const std::string& bookID, const std::string& origin) {
   const auto* b = FindBook(CatalogOf(service), bookID);
   return b ? Served(*b, origin) : nullptr;
+}
+
+bool readEPUBAuthorsAndCover(const std::string& path, std::string* authors, std::string* cover, std::string* coverType) {
+  CatalogBook b;
+  if (!ReadEPUB(path, &b)) return false;
+  auto names = as<NSString>(b.record->objectForKey("authors"_ns));
+  *authors = names ? names->utf8() : "";
+  cover->clear();
+  coverType->clear();
+  if (auto data = CoverBytes(path, b.coverEntry)) {
+    cover->assign(static_cast<const char*>(data->bytes()), data->length());
+    *coverType = b.coverType;
+  }
+  return true;
 }
 
 }  // namespace StoreBookRoutes
