@@ -4,6 +4,7 @@
 // Handlers run on the server's own threads.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -82,6 +83,16 @@ class LocalHTTPServer {
   void routeUpload(const std::string& pattern, UploadHandler handler, size_t maxBodyBytes);
   void setFilter(Filter f);
   void setLogger(Logger l);
+
+  // What one peer may hold (set before start). A request head must arrive
+  // whole within the deadline from its first byte (else 408 and the
+  // connection closes); an address may keep this many connections open at
+  // once (more are answered 503 and closed). Heads are read apart from the
+  // handlers' threads, so peers that hold theirs keep no one else waiting;
+  // a head over 64 KiB or 100 fields is answered 431 unread. A TLS server
+  // has the library's own reading and none of these.
+  void setHeadDeadline(std::chrono::milliseconds deadline);
+  void setMaxConnectionsPerPeer(size_t count);
 
   // Binds and starts serving on a thread of its own; answers the port, or 0.
   int start(const std::string& address = "127.0.0.1", int port = 0);

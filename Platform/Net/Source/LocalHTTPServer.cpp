@@ -1,5 +1,6 @@
 #include "Platform/Net/Header/LocalHTTPServer.h"
 #include "Platform/Net/Header/NetEngine.h"
+#include "Platform/Net/Source/RequestFront.h"
 
 #include <httplib.h>
 
@@ -14,6 +15,20 @@
 namespace {
 // Request bodies the server takes at most.
 constexpr size_t kMaxRequestBody = size_t{64} << 20;
+
+// The library's request handling, for connections the front has read a
+// head of.
+class FrontServer : public httplib::Server {
+ public:
+  bool serveOne(httplib::Stream& stream, bool last, bool& closed) {
+    return process_request(stream, last, closed, nullptr);
+  }
+  // The library's file answers stop once its socket is invalid.
+  void setListening(int fd) { svr_sock_ = fd; }
+};
+
+// Set while an answer that closes its connection is written.
+thread_local bool tAnswerCloses = false;
 
 std::string lower(std::string s) {
   for (auto& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -45,6 +60,8 @@ constexpr size_t kCompressMinBytes = 1024;
 
 struct LocalHTTPServer::Impl {
   std::unique_ptr<httplib::Server> server;
+  FrontServer* plain = nullptr;
+  std::unique_ptr<net_front::Front> front;  // the plain server's
   std::thread thread;
   std::atomic<bool> listenEnded{false};
   std::atomic<int> port{0};
@@ -204,11 +221,24 @@ struct LocalHTTPServer::Impl {
 };
 
 LocalHTTPServer::LocalHTTPServer() : impl_(std::make_unique<Impl>()) {
-  impl_->server = std::make_unique<httplib::Server>();
+  auto plain = std::make_unique<FrontServer>();
+  impl_->plain = plain.get();
+  impl_->server = std::move(plain);
   impl_->server->set_payload_max_length(kMaxRequestBody);
-  // An answer goes out as headers, then body: with Nagle's algorithm the
-  // body waits for the client's delayed acknowledgement (40 ms a request).
-  impl_->server->set_tcp_nodelay(true);
+  // Idle connections wait in the front, not on a handler's thread.
+  impl_->server->set_keep_alive_max_count(net_front::Limits{}.requestsPerConnection);
+  // An answer the library or a handler marks to close (a body left unread)
+  // ends its connection.
+  impl_->server->set_post_routing_handler([](const httplib::Request&, httplib::Response& res) {
+    if (res.get_header_value("Connection") == "close") tAnswerCloses = true;
+  });
+  FrontServer* server = impl_->plain;
+  impl_->front = std::make_unique<net_front::Front>([server](httplib::Stream& stream, bool last, bool& closed) {
+    tAnswerCloses = false;
+    const bool ok = server->serveOne(stream, last, closed);
+    if (tAnswerCloses) closed = true;
+    return ok;
+  });
 }
 
 LocalHTTPServer::LocalHTTPServer(const std::string& certFile, const std::string& keyFile)
@@ -310,7 +340,24 @@ void LocalHTTPServer::setLogger(Logger l) {
   impl_->logger = std::move(l);
 }
 
+void LocalHTTPServer::setHeadDeadline(std::chrono::milliseconds deadline) {
+  if (impl_->front) impl_->front->limits().headDeadline = deadline;
+}
+
+void LocalHTTPServer::setMaxConnectionsPerPeer(size_t count) {
+  if (impl_->front) impl_->front->limits().perPeer = std::max<size_t>(count, 1);
+}
+
 int LocalHTTPServer::start(const std::string& address, int port) {
+  if (impl_->front) {
+    if (impl_->front->running()) return impl_->port;
+    int bound = impl_->front->bind(address, port);
+    if (bound <= 0) return 0;
+    impl_->port = bound;
+    impl_->plain->setListening(impl_->front->listeningSocket());
+    impl_->front->start();
+    return bound;
+  }
   if (impl_->thread.joinable()) return impl_->port;
   int bound = port == 0 ? impl_->server->bind_to_any_port(address.c_str())
                         : (impl_->server->bind_to_port(address.c_str(), port) ? port : -1);
@@ -325,6 +372,13 @@ int LocalHTTPServer::start(const std::string& address, int port) {
 }
 
 void LocalHTTPServer::stop() {
+  if (impl_ && impl_->front) {
+    if (!impl_->front->running()) return;
+    NetEngine::shared().closeIdleConnections();
+    impl_->plain->setListening(-1);
+    impl_->front->stop();
+    return;
+  }
   if (!impl_ || !impl_->thread.joinable()) return;
   // Our own client's idle keep-alive connections would hold the server's
   // threads until they time out.
@@ -337,4 +391,6 @@ void LocalHTTPServer::stop() {
 }
 
 int LocalHTTPServer::port() const { return impl_->port; }
-bool LocalHTTPServer::isRunning() const { return impl_->server->is_running(); }
+bool LocalHTTPServer::isRunning() const {
+  return impl_->front ? impl_->front->running() : impl_->server->is_running();
+}
