@@ -7,6 +7,11 @@
 // source is asked of the delegate inside the script that set it, and the
 // delegate may evaluate scripts of the page from there.
 //
+// A page load's answer becomes a document only when it is HTML or XHTML (or
+// names no type); plain text is shown as text; any other type fails the
+// load with UIWebViewErrorCannotShowMIMEType and the page shown before
+// stays.
+//
 // What a page may do is bounded: every navigation (a link, `location`, a
 // frame's source, each redirect of a page load) asks the delegate first and loads only http, https,
 // about: and file: inside the base folder (no scheme starts a program); a
@@ -40,6 +45,7 @@ constexpr UIWebViewNavigationType UIWebViewNavigationTypeOther = 5;
 
 // Errors of loads the view refuses.
 inline constexpr NSConstantString UIWebViewErrorDomain{"WebKitErrorDomain"};
+constexpr NSInteger UIWebViewErrorCannotShowMIMEType = 100;  // an answer that is no page (JSON, data)
 constexpr NSInteger UIWebViewErrorCannotShowURL = 101;     // a scheme the view does not load
 constexpr NSInteger UIWebViewErrorFileOutsideBase = 102;   // file: outside the base folder
 constexpr NSInteger UIWebViewErrorTooLarge = 103;          // past the page's size cap

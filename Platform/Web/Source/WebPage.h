@@ -115,8 +115,9 @@ class WebPage : public ScriptHost {
   bool untouchedBlank() const;
   void keepShownPage(size_t historyIndex);
   void restoreShownPage();
-  void fetch(const Ref<NSURL>& url, std::function<void(const Ref<NSData>&, const Ref<NSError>&)> done,
-             const Ref<NSURLRequest>& request = nullptr);
+  // The answer is nil for files and blank pages.
+  using Fetched = std::function<void(const Ref<NSData>&, const Ref<NSError>&, const Ref<NSURLResponse>&)>;
+  void fetch(const Ref<NSURL>& url, Fetched done, const Ref<NSURLRequest>& request = nullptr);
   void install(const std::string& html, const Ref<NSURL>& url);
   void loadResources();
   void runScripts();

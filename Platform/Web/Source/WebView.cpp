@@ -96,6 +96,39 @@ std::string Escaped(const std::string& s) {
 // The page's history keeps this many entries (the oldest go first).
 constexpr size_t kMaxHistory = 100;
 
+
+// What a main-frame answer becomes: only HTML and XHTML are documents;
+// plain text is shown as text; anything else (JSON, data, pictures) is
+// refused as a browser would, never read as markup.
+enum class AnswerKind { kPage, kText, kRefused };
+
+AnswerKind KindOf(const Ref<NSURLResponse>& response) {
+  // The app's own files and blank pages, and answers that name no type.
+  if (!response || !response->MIMEType() || response->MIMEType()->length() == 0) return AnswerKind::kPage;
+  const std::string type = Lower(U(response->MIMEType()));
+  if (type == "text/html" || type == "application/xhtml+xml") return AnswerKind::kPage;
+  if (type == "text/plain") return AnswerKind::kText;
+  return AnswerKind::kRefused;
+}
+
+// Plain text as a document of one preformatted block, every byte of
+// markup escaped.
+std::string TextDocument(const std::string& text, const Ref<NSString>& encoding) {
+  std::string charset;
+  for (char c : U(encoding))
+    if (std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_' || c == '.' || c == ':') charset += c;
+  std::string out = "<!DOCTYPE html><html><head><meta charset=\"" + (charset.empty() ? std::string("utf-8") : charset) +
+                    "\"></head><body><pre style=\"white-space: pre-wrap; font-family: monospace\">";
+  out.reserve(out.size() + text.size() + text.size() / 8 + 32);
+  for (char c : text) {
+    if (c == '&') out += "&amp;";
+    else if (c == '<') out += "&lt;";
+    else if (c == '>') out += "&gt;";
+    else out += c;
+  }
+  return out + "</pre></body></html>";
+}
+
 }  // namespace
 
 // Edits a form's text control in a native field laid over it; what is
@@ -257,13 +290,12 @@ bool WebPage::fileAllowed(const Ref<NSURL>& url, std::string* path) const {
   return true;
 }
 
-void WebPage::fetch(const Ref<NSURL>& url, std::function<void(const Ref<NSData>&, const Ref<NSError>&)> done,
-                    const Ref<NSURLRequest>& asked) {
+void WebPage::fetch(const Ref<NSURL>& url, Fetched done, const Ref<NSURLRequest>& asked) {
   const std::string scheme = SchemeOf(url);
   const uint64_t gen = generation_;
   auto later = [this, gen, done](const Ref<NSData>& d, const Ref<NSError>& e) {
     RunLoop::main().post([this, gen, done, d, e] {
-      if (gen == generation_) done(d, e);
+      if (gen == generation_) done(d, e, nullptr);
     });
   };
   if (scheme == "file") {
@@ -303,8 +335,8 @@ void WebPage::fetch(const Ref<NSURL>& url, std::function<void(const Ref<NSData>&
     });
   }
   loads_.push_back(NSURLConnection::load(
-      request, [this, gen, done](const Ref<NSURLResponse>&, const Ref<NSData>& d, const Ref<NSError>& e) {
-        if (gen == generation_) done(d, e);
+      request, [this, gen, done](const Ref<NSURLResponse>& r, const Ref<NSData>& d, const Ref<NSError>& e) {
+        if (gen == generation_) done(d, e, r);
       }));
 }
 
@@ -394,12 +426,14 @@ bool WebPage::startLoad(const Ref<NSURLRequest>& request, NSInteger type, bool a
   loading_ = true;
   freshPage();
   sendOptional(view_->delegate(), &UIWebViewDelegate::webViewDidStartLoad, me);
-  fetch(url, [this, url](const Ref<NSData>& data, const Ref<NSError>& error) {
+  fetch(url, [this, url](const Ref<NSData>& data, const Ref<NSError>& error, const Ref<NSURLResponse>& response) {
     const bool refused = hopRefused_;
     hopRefused_ = false;
-    if (refused) restoreShownPage();
+    const AnswerKind kind = refused || error || !data ? AnswerKind::kPage : KindOf(response);
+    // An answer that is no page leaves the page shown before, as a download would.
+    if (refused || kind == AnswerKind::kRefused) restoreShownPage();
     kept_.reset();
-    if (auto to = std::exchange(redirected_, nullptr); to && !refused) {
+    if (auto to = std::exchange(redirected_, nullptr); to && !refused && kind != AnswerKind::kRefused) {
       // The page is where the redirects led: its links resolve from there.
       url_ = to->URL();
       view_->request_ = shownRequest_ = to;
@@ -408,11 +442,17 @@ bool WebPage::startLoad(const Ref<NSURLRequest>& request, NSInteger type, bool a
       fail(error ? error : Error(UIWebViewErrorCannotShowURL, "nothing came back", url));
       return;
     }
+    if (kind == AnswerKind::kRefused) {
+      fail(Error(UIWebViewErrorCannotShowMIMEType, "the view does not show this kind of answer", url));
+      return;
+    }
     if (data->length() > kMaxHtmlBytes) {
       fail(Error(UIWebViewErrorTooLarge, "the page is larger than 8 MB", url));
       return;
     }
-    install(std::string(static_cast<const char*>(data->bytes()), data->length()), url);
+    std::string bytes(static_cast<const char*>(data->bytes()), data->length());
+    if (kind == AnswerKind::kText) bytes = TextDocument(bytes, response->textEncodingName());
+    install(bytes, url);
   }, request);
   return true;
 }
@@ -518,7 +558,8 @@ void WebPage::loadResources() {
     const std::string name = "r/" + std::to_string(index++);
     const std::string absCopy = abs;
     const bool scriptCopy = isScript;
-    fetch(NSURL::URLWithString(NS(abs)), [this, name, absCopy, scriptCopy](const Ref<NSData>& d, const Ref<NSError>& e) {
+    fetch(NSURL::URLWithString(NS(abs)), [this, name, absCopy, scriptCopy](const Ref<NSData>& d, const Ref<NSError>& e,
+                                                                         const Ref<NSURLResponse>&) {
       if (!e && d) {
         std::string bytes(static_cast<const char*>(d->bytes()), d->length());
         if (scriptCopy) scriptSources_[absCopy] = std::move(bytes);
