@@ -6,11 +6,13 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <random>
 
 #include "Platform/Foundation/Header/Dispatch.h"
+#include "Platform/Foundation/Header/RunLoop.h"
 #include "Platform/Foundation/Header/Sandbox.h"
 #include "Platform/Net/Header/LocalHTTPServer.h"
 
@@ -20,6 +22,11 @@ namespace {
 constexpr uint64_t kFreeSpaceReserve = uint64_t{16} << 20;
 // Multipart framing and the PIN field around a file.
 constexpr uint64_t kBodySlack = uint64_t{1} << 20;
+// Wrong PINs an address may send before it waits, the first wait and the
+// longest (a million PINs at one try a pause would take years).
+constexpr int kFreeWrongPINs = 5;
+constexpr double kFirstPause = 30;
+constexpr double kLongestPause = 3600;
 
 std::string lower(std::string s) {
   for (auto& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -68,8 +75,8 @@ void answer(LocalHTTPResponse& out, int status, const std::string& message) {
 // One upload: the PIN field, then file parts, each into a temporary file.
 class WiFiTransferServer::Receiver : public LocalHTTPUploadReceiver {
  public:
-  Receiver(WiFiTransferServer* owner, bool pinChecked, uint64_t expected)
-      : owner_(owner), pinChecked_(pinChecked), expected_(expected) {}
+  Receiver(WiFiTransferServer* owner, bool pinChecked, uint64_t expected, std::string peer)
+      : owner_(owner), pinChecked_(pinChecked), expected_(expected), peer_(std::move(peer)) {}
   ~Receiver() override { dropTemp(); }
 
   bool beginPart(const LocalHTTPRequest::File& part) override {
@@ -139,8 +146,16 @@ class WiFiTransferServer::Receiver : public LocalHTTPUploadReceiver {
 
  private:
   bool checkPin() {
-    pinChecked_ = !owner_->pin_.empty() && pin_ == owner_->pin_;
-    return pinChecked_ || refuse(403, "wrong PIN");
+    switch (owner_->checkPIN(peer_, pin_)) {
+      case PINCheck::kRight:
+        pinChecked_ = true;
+        return true;
+      case PINCheck::kRefused:
+        return refuse(429, "too many wrong PINs: try again later");
+      case PINCheck::kWrong:
+        break;
+    }
+    return refuse(403, "wrong PIN");
   }
   bool refuse(int status, const std::string& message) {
     if (status_ == 0) status_ = status, message_ = message;
@@ -163,6 +178,7 @@ class WiFiTransferServer::Receiver : public LocalHTTPUploadReceiver {
   WiFiTransferServer* owner_;
   bool pinChecked_;
   uint64_t expected_;
+  std::string peer_;
   bool inPin_ = false;
   std::string pin_, fileName_, temp_, message_;
   FILE* file_ = nullptr;
@@ -227,6 +243,39 @@ std::string WiFiTransferServer::makePIN() {
   return buf;
 }
 
+int WiFiTransferServer::refusedFor(const std::string& address) {
+  std::lock_guard<std::mutex> lock(guessMutex_);
+  auto it = guesses_.find(address);
+  if (it == guesses_.end()) return 0;
+  const double left = it->second.until - RunLoop::main().now();
+  return left > 0 ? static_cast<int>(std::ceil(left)) : 0;
+}
+
+WiFiTransferServer::PINCheck WiFiTransferServer::checkPIN(const std::string& address, const std::string& pin) {
+  int pause = 0;
+  {
+    std::lock_guard<std::mutex> lock(guessMutex_);
+    const double now = RunLoop::main().now();
+    auto it = guesses_.find(address);
+    if (it != guesses_.end() && it->second.until > now) return PINCheck::kRefused;
+    if (!pin_.empty() && pin == pin_) {
+      if (it != guesses_.end()) guesses_.erase(it);
+      return PINCheck::kRight;
+    }
+    Guesses& g = guesses_[address];
+    if (++g.wrong < kFreeWrongPINs) return PINCheck::kWrong;
+    const double seconds = std::min(kLongestPause, kFirstPause * std::pow(2.0, std::min(g.wrong - kFreeWrongPINs, 16)));
+    g.until = now + seconds;
+    pause = static_cast<int>(seconds);
+  }
+  WiFiTransferEvent e;
+  e.kind = WiFiTransferEvent::kTriesRefused;
+  e.address = address;
+  e.pauseSeconds = pause;
+  notify(e);
+  return PINCheck::kWrong;
+}
+
 bool WiFiTransferServer::start(const std::string& address, int port) {
   if (server_) return true;
   in_addr parsed {};
@@ -265,16 +314,24 @@ bool WiFiTransferServer::start(const std::string& address, int port) {
           answer(out, 413, "the file is larger than this transfer takes");
           return nullptr;
         }
+        // Refused before any PIN is looked at, the right one too.
+        if (int wait = self->refusedFor(r.remoteAddress); wait > 0) {
+          answer(out, 429, "too many wrong PINs: try again in " + std::to_string(wait) + " s");
+          out.setHeader("Retry-After", std::to_string(wait));
+          return nullptr;
+        }
         auto pin = r.param("pin");
         bool checked = false;
         if (!pin.empty()) {
-          if (pin != self->pin_) {
-            answer(out, 403, "wrong PIN");
+          const PINCheck check = self->checkPIN(r.remoteAddress, pin);
+          if (check != PINCheck::kRight) {
+            answer(out, check == PINCheck::kRefused ? 429 : 403,
+                   check == PINCheck::kRefused ? "too many wrong PINs: try again later" : "wrong PIN");
             return nullptr;
           }
           checked = true;
         }
-        return std::make_unique<Receiver>(self, checked, expected);
+        return std::make_unique<Receiver>(self, checked, expected, r.remoteAddress);
       },
       maxUpload_ + kBodySlack);
   int bound = server->start(address, port);

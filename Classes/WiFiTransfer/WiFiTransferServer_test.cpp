@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "Classes/WiFiTransfer/Header/Tests/WiFiUploadClient.h"
+#include "Platform/TestKit/Header/TestKit.h"
 
 namespace {
 
@@ -83,6 +84,60 @@ TEST_F(WiFiTransferServerTest, WithThePINAFileIsStreamedToTheKeeper) {
   EXPECT_EQ(kept[0].first, "a.txt");
   EXPECT_EQ(kept[0].second, "hello");
   EXPECT_EQ(kept[1].second.size(), 1000u);
+  EXPECT_TRUE(tempEmpty());
+}
+
+// Guessing: five wrong PINs from an address, then that address waits, its
+// tries refused unchecked (the right PIN too), for a pause that doubles
+// with each wrong PIN after it; other computers are not held up.
+TEST_F(WiFiTransferServerTest, WrongPINsMakeTheirAddressWaitLongerEachTime) {
+  std::vector<WiFiTransferEvent> events;
+  server.setObserver([&](const WiFiTransferEvent& e) {
+    if (e.kind == WiFiTransferEvent::kTriesRefused) events.push_back(e);
+  });
+  const std::vector<Part> file = {{"file", "a.txt", "hello"}};
+  auto wrongInQuery = [&] { return Upload(server.port(), host, "?pin=000000", file).status; };
+  auto wrongInField = [&] {
+    return Upload(server.port(), host, "", {{"pin", "", "111111"}, {"file", "a.txt", "hello"}}).status;
+  };
+  auto right = [&](const char* from = nullptr) { return Upload(server.port(), host, "?pin=246810", file, from); };
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(wrongInQuery(), 403) << i;
+  for (int i = 0; i < 2; ++i) EXPECT_EQ(wrongInField(), 403) << i;
+  TestKit::runUntilIdle();
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].address, "127.0.0.1");
+  EXPECT_EQ(events[0].pauseSeconds, 30);
+
+  // The sixth, right or wrong, in the query or a field: refused unchecked.
+  auto refused = right();
+  EXPECT_EQ(refused.status, 429) << refused.body;
+  EXPECT_EQ(wrongInQuery(), 429);
+  EXPECT_EQ(wrongInField(), 429);
+  EXPECT_EQ(Upload(server.port(), host, "", {{"pin", "", "246810"}, {"file", "a.txt", "hello"}}).status, 429);
+  EXPECT_TRUE(kept.empty());
+  // Another computer is not held up.
+  EXPECT_EQ(right("127.0.0.2").status, 200);
+
+  // After the pause the right PIN works (the refused tries were not
+  // counted, so the pause did not grow).
+  TestKit::advance(29);
+  EXPECT_EQ(right().status, 429);
+  TestKit::advance(1.5);
+  EXPECT_EQ(right().status, 200);
+  EXPECT_EQ(kept.size(), 2u);
+
+  // The right PIN clears the count; five more wrong ones wait 30 s again,
+  // and each wrong one after a pause doubles it.
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(wrongInQuery(), 403) << i;
+  TestKit::advance(31);
+  EXPECT_EQ(wrongInQuery(), 403);
+  TestKit::runUntilIdle();
+  ASSERT_EQ(events.size(), 3u);
+  EXPECT_EQ(events[2].pauseSeconds, 60);
+  TestKit::advance(59);
+  EXPECT_EQ(right().status, 429);
+  TestKit::advance(1.5);
+  EXPECT_EQ(right().status, 200);
   EXPECT_TRUE(tempEmpty());
 }
 

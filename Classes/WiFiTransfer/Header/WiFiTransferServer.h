@@ -4,13 +4,17 @@
 // Host header must name the bound address. An upload streams into a
 // temporary file under a size cap, with the free space checked first, and
 // is kept only when it opens as a book (books) or a font (fonts); anything
-// else is deleted and an error answered.
+// else is deleted and an error answered. An address that sends five wrong
+// PINs is refused (429, no PIN checked) for a pause on the run loop's
+// clock that doubles with each further wrong PIN; a right PIN clears its
+// count.
 #pragma once
 
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -24,12 +28,16 @@ struct WiFiInterface {
 };
 
 struct WiFiTransferEvent {
-  enum Kind { kStarted, kProgress, kFinished };
+  // kTriesRefused: an address sent too many wrong PINs and is refused for
+  // a pause.
+  enum Kind { kStarted, kProgress, kFinished, kTriesRefused };
   Kind kind = kStarted;
   std::string fileName;
   uint64_t received = 0, expected = 0;  // expected 0: unknown
   bool kept = false;
   std::string message;  // why a file was refused
+  std::string address;  // kTriesRefused: the peer
+  int pauseSeconds = 0;  // kTriesRefused: how long
 };
 
 class WiFiTransferServer {
@@ -84,6 +92,12 @@ class WiFiTransferServer {
   std::string keepOnMain(const std::string& temp, const std::string& name);
   void notify(const WiFiTransferEvent& e);
   std::string makePIN();
+  // Seconds the address is still refused for (0: it may try a PIN).
+  int refusedFor(const std::string& address);
+  // Checks and counts a PIN of the address in one step, so tries that race
+  // get no more checks: refused (unchecked) while the address waits.
+  enum class PINCheck { kRight, kWrong, kRefused };
+  PINCheck checkPIN(const std::string& address, const std::string& pin);
 
   Type type_;
   uint64_t maxUpload_ = uint64_t{1} << 30;
@@ -94,6 +108,12 @@ class WiFiTransferServer {
   std::string nextPIN_, pin_, address_;
   std::atomic<int> port_{0};  // read by the server's threads
   std::unique_ptr<LocalHTTPServer> server_;
+  struct Guesses {
+    int wrong = 0;
+    double until = 0;  // refused until then (run loop seconds)
+  };
+  std::mutex guessMutex_;
+  std::map<std::string, Guesses> guesses_;  // by peer address
   // Shared with blocks queued on the main thread, which may outlive a stop.
   struct Shared {
     std::mutex mutex;

@@ -21,9 +21,17 @@ struct Reply {
   std::string body;
 };
 
-inline Reply Exchange(int port, const std::string& request) {
+// from: the loopback address the request comes from (all of 127/8 reaches
+// the machine), so a test can be several computers.
+inline Reply Exchange(int port, const std::string& request, const char* from = nullptr) {
   Reply reply;
   int fd = socket(AF_INET, SOCK_STREAM, 0);
+  if (from) {
+    sockaddr_in src{};
+    src.sin_family = AF_INET;
+    inet_pton(AF_INET, from, &src.sin_addr);
+    bind(fd, reinterpret_cast<sockaddr*>(&src), sizeof src);
+  }
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
   addr.sin_port = htons(static_cast<uint16_t>(port));
@@ -49,7 +57,8 @@ inline Reply Exchange(int port, const std::string& request) {
   return reply;
 }
 
-inline Reply Upload(int port, const std::string& host, const std::string& query, const std::vector<Part>& parts) {
+inline Reply Upload(int port, const std::string& host, const std::string& query, const std::vector<Part>& parts,
+                    const char* from = nullptr) {
   std::string body;
   for (const auto& p : parts) {
     body += "--XbOuNdArY\r\nContent-Disposition: form-data; name=\"" + p.name + "\"";
@@ -61,7 +70,7 @@ inline Reply Upload(int port, const std::string& host, const std::string& query,
                         "\r\nConnection: close\r\nContent-Type: multipart/form-data; boundary=XbOuNdArY\r\n"
                         "Content-Length: " +
                         std::to_string(body.size()) + "\r\n\r\n" + body;
-  return Exchange(port, request);
+  return Exchange(port, request, from);
 }
 
 inline Reply Get(int port, const std::string& host, const std::string& path) {
