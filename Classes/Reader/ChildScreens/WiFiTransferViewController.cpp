@@ -255,6 +255,14 @@ std::string WiFiTransferViewController::keep(const std::string& temp, const std:
 
 void WiFiTransferViewController::showEvent(const WiFiTransferEvent& e) {
   if (!isViewLoaded()) return;
+  if (e.kind == WiFiTransferEvent::kTriesRefused) {
+    // Someone on the network is guessing the PIN: the user sees from where.
+    const bool minutes = e.pauseSeconds >= 120;
+    fileLabel_->setText(NSString::stringWithFormat(
+        text(minutes ? "STRING_WIFI_TRANSFER_TRIES_REFUSED_MINUTES" : "STRING_WIFI_TRANSFER_TRIES_REFUSED"),
+        ns(e.address), minutes ? e.pauseSeconds / 60 : e.pauseSeconds));
+    return;
+  }
   if (e.kind == WiFiTransferEvent::kFinished) {
     state_ = isRunning() ? kBound : kUnbound;
     layout();
