@@ -266,6 +266,13 @@ bool QVServerURL::isServerURL(const Ref<NSURL>& url) const {
   return originOf(url) == t->origin;
 }
 
+bool QVServerURL::isForeignPostToServer(const Ref<NSURLRequest>& request, const Ref<NSURLRequest>& shown) const {
+  if (!request || !shown || shown == request) return false;
+  auto method = request->HTTPMethod();
+  if (!method || method->uppercaseString()->utf8() != "POST") return false;
+  return isServerURL(request->URL()) && !isServerURL(shown->URL());
+}
+
 bool QVServerURL::isOnlineServer() const {
   // An unknown choice counts as production.
   NSInteger c = activeConfig();

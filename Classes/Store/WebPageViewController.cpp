@@ -411,10 +411,10 @@ void WebPageViewController::setSorvelCookieForUrl(const Ref<NSURL>& url) {
   }
 }
 
-bool WebPageViewController::webView_shouldStartLoadWithRequest_navigationType(const Ref<UIWebView>&,
-                                                                             const Ref<NSURLRequest>&,
+bool WebPageViewController::webView_shouldStartLoadWithRequest_navigationType(const Ref<UIWebView>& webView,
+                                                                             const Ref<NSURLRequest>& request,
                                                                              UIWebViewNavigationType) {
-  return true;
+  return !QVServerURL::sharedInstance()->isForeignPostToServer(request, webView ? webView->request() : nullptr);
 }
 
 void WebPageViewController::webViewDidStartLoad(const Ref<UIWebView>& webView) {

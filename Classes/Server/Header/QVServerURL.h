@@ -16,6 +16,7 @@
 
 #include "Platform/Foundation/Header/Foundation.h"
 #include "Platform/Foundation/Header/NSURL.h"
+#include "Platform/Net/Header/NSURLConnection.h"
 
 inline constexpr NSConstantString kServerURLConfigKey{"serverURLConfig"};
 inline constexpr NSConstantString kServerCustomURLKey{"serverCustomURL"};
@@ -150,6 +151,11 @@ class QVServerURL : public NSObject {
   // Whether the URL is on the active environment's origin (scheme, host
   // and port alike): only there do the app's cookies and web API belong.
   bool isServerURL(const Ref<NSURL>& url) const;
+  // A web view's load to refuse: a POST to this origin asked while a page of
+  // another origin is shown (a foreign form aimed at the service, which
+  // would carry the reader's cookies). shown is the view's request when
+  // asked; the app's own load is that request itself.
+  bool isForeignPostToServer(const Ref<NSURLRequest>& request, const Ref<NSURLRequest>& shown) const;
 
   // A public environment (production or staging), not a test one.
   bool isOnlineServer() const;

@@ -6,6 +6,7 @@
 
 #include "Classes/BaseModule/Categories/Header/UIWebView_QVCustom.h"
 #include "Classes/BaseModule/Resources/Header/QVLayoutBase.h"
+#include "Classes/Server/Header/QVServerURL.h"
 #include "Classes/Server/Header/QvAppURLProtocol.h"
 #include "Platform/Foundation/Header/Sandbox.h"
 #include "Platform/Net/Header/NetEngine.h"
@@ -234,11 +235,13 @@ bool QVWebViewController::insideLocalFolder(const Ref<NSURL>& url) const {
          nullptr;
 }
 
-bool QVWebViewController::webView_shouldStartLoadWithRequest_navigationType(const Ref<UIWebView>&,
+bool QVWebViewController::webView_shouldStartLoadWithRequest_navigationType(const Ref<UIWebView>& webView,
                                                                           const Ref<NSURLRequest>& request,
                                                                           UIWebViewNavigationType) {
   auto url = request ? request->URL() : nullptr;
   if (!url) return false;
+  if (QVServerURL::sharedInstance()->isForeignPostToServer(request, webView ? webView->request() : nullptr))
+    return false;
   const std::string scheme = Lower(url->scheme());
   // Scripts and inline documents never arrive as a place to go.
   if (scheme == "javascript" || scheme == "data") return false;
