@@ -265,14 +265,14 @@ struct Front::Impl {
     // Never more than the cap and one byte: what lies past it is not read.
     const size_t room = kMaxHeadBytes + 1 - std::min(c->buf.size(), kMaxHeadBytes);
     const size_t old = c->buf.size();
-    c->buf.resize(old + std::min<size_t>(room, 16384));
-    ssize_t n = ::recv(c->fd, c->buf.data() + old, c->buf.size() - old, 0);
-    c->buf.resize(old + static_cast<size_t>(std::max<ssize_t>(n, 0)));
+    char bytes[16384];
+    ssize_t n = ::recv(c->fd, bytes, std::min(room, sizeof bytes), 0);
     if (n < 0 && (errno == EAGAIN || errno == EINTR)) return;
     if (n <= 0) {
       closeConn(c);
       return;
     }
+    c->buf.append(bytes, static_cast<size_t>(n));
     if (!c->gotByte) {
       c->gotByte = true;
       c->since = Clock::now();
