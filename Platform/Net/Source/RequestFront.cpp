@@ -379,6 +379,24 @@ struct Front::Impl {
     }
   }
 
+  // A client that asks again at once (the next head whole within a moment)
+  // is served on the same thread: a trip through the front costs more than
+  // the wait. Anything slower goes back to the front.
+  static bool nextHeadAtOnce(Conn& c) {
+    HeadScan scan = ScanHead(c.buf);
+    if (scan.state == HeadScan::kMore && c.buf.size() <= kMaxHeadBytes &&
+        WaitFor(c.fd, POLLIN, std::chrono::milliseconds(5))) {
+      char bytes[16384];
+      const size_t room = kMaxHeadBytes + 1 - std::min(c.buf.size(), kMaxHeadBytes);
+      ssize_t n = ::recv(c.fd, bytes, std::min(room, sizeof bytes), 0);
+      if (n > 0) c.buf.append(bytes, static_cast<size_t>(n));
+      scan = ScanHead(c.buf);
+    }
+    if (scan.state != HeadScan::kComplete) return false;
+    c.buf.erase(0, scan.skip);
+    return true;
+  }
+
   void work() {
     for (;;) {
       Conn* c = nullptr;
@@ -391,18 +409,20 @@ struct Front::Impl {
         c = jobs.front();
         jobs.pop_front();
       }
-      const bool last = c->served + 1 >= limits().requestsPerConnection;
-      bool closed = false, ok = false;
-      {
-        ConnStream stream(*c);
-        try {
-          ok = serve(stream, last, closed);
-        } catch (...) {
-          ok = false;
+      do {
+        const bool last = c->served + 1 >= limits().requestsPerConnection;
+        bool closed = false, ok = false;
+        {
+          ConnStream stream(*c);
+          try {
+            ok = serve(stream, last, closed);
+          } catch (...) {
+            ok = false;
+          }
         }
-      }
-      ++c->served;
-      c->keep = ok && !closed && !last;
+        ++c->served;
+        c->keep = ok && !closed && !last;
+      } while (c->keep && nextHeadAtOnce(*c));
       {
         std::lock_guard<std::mutex> lock(returnedMutex);
         returned.push_back(c);
