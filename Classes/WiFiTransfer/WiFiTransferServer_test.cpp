@@ -141,6 +141,18 @@ TEST_F(WiFiTransferServerTest, WrongPINsMakeTheirAddressWaitLongerEachTime) {
   EXPECT_TRUE(tempEmpty());
 }
 
+// A head of a mebibyte (any host) is refused at its first 64 KiB: the
+// server no longer reads it all to answer 403.
+TEST_F(WiFiTransferServerTest, AHugeHeadIsRefusedBeforeItsHostIsLookedAt) {
+  std::string head = "POST /upload?pin=000000 HTTP/1.1\r\nHost: evil.example\r\n";
+  while (head.size() < (size_t{1} << 20)) head += "X-Pad: " + std::string(1000, 'p') + "\r\n";
+  auto reply = wifi_test::Exchange(server.port(), head + "\r\n");
+  EXPECT_EQ(reply.status, 431);
+  // Not counted as a wrong PIN either.
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(Upload(server.port(), host, "?pin=000000", {{"file", "a.txt", "a"}}).status, 403);
+  EXPECT_EQ(Upload(server.port(), host, "?pin=246810", {{"file", "a.txt", "a"}}).status, 200);
+}
+
 TEST_F(WiFiTransferServerTest, RefusedUploadsLeaveNothing) {
   struct Case {
     const char* what;
