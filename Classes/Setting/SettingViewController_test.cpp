@@ -380,7 +380,7 @@ TEST_F(SettingScreensTest, Pictures) {
     wifi->setNextPINForTesting("428193");
     if (wifi->startOnInterface(1)) {
       EXPECT_SNAPSHOT(wifi->view(), "settings_wifi_bound");
-      wifi->showEvent({WiFiTransferEvent::kProgress, "moby-dick.epub", 640 << 10, 1600 << 10, false, {}});
+      wifi->showEvent({WiFiTransferEvent::kProgress, "moby-dick.epub", 640 << 10, 1600 << 10, false, {}, {}, 0});
       EXPECT_SNAPSHOT(wifi->view(), "settings_wifi_receiving");
       wifi->stop();
     } else {

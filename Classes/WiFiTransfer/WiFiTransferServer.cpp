@@ -108,7 +108,7 @@ class WiFiTransferServer::Receiver : public LocalHTTPUploadReceiver {
       ::close(fd);
       return refuse(500, "cannot store the upload");
     }
-    owner_->notify({WiFiTransferEvent::kStarted, fileName_, 0, expected_, false, {}});
+    owner_->notify({WiFiTransferEvent::kStarted, fileName_, 0, expected_, false, {}, {}, 0});
     return true;
   }
 
@@ -124,7 +124,7 @@ class WiFiTransferServer::Receiver : public LocalHTTPUploadReceiver {
     if (std::fwrite(data, 1, n, file_) != n) return refuse(507, "not enough free space");
     if (received_ - lastReport_ >= (uint64_t{1} << 20)) {
       lastReport_ = received_;
-      owner_->notify({WiFiTransferEvent::kProgress, fileName_, received_, expected_, false, {}});
+      owner_->notify({WiFiTransferEvent::kProgress, fileName_, received_, expected_, false, {}, {}, 0});
     }
     return true;
   }
@@ -139,7 +139,7 @@ class WiFiTransferServer::Receiver : public LocalHTTPUploadReceiver {
       if (!why.empty()) status_ = 415, message_ = why;
     }
     if (!fileName_.empty())
-      owner_->notify({WiFiTransferEvent::kFinished, fileName_, received_, expected_, status_ == 0, message_});
+      owner_->notify({WiFiTransferEvent::kFinished, fileName_, received_, expected_, status_ == 0, message_, {}, 0});
     answer(out, status_ == 0 ? 200 : status_, status_ == 0 ? "kept" : message_);
     dropTemp();
   }

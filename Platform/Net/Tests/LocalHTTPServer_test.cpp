@@ -241,7 +241,9 @@ TEST_F(LocalHTTPServerPeers, HeadsOverTheCapsAreAnswered431Unread) {
     ASSERT_TRUE(p.send(head));
     std::string a = p.answer();
     EXPECT_EQ(Status(a), c.status) << a.substr(0, 200);
-    if (c.status == 200) EXPECT_NE(a.find("\r\n\r\nhello "), std::string::npos) << a;
+    if (c.status == 200) {
+      EXPECT_NE(a.find("\r\n\r\nhello "), std::string::npos) << a;
+    }
   }
 }
 
