@@ -130,8 +130,6 @@ void CComplexBlockLayoutEnumerator::GetExtent(double extent[4]) const {
 }
 
 void CComplexBlockLayoutEnumerator::AddUnkept(const LG_LAYOUTITEM& item) {
-  lgextent::Grow(extent_, GetItemCount() == 0 && lines_.empty(), item.box[0], item.box[1],
-                 item.box[2], item.box[3]);
   unkept_.Add(item.box);
 }
 
@@ -170,8 +168,9 @@ void CComplexBlockLayoutEnumerator::CommitItem() {
 }
 
 bool CComplexBlockLayoutEnumerator::AddLine(const LG_LAYOUTLINE& line) {
-  return lgextent::Append(lines_, line, extent_, GetItemCount() == 0 && lines_.empty(), line.left,
-                          line.baseline - line.ascent, line.right, line.baseline - line.descent);
+  const bool first = (!keepItems_ || GetItemCount() == 0) && lines_.empty();
+  return lgextent::Append(lines_, line, extent_, first, line.left, line.baseline - line.ascent,
+                          line.right, line.baseline - line.descent);
 }
 
 int32_t CComplexBlockLayoutEnumerator::AddGlyphs(const LG_GLYPHPOS* glyphs, int32_t count) {

@@ -55,7 +55,8 @@ class CComplexBlockLayoutEnumerator final : public IComplexBlockLayoutEnumerator
   void AddAtoms(int32_t n) { atomCount_ += n; }
   int32_t GetItemCount() const { return static_cast<int32_t>(items_.size()) + unkept_.count; }
   // Cleared: items are counted and their boxes measured, but not kept (for
-  // a caller that reads only the lines). Stays until set again.
+  // a caller that reads only the lines), and the extent covers the lines
+  // alone (the items' boxes are in GetUnkept). Stays until set again.
   void SetKeepItems(bool keep) { keepItems_ = keep; }
   // The items not kept since the last Clear.
   const lgextent::Unkept& GetUnkept() const { return unkept_; }
