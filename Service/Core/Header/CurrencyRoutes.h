@@ -45,6 +45,12 @@ bool handlesOrder(const LocalHTTPRequest& request);
 void createOrder(ServiceCore& service, const LocalHTTPRequest& request, LocalHTTPResponse& out,
                  const std::string& account);
 
+// Whether the request's buyer may have a serial's chapter (its link and
+// its file): a chapter the serial's detail does not sell goes to anyone,
+// a sold one to the buyer of it or of the whole serial.
+bool mayHaveChapter(ServiceCore& service, const LocalHTTPRequest& request, const std::string& fictionID,
+                    const std::string& chapterID);
+
 // The operator's side (tests). Accounts are "user:<id>" or "device:<id>";
 // environments 1 sandbox, 2 production.
 void addToWallet(ServiceCore& service, const std::string& account, int environment, long long hundredths);
