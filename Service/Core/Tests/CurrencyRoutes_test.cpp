@@ -268,33 +268,39 @@ TEST_F(CurrencyRoutesTest, BoughtSerialsCarryTheirAuthorsAndCover) {
   EXPECT_EQ(call("GET", "/store/v0/fiction/cover/9!m", {}, "").first, 404);
 }
 
-// Orders of one item sent together from one wallet: one pays, the others
-// are told it is bought and nothing more is taken; the wallet then holds
-// its credits less its bills.
+// Orders sent together from one wallet, 16 of each item: one of each pays,
+// the others are told it is bought and nothing more is taken; the wallet
+// then holds its credits less its bills.
 TEST_F(CurrencyRoutesTest, OrdersSentTogetherPayOnce) {
   ServiceCore& core = service_.service();
+  auto chapter = [](int c) {
+    return std::vector<std::pair<std::string, std::string>>{
+        {"fiction_id", "7"}, {"chapter_id", std::to_string(7000 + c)}, {"payment_name", "DC"}, {"price", "15"}};
+  };
   struct Case {
     const char* name;
     std::string path;
-    std::vector<std::pair<std::string, std::string>> fields;
-    std::string bill;
+    std::vector<std::vector<std::pair<std::string, std::string>>> items;
+    std::string bills;
     long long cost;
   };
   const std::vector<Case> cases = {
-      {"a book", "/store/v0/order/create", {{"book_uuid", "B1"}, {"payment_name", "DC"}, {"price", "3000"}},
+      {"a book", "/store/v0/order/create", {{{"book_uuid", "B1"}, {"payment_name", "DC"}, {"price", "3000"}}},
        "book B1 -3000\n", 3000},
-      {"a chapter", "/store/v0/payment/fiction/create",
-       {{"fiction_id", "7"}, {"chapter_id", "7002"}, {"payment_name", "DC"}, {"price", "15"}}, "fiction 7 -15\n", 15},
+      {"five chapters", "/store/v0/payment/fiction/create", {chapter(2), chapter(3), chapter(4), chapter(5), chapter(6)},
+       "fiction 7 -15\nfiction 7 -15\nfiction 7 -15\nfiction 7 -15\nfiction 7 -15\n", 75},
       {"the whole serial", "/store/v0/payment/fiction/create",
-       {{"fiction_id", "7"}, {"entire", "1"}, {"payment_name", "DC"}, {"price", "348"}}, "fiction 7 -348\n", 348},
+       {{{"fiction_id", "7"}, {"entire", "1"}, {"payment_name", "DC"}, {"price", "348"}}}, "fiction 7 -348\n", 348},
   };
   int n = 0;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string device = "crowd-" + std::to_string(n++);
     CurrencyRoutes::addToWallet(core, "device:" + device, 2, 10000);
-    std::vector<RawRequest> crowd(16, RawRequest{"POST", c.path, c.fields, DeviceCookies(device), {}});
-    int paid = 0, told = 0;
+    std::vector<RawRequest> crowd;
+    for (int i = 0; i < 16; ++i)
+      for (const auto& fields : c.items) crowd.push_back({"POST", c.path, fields, DeviceCookies(device), {}});
+    size_t paid = 0, told = 0;
     for (const auto& a : SendTogether(core.port(), crowd)) {
       auto answer = as<NSDictionary>(NSJSONSerialization::JSONObjectWithData_options_error(
           NSData::dataWithBytes_length(a.body.data(), a.body.size()), 0, nullptr));
@@ -303,9 +309,9 @@ TEST_F(CurrencyRoutesTest, OrdersSentTogetherPayOnce) {
       told += code == CurrencyRoutes::kAlreadyBought;
       EXPECT_TRUE(code == 0 || code == CurrencyRoutes::kAlreadyBought) << a.status << " " << a.body;
     }
-    EXPECT_EQ(paid, 1);
-    EXPECT_EQ(told, 15);
-    EXPECT_EQ(CurrencyRoutes::bills(core, "device:" + device), c.bill);
+    EXPECT_EQ(paid, c.items.size());
+    EXPECT_EQ(told, 15 * c.items.size());
+    EXPECT_EQ(CurrencyRoutes::bills(core, "device:" + device), c.bills);
     EXPECT_EQ(PurchaseRoutes::balance(core, "device:" + device, 2), 10000 - c.cost);
     if (c.path == "/store/v0/order/create") {
       const auto orders = PurchaseRoutes::orders(core, "device:" + device);
