@@ -25,6 +25,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "Platform/Foundation/Header/NSArray.h"
 
@@ -65,6 +66,10 @@ Ref<NSArray> attachedAssets(ServiceCore& service, const std::string& account, in
 void addCoupon(ServiceCore& service, const std::string& user, const std::string& couponID, double value,
                long long expireTime, const std::string& description);
 bool couponSpent(ServiceCore& service, const std::string& couponID);
+// Chapters (or "*", the whole serial) the account holds, bought elsewhere:
+// no bill, no debit.
+void addBoughtChapters(ServiceCore& service, const std::string& account, const std::string& fictionID,
+                       const std::vector<std::string>& chapterIDs);
 // The chapter ids of a serial the account bought ("*" for the whole serial).
 std::string boughtChapters(ServiceCore& service, const std::string& account, const std::string& fictionID);
 // The wallet's bill lines, oldest first: "topup <amount>" or "<kind> <id> <amount>".

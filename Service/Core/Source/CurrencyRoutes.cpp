@@ -636,6 +636,16 @@ bool couponSpent(ServiceCore& service, const std::string& couponID) {
   return spent;
 }
 
+void addBoughtChapters(ServiceCore& service, const std::string& account, const std::string& fictionID,
+                       const std::vector<std::string>& chapterIDs) {
+  service.store()->inDatabase([&](const Ref<SQLiteDatabase>& db) {
+    for (const auto& c : chapterIDs)
+      db->executeUpdate(
+          "INSERT OR IGNORE INTO currency_fiction_chapters (account, fiction_id, chapter_id) VALUES (?, ?, ?)"_ns,
+          account, fictionID, c);
+  });
+}
+
 std::string boughtChapters(ServiceCore& service, const std::string& account, const std::string& fictionID) {
   std::set<std::string> bought;
   service.store()->inDatabase([&](const Ref<SQLiteDatabase>& db) { bought = Bought(db, account, fictionID); });

@@ -30,7 +30,8 @@ inline void Refuse(LocalHTTPResponse& out, int status, int code, const std::stri
 // \u003e and \u0026: the same value to a JSON reader, but nothing a page
 // that takes it into a script or its markup can read as a tag. Bytes
 // outside strings stay (a body that is no JSON stays what it was).
-inline std::string EscapedJSON(std::string_view json) {
+// With quotes too, "'" is written \u0027 (for data a page's script holds).
+inline std::string EscapedJSON(std::string_view json, bool quotes = false) {
   std::string out;
   out.reserve(json.size());
   bool inString = false, escaped = false;
@@ -50,6 +51,9 @@ inline std::string EscapedJSON(std::string_view json) {
         continue;
       } else if (c == '&') {
         out += "\\u0026";
+        continue;
+      } else if (c == '\'' && quotes) {
+        out += "\\u0027";
         continue;
       }
     } else if (c == '"') {
