@@ -242,6 +242,24 @@ TEST_F(ReceiptTest, AReceiptIsCreditedOnlyToTheAccountItNames) {
   EXPECT_EQ(PurchaseRoutes::balance(core, "device:eve", 2), 600);
 }
 
+// One top-up sent 100 times at once, to both routes: credited once.
+TEST_F(ReceiptTest, OneTopUpSentTogetherIsCreditedOnce) {
+  const std::string token = PurchaseRoutes::accountToken("device:ann"), tx = "tx-crowd";
+  const std::string paid = receipt(token, tx);
+  std::vector<RawRequest> crowd;
+  for (int i = 0; i < 100; ++i)
+    crowd.push_back({"POST", i % 2 ? "/store/v0/payment/iap/recharge6" : "/store/v0/payment/iap/recharge7",
+                     {{"receipt", paid}, {"transaction_id", tx}}, Device("ann"), {}});
+  int credited = 0;
+  for (const auto& a : SendTogether(service_.service().port(), crowd)) {
+    const long long code = Result(a);
+    credited += code == 0;
+    EXPECT_TRUE(code == 0 || code == PurchaseRoutes::kVerifyUsed) << a.body;
+  }
+  EXPECT_EQ(credited, 1);
+  EXPECT_EQ(PurchaseRoutes::balance(service_.service(), "device:ann", 2), 600);
+}
+
 }  // namespace
 
 namespace {
