@@ -10,6 +10,9 @@
 //   POST /store/v0/fiction/check_update        id, t (comma-joined): {"result": 0, "time",
 //                                              "items": ids updated after their time}
 //
+// A paid chapter's link and file go only to its buyer (or the whole
+// serial's), else 403 {"result": 1, "msg"}; a free chapter's to anyone.
+//
 // Serials and their chapter files are set by the operator's side (the
 // tests), never through a route; the routes are provisional.
 #pragma once

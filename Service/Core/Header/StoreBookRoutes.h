@@ -8,7 +8,8 @@
 //                                catalog, {"result": 0, "books": [records]}
 //   GET /store/v0/cover/ID!s     the catalog book's cover picture (both
 //   GET /store/v0/cover/ID!m     sizes are the book's own), else 404
-//   GET /store/v0/file/ID        the catalog book's file, else 404
+//   GET /store/v0/file/ID        the catalog book's file, else 404; a sold one
+//                                only to its buyer, else 403
 //
 // The catalog answers a book no answer was set for: three books of the
 // service's own ("sorvel-t1" to "sorvel-t3"), the EPUBs of a folder (id:

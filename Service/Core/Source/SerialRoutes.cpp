@@ -15,8 +15,10 @@
 #include <sstream>
 
 #include "Platform/Data/Header/LibZipArchive.h"
+#include "Service/Core/Header/CurrencyRoutes.h"
 #include "Service/Core/Header/ServiceCore.h"
 #include "Service/Core/Header/StoreBookRoutes.h"
+#include "Service/Core/Source/RouteGuard.h"
 
 namespace SerialRoutes {
 namespace {
@@ -94,32 +96,43 @@ void install(ServiceCore& service) {
   service.route("POST", "/store/v0/fiction/link", [state, core](const LocalHTTPRequest& r, LocalHTTPResponse& out) {
     out.contentType = "application/json; charset=utf-8";
     const std::string fiction = r.param("fiction_id"), chapter = r.param("chapter_id");
-    std::lock_guard lock(state->mutex);
-    auto it = state->serials.find(fiction);
-    if (it != state->serials.end()) {
-      auto set = it->second.linkAnswers.find(chapter);
-      if (set != it->second.linkAnswers.end()) {
-        out.body = set->second;
+    {
+      std::lock_guard lock(state->mutex);
+      auto it = state->serials.find(fiction);
+      if (it != state->serials.end()) {
+        auto set = it->second.linkAnswers.find(chapter);
+        if (set != it->second.linkAnswers.end()) {
+          out.body = set->second;
+          return;
+        }
+      }
+      if (!plainID(fiction) || !plainID(chapter) || it == state->serials.end() || !it->second.chapters.count(chapter)) {
+        out.body = "{\"msg\":\"no such chapter\",\"result\":1}";
         return;
       }
     }
-    if (!plainID(fiction) || !plainID(chapter) || it == state->serials.end() || !it->second.chapters.count(chapter)) {
-      out.body = "{\"msg\":\"no such chapter\",\"result\":1}";
-      return;
-    }
+    // The detail's reader takes the lock itself.
+    if (!CurrencyRoutes::mayHaveChapter(*core, r, fiction, chapter))
+      return route_guard::Refuse(out, 403, 1, "not bought");
     out.body = "{\"result\":0,\"url\":" + jsonText(core->baseURL() + "/store/v0/fiction/file/" + fiction + "/" + chapter) + "}";
   });
   service.route("GET", "/store/v0/fiction/file/([A-Za-z0-9_-]+)/([A-Za-z0-9_-]+)",
-                [state](const LocalHTTPRequest& r, LocalHTTPResponse& out) {
-                  std::lock_guard lock(state->mutex);
-                  auto it = r.matches.size() < 2 ? state->serials.end() : state->serials.find(r.matches[0]);
-                  if (it == state->serials.end() || !it->second.chapters.count(r.matches[1])) {
-                    out.status = 404;
-                    out.body = "no such chapter";
-                    return;
+                [state, core](const LocalHTTPRequest& r, LocalHTTPResponse& out) {
+                  if (r.matches.size() < 2) return;
+                  {
+                    std::lock_guard lock(state->mutex);
+                    auto it = state->serials.find(r.matches[0]);
+                    if (it == state->serials.end() || !it->second.chapters.count(r.matches[1])) {
+                      out.status = 404;
+                      out.body = "no such chapter";
+                      return;
+                    }
                   }
+                  if (!CurrencyRoutes::mayHaveChapter(*core, r, r.matches[0], r.matches[1]))
+                    return route_guard::Refuse(out, 403, 1, "not bought");
+                  std::lock_guard lock(state->mutex);
                   out.contentType = "application/octet-stream";
-                  out.body = it->second.chapters[r.matches[1]];
+                  out.body = state->serials[r.matches[0]].chapters[r.matches[1]];
                 });
   service.route("GET", "/store/v0/fiction/cover/([A-Za-z0-9_-]+)![sm]",
                 [state](const LocalHTTPRequest& r, LocalHTTPResponse& out) {

@@ -9,7 +9,9 @@
 #include "Platform/Data/Header/LibZipArchive.h"
 #include "Platform/Data/Header/NSJSONSerialization.h"
 #include "Platform/Data/Header/XMLDocument.h"
+#include "Service/Core/Header/PurchaseRoutes.h"
 #include "Service/Core/Header/ServiceCore.h"
+#include "Service/Core/Source/RouteGuard.h"
 
 namespace StoreBookRoutes {
 namespace {
@@ -308,6 +310,7 @@ void install(ServiceCore& service) {
       out.body = "no such file";
       return;
     }
+    if (!PurchaseRoutes::mayHaveBookFile(*s, r, b->id)) return route_guard::Refuse(out, 403, 1, "not bought");
     out.contentType = "application/octet-stream";
     out.filePath = b->file;
   });

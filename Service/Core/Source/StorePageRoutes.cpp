@@ -9,6 +9,7 @@
 #include "Service/Core/Header/SerialRoutes.h"
 #include "Service/Core/Header/ServiceCore.h"
 #include "Service/Core/Header/StoreBookRoutes.h"
+#include "Service/Core/Source/RouteGuard.h"
 #include "Service/Core/Source/RequestCookie.h"
 
 namespace StorePageRoutes {
@@ -49,19 +50,8 @@ std::string Html(const std::string& s) {
 std::string Js(const id& value) {
   auto data = NSJSONSerialization::dataWithJSONObject_options_error(
       value ? value : NSNull::null(), NSJSONWritingSortedKeys | NSJSONWritingFragmentsAllowed, nullptr);
-  std::string raw = data ? std::string(static_cast<const char*>(data->bytes()), data->length()) : "null";
-  std::string out;
-  for (char c : raw) {
-    switch (c) {
-      case '<': out += "\\u003c"; break;
-      case '>': out += "\\u003e"; break;
-      case '&': out += "\\u0026"; break;
-      case '\'': out += "\\u0027"; break;
-      case '"': out += "\""; break;
-      default: out += c;
-    }
-  }
-  return out;
+  return route_guard::EscapedJSON(
+      data ? std::string_view(static_cast<const char*>(data->bytes()), data->length()) : "null", true);
 }
 std::string Js(const std::string& s) { return Js(NSString::fromUTF8(s)); }
 

@@ -7,6 +7,7 @@
 #include "Platform/Data/Header/NSJSONSerialization.h"
 #include "Service/Core/Header/ServiceCore.h"
 #include "Service/Core/Header/StoreBookRoutes.h"
+#include "Service/Core/Source/RouteGuard.h"
 
 namespace StoreSearchRoutes {
 namespace {
@@ -95,16 +96,7 @@ std::string Html(const std::string& s) {
 }
 
 // Data for a script block: nothing in it can close the block.
-std::string ScriptJson(const id& object) {
-  std::string out;
-  for (char c : JsonText(object)) {
-    if (c == '<') out += "\\u003c";
-    else if (c == '>') out += "\\u003e";
-    else if (c == '&') out += "\\u0026";
-    else out += c;
-  }
-  return out;
-}
+std::string ScriptJson(const id& object) { return route_guard::EscapedJSON(JsonText(object)); }
 
 std::string Field(const Ref<NSDictionary>& d, const char* key) {
   auto v = as<NSString>(d->objectForKey(NSString::fromUTF8(key)));

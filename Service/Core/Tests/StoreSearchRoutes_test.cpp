@@ -34,7 +34,7 @@ TEST(StoreSearchRoutes, HotWordsAndHintsFromTheSetLists) {
     const char* query;
     std::vector<std::string> items;
   } cases[] = {
-      {"a%26b", {"a&b"}},
+      {"a%26b", {"a\\u0026b"}},  // as every JSON answer writes "&"
       {"zzz", {}},
       {"", {}},
       {"MOBY%2021", {"Moby 21"}},
