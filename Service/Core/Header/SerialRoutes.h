@@ -69,8 +69,10 @@ void makeGeneratedSerial(ServiceCore& service, int64_t serialID, int count);
 // The serials made from the shared corpus folder: 9001 of Moby-Dick's first
 // thirty chapters, 9002 of Kusamakura's first fourteen (one at a special
 // price), both with their books' authors and cover when there is one, 9003
-// of the UTF-8 text samples. Answers how many were made (none without the
-// folder).
+// of the UTF-8 text samples; then each EPUB of the folder's serials/ (the
+// sample library's), its title, authors, cover and first thirty chapters,
+// at the next id from 9001 those leave free. Answers how many were made
+// (none without the folder).
 int addCorpusSerials(ServiceCore& service, const std::string& corpusDir);
 
 }  // namespace SerialRoutes

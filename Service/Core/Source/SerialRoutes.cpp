@@ -454,8 +454,8 @@ int addCorpusSerials(ServiceCore& service, const std::string& corpusDir) {
       setAuthorsAndCover(service, 9002, authors, cover, coverType);
     ++made;
   }
-  std::vector<Chapter> texts;
   std::error_code ec;
+  std::vector<Chapter> texts;
   std::vector<fs::path> files;
   for (const auto& e : fs::directory_iterator(corpusDir + "/txt", ec))
     if (e.path().filename().string().find("utf-8") != std::string::npos) files.push_back(e.path());
@@ -469,6 +469,27 @@ int addCorpusSerials(ServiceCore& service, const std::string& corpusDir) {
   }
   if (!texts.empty()) {
     makeSerial(service, 9003, "Samples", texts, 10);
+    ++made;
+  }
+  // A book folder of the operator's own (the sample library) brings its
+  // serials as EPUBs under serials/: each one's first thirty chapters, at
+  // the next id from 9001 the folder's other serials leave free.
+  std::vector<fs::path> serialFiles;
+  for (const auto& e : fs::directory_iterator(corpusDir + "/serials", ec))
+    if (e.path().extension() == ".epub") serialFiles.push_back(e.path());
+  std::sort(serialFiles.begin(), serialFiles.end());
+  int64_t nextID = 9001;
+  for (const auto& f : serialFiles) {
+    auto chapters = epubChapters(f.string(), "chapter_", 30);
+    std::string authors, cover, coverType, title;
+    if (chapters.empty() || !StoreBookRoutes::readEPUBAuthorsAndCover(f.string(), &authors, &cover, &coverType, &title))
+      continue;
+    while ((nextID == 9001 && moby.size() == 30) || (nextID == 9002 && !kusamakura.empty()) ||
+           (nextID == 9003 && !texts.empty()))
+      ++nextID;
+    makeSerial(service, nextID, title.empty() ? f.stem().string() : title, chapters);
+    setAuthorsAndCover(service, nextID, authors, cover, coverType);
+    ++nextID;
     ++made;
   }
   return made;

@@ -345,11 +345,16 @@ Ref<NSDictionary> catalogRecord(ServiceCore& service, const std::string& bookID,
   return b ? Served(*b, origin) : nullptr;
 }
 
-bool readEPUBAuthorsAndCover(const std::string& path, std::string* authors, std::string* cover, std::string* coverType) {
+bool readEPUBAuthorsAndCover(const std::string& path, std::string* authors, std::string* cover, std::string* coverType,
+                             std::string* title) {
   CatalogBook b;
   if (!ReadEPUB(path, &b)) return false;
   auto names = as<NSString>(b.record->objectForKey("authors"_ns));
   *authors = names ? names->utf8() : "";
+  if (title) {
+    auto t = as<NSString>(b.record->objectForKey("title"_ns));
+    *title = t ? t->utf8() : "";
+  }
   cover->clear();
   coverType->clear();
   if (auto data = CoverBytes(path, b.coverEntry)) {

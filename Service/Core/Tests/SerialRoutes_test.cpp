@@ -4,7 +4,10 @@
 
 #include <ctime>
 #include <filesystem>
+#include <fstream>
+#include <unistd.h>
 
+#include "Platform/Data/Header/LibZipArchive.h"
 #include "Platform/Data/Header/NSJSONSerialization.h"
 #include "Platform/Net/Header/HTTPRequest.h"
 #include "Service/Core/Header/AccountRoutes.h"
@@ -120,6 +123,55 @@ TEST(SerialRoutes, SerialsOfTheCorpus) {
   const std::string first = Send(service.url("/store/v0/fiction/file/9001/9001001")).body;
   EXPECT_NE(first.find("Loomings"), std::string::npos);
   EXPECT_EQ(Send(service.url("/store/v0/fiction/file/9001/9001003")).status, 403) << "a paid one to its buyer only";
+}
+
+// A book folder of its own (the sample library's form): each EPUB of its
+// serials/ is a serial, its title and authors from the package, its chapters
+// the spine's chapter_ documents with their headings; what is no EPUB is left
+// out.
+TEST(SerialRoutes, SerialsOfABookFolder) {
+  namespace fs = std::filesystem;
+  const fs::path folder = fs::temp_directory_path() / ("sorvel-serials-" + std::to_string(::getpid()));
+  fs::remove_all(folder);
+  fs::create_directories(folder / "serials");
+  std::ofstream(folder / "serials" / "a-broken.epub") << "not a zip";
+  auto zip = LibZipArchive::new_();
+  ASSERT_TRUE(zip->CreateZipFile(NSString::fromUTF8((folder / "serials" / "b.epub").string())));
+  auto add = [&](const char* name, const std::string& text) {
+    EXPECT_TRUE(zip->addDataToZip_newname_password_encryption(NSData::dataWithBytes_length(text.data(), text.size()),
+                                                              NSString::fromUTF8(name), nullptr, ZipEncryption::None));
+  };
+  add("mimetype", "application/epub+zip");
+  add("META-INF/container.xml",
+      R"(<container xmlns="urn:oasis:names:tc:opendocument:xmlns:container" version="1.0"><rootfiles>)"
+      R"(<rootfile full-path="OPS/package.opf" media-type="application/oebps-package+xml"/></rootfiles></container>)");
+  add("OPS/package.opf",
+      R"(<package xmlns="http://www.idpf.org/2007/opf" version="3.0"><metadata xmlns:dc="http://purl.org/dc/elements/1.1/">)"
+      R"(<dc:title>The Test Serial</dc:title><dc:creator>Ann Writer</dc:creator></metadata><manifest>)"
+      R"(<item id="n" href="nav.xhtml" media-type="application/xhtml+xml" properties="nav"/>)"
+      R"(<item id="c1" href="chapter_01.xhtml" media-type="application/xhtml+xml"/>)"
+      R"(<item id="c2" href="chapter_02.xhtml" media-type="application/xhtml+xml"/></manifest>)"
+      R"(<spine><itemref idref="n"/><itemref idref="c1"/><itemref idref="c2"/></spine></package>)");
+  add("OPS/nav.xhtml", "<html><body><nav><ol><li>x</li></ol></nav></body></html>");
+  add("OPS/chapter_01.xhtml", "<html><body><h1>Chapter 1. One</h1><p>First.</p></body></html>");
+  add("OPS/chapter_02.xhtml", "<html><body><h1>Chapter 2. <i>Two</i></h1><p>Second.</p></body></html>");
+  ASSERT_TRUE(zip->CloseZipFile());
+
+  ServiceFixture service;
+  ASSERT_TRUE(service.running());
+  EXPECT_EQ(SerialRoutes::addCorpusSerials(service.service(), folder.string()), 1);
+  auto answer = Json(Send(service.url("/store/v0/fiction/detail/9001")).body);
+  ASSERT_TRUE(answer);
+  auto item = as<NSDictionary>(answer->objectForKey("item"_ns));
+  ASSERT_TRUE(item);
+  EXPECT_EQ(as<NSString>(item->objectForKey("title"_ns))->utf8(), "The Test Serial");
+  EXPECT_EQ(as<NSString>(item->objectForKey("authors"_ns))->utf8(), "Ann Writer");
+  auto toc = as<NSArray>(item->objectForKey("toc"_ns));
+  ASSERT_EQ(toc->count(), 2u);
+  EXPECT_EQ(as<NSString>(as<NSDictionary>(toc->objectAtIndex(1))->objectForKey("title"_ns))->utf8(), "Chapter 2. Two");
+  EXPECT_NE(Send(service.url("/store/v0/fiction/file/9001/9001001")).body.find("First."), std::string::npos);
+  EXPECT_EQ(SerialRoutes::serialIDs(service.service()), std::vector<std::string>{"9001"});
+  fs::remove_all(folder);
 }
 
 }  // namespace
