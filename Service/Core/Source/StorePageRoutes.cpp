@@ -153,8 +153,9 @@ function hasQv() { return typeof window.Qv == 'object'; }
 function openPage(url, title) {
   if (hasQv()) Qv.open(JSON.stringify({url: url, title: title}));
 }
-function openBook(id, title) { openPage('book/0?source=1&source_id=' + id, title); }
-function openChannel(name, title) { openPage('channel/' + name, title); }
+// Books and channels are under the pages' root, wherever the page is.
+function openBook(id, title) { openPage(pageRoot + 'book/0?source=1&source_id=' + id, title); }
+function openChannel(name, title) { openPage(pageRoot + 'channel/' + name, title); }
 // A serial opens once its first chapter is on the device.
 function readSerial(id, first) {
   if (!hasQv()) return;
@@ -177,7 +178,8 @@ window['com.sorvel.fiction.handleMessage'] = function(m) {
 
 std::string Head(const Page& p, const std::string& title) {
   return "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>" + Html(title) + "</title><style>" + kStyle +
-         "</style><script src=\"/__sorvel_appapi/_hybrid_api.js\"></script><script>" + kScript +
+         "</style><script src=\"/__sorvel_appapi/_hybrid_api.js\"></script><script>var pageRoot = '" +
+         (p.pad ? "/hd/" : "/hs/") + "';" + kScript +
          "</script></head><body" + std::string(p.pad ? " class=\"pad\"" : "") + ">";
 }
 
@@ -585,17 +587,23 @@ handlers['review'] = function(data) {
       '&title=' + encodeURIComponent(data.title || '') + '&content=' + encodeURIComponent(data.content || '') +
       '&key=' + encodeURIComponent(reviewKey));
 };
-// The wish list and the cart are the app's lists, which keep the service's.
+// The wish list and the cart: the service's list first, then the app's
+// copy of it, so its counters follow.
 function listAdd(list, done) {
   var x = new XMLHttpRequest();
   x.onload = function() {
     var a = {};
     try { a = JSON.parse(x.responseText); } catch (e) { a = {}; }
-    toast(a.result == 0 ? done : texts.failed);
+    if (a.result != 0) return toast(a.msg && list == 'cart' ? a.msg : texts.failed);
+    toast(done);
+    var app = new XMLHttpRequest();
+    app.open('GET', '/__sorvel_appapi/store/' + list + '/add?book_id=' + encodeURIComponent(bookID));
+    app.send();
   };
   x.onerror = function() { toast(texts.failed); };
-  x.open('GET', '/__sorvel_appapi/store/' + list + '/add?book_id=' + encodeURIComponent(bookID));
-  x.send();
+  x.open('POST', '/store/v0/user/' + list + '/add');
+  x.setRequestHeader('Content-Type', 'application/x-www-form-urlencoded');
+  x.send('item=' + encodeURIComponent(bookID));
 }
 function wish() { listAdd('favourite', texts.wished); }
 function toCart() { listAdd('cart', texts.carted); }
