@@ -6,7 +6,6 @@
 #include "Classes/Personal/Header/Tests/PersonalServiceTestCase.h"
 #include "Classes/Account/Header/AccountSettings.h"
 #include "Platform/UIKit/Header/UIViewController.h"
-#include "Platform/Data/Header/NSJSONSerialization.h"
 #include "Service/Core/Header/ServiceCore.h"
 #include "Service/Core/Header/UserListRoutes.h"
 
@@ -30,10 +29,12 @@ class BookListPagesTest : public PersonalServiceTestCase {
       r->addPostValue_forKey(NSString::fromUTF8(book), "book_id"_ns);
       r->addPostValue_forKey(NSString::fromUTF8(words), "content"_ns);
       r->startSynchronous();
-      auto answer = as<NSDictionary>(NSJSONSerialization::JSONObjectWithData_options_error(r->responseData(), 0, nullptr));
-      auto feedID = answer ? as<NSString>(answer->objectForKey("feed_id"_ns)) : nullptr;
-      ASSERT_TRUE(feedID) << book;
-      ids.push_back(feedID->utf8());
+      // {"feed_id": "N", ...}
+      const std::string answer = S(r->responseString());
+      const auto at = answer.find("\"feed_id\":\"");
+      ASSERT_NE(at, std::string::npos) << answer;
+      const auto from = at + 11;
+      ids.push_back(answer.substr(from, answer.find('"', from) - from));
     }
     UserListRoutes::setItems(service->service(), email, "feed", {ids[1]});
   }
