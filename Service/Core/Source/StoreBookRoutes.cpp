@@ -193,7 +193,7 @@ const Catalog& CatalogOf(ServiceCore& service) {
         // The free sample a reader may download before buying.
         if (auto t = as<NSString>(d->objectForKey("trial"_ns))) {
           b.record->removeObjectForKey("trial"_ns);
-          if (t->utf8().find("..") == std::string::npos)
+          if (t->utf8().find("..") == std::string::npos && !std::filesystem::path(t->utf8()).is_absolute())
             b.trial = (std::filesystem::path(file).parent_path() / t->utf8()).string();
         }
         // An EPUB's title, authors, summary and cover come from its package

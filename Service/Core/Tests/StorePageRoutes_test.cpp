@@ -246,7 +246,9 @@ TEST(StorePageRoutes, ABookNotBoughtOffersItsSampleOrOnlyBuyingAndShelving) {
       << "[{\"id\":\"S1\",\"title\":\"With a sample\",\"file\":\"whole.epub\",\"trial\":\"sample.epub\",\"price\":6},"
          "{\"id\":\"S2\",\"title\":\"Without one\",\"file\":\"whole.epub\",\"price\":6},"
          "{\"id\":\"S3\",\"title\":\"Free\",\"file\":\"whole.epub\",\"price\":0},"
-         "{\"id\":\"S4\",\"title\":\"Outside\",\"file\":\"whole.epub\",\"trial\":\"../x.epub\",\"price\":6}]";
+         "{\"id\":\"S4\",\"title\":\"Outside\",\"file\":\"whole.epub\",\"trial\":\"../x.epub\",\"price\":6},"
+         "{\"id\":\"S5\",\"title\":\"Elsewhere\",\"file\":\"whole.epub\",\"trial\":\"" << (dir / "sample.epub").string()
+      << "\",\"price\":6}]";
   StoreBookRoutes::setCatalogFile(service.service(), (dir / "catalog.json").string());
   const std::string sample = service.url("/store/v0/trial/S1");
   auto s1 = Get(service.url("/hs/book/0?source=1&source_id=S1"));
@@ -267,7 +269,9 @@ TEST(StorePageRoutes, ABookNotBoughtOffersItsSampleOrOnlyBuyingAndShelving) {
   auto s3 = Get(service.url("/hs/book/0?source=1&source_id=S3"));
   EXPECT_TRUE(Has(s3.body, "id=\"read\""));
   EXPECT_TRUE(Has(s3.body, "\"trial\":\"" + service.url("/store/v0/file/S3") + "\"")) << "a free book's copy is whole";
-  EXPECT_EQ(Get(service.url("/store/v0/trial/S4")).status, 404) << "a sample outside the catalog's folder";
+  for (const char* outside : {"S4", "S5"})
+    EXPECT_EQ(Get(service.url(std::string("/store/v0/trial/") + outside)).status, 404)
+        << outside << ": a sample is named relative to the catalog file, inside its folder";
 }
 
 // The bill page lists the bills of the reader the page's session names (its
