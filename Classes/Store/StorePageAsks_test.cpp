@@ -186,6 +186,15 @@ TEST_F(StorePageAsksTest, ClosingTheTopUpSheetShowsNoFailure) {
   const std::string catalog = (root_ / "catalog.json").string();
   std::ofstream(catalog) << "[{\"id\":\"BUY1\",\"file\":\"" << CorpusBook() << "\",\"price\":6}]";
   StoreBookRoutes::setCatalogFile(core, catalog);
+  // The top-up task is kept, not run: the sheet is closed below.
+  VelcoinPurchaseTask::clearStartedTasks();
+  VelcoinPurchaseTask::setRecordOnly(true);
+  struct Restore {
+    ~Restore() {
+      VelcoinPurchaseTask::setRecordOnly(false);
+      VelcoinPurchaseTask::clearStartedTasks();
+    }
+  } restore;
   auto page = open("hs/book/0?source=1&source_id=BUY1");
   keepToasts(page);
   eval(page, "window.topups = 0; var askedTopUp = Qv.recharge; Qv.recharge = function(j) { topups++; askedTopUp.call(Qv, j); };");
@@ -193,8 +202,11 @@ TEST_F(StorePageAsksTest, ClosingTheTopUpSheetShowsNoFailure) {
   EXPECT_EQ(eval(page, "String(topups)"), "1") << "the balance does not cover the price";
   auto task = page->purchaseItem();
   ASSERT_TRUE(task) << "the top-up under way";
+  // The sheet closed: the task answers no result and ends as failed.
   task->cancelPurchase();
+  page->storePurchaseTask_stateChange(task, StorePurchaseStateFailed);
   settle();
+  EXPECT_FALSE(page->purchaseItem());
   EXPECT_EQ(toasts(page), "");
   EXPECT_FALSE(UIView_QVExtend::qvIsShowingHUD(page->view())) << "the page hid the app's progress";
   EXPECT_EQ(requestsTo("/store/v0/order/create"), 0);
