@@ -500,11 +500,19 @@ TEST_F(StoreSearchTest, ASearchThatFindsNothingSaysSoAndOffersTheHints) {
   TestKit::useProfile("iphone6plus");
   StoreSearchRoutes::setStoreTitles(service->service(), {"Sea Songs"});
   open();
-  submit("songs");
+  // Typed, its hint shown, then the search key.
+  typeAndTick("songs");
+  screen->searchBarSearchButtonClicked(screen->searchBar());
+  settle();
+  TestKit::advance(0.6);
+  settle();
   EXPECT_EQ(page("document.getElementById('none').textContent"), "没有找到与\u201csongs\u201d相关的书。");
   EXPECT_EQ(page("document.getElementById('hints').textContent"), "试试：Sea Songs");
-  screen->searchBar()->resignFirstResponder();
-  settle();
+  for (int i = 0; i < 3; ++i) {
+    TestKit::advance(0.5);
+    settle();
+  }
+  EXPECT_FALSE(screen->isShowingHotWords()) << "the search was made: no hint panel over its page";
   EXPECT_SNAPSHOT(window, "store_search_nothing_found");
   const std::string at = page("(function(){var r=document.querySelector('.hint').getBoundingClientRect();"
                               " return (r.left + r.width/2) + ',' + (r.top + r.height/2);})()");

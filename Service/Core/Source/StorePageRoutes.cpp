@@ -468,7 +468,17 @@ function showState() {
 function download() {
   if (hasQv()) Qv.downloadBook(JSON.stringify({msgid: 'download', params: {bookUuid: bookID}}));
 }
-handlers['download'] = function(data) { if (!data || data.result != 0) toast(texts.failed); showState(); };
+// The page follows the download to its end, so the book is offered for
+// reading once it is on the device.
+function followDownload() {
+  var tries = 0;
+  (function poll() {
+    showState();
+    var q = copyOf();
+    if ((q.download || (q.shelf && q.shelf.bookState == 'PULLING')) && ++tries < 1200) setTimeout(poll, 500);
+  })();
+}
+handlers['download'] = function(data) { if (!data || data.result != 0) toast(texts.failed); followDownload(); };
 // Buying: the balance, a top-up through the App Store for what it lacks,
 // the order paid from the balance, the purchased list, then the download.
 function buy() { if (hasQv()) Qv.balance(JSON.stringify({msgid: 'balance'})); }
