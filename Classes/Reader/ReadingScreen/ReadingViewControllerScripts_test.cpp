@@ -6,7 +6,6 @@
 #include "Classes/EngineBridge/Header/Tests/EpubMaker.h"
 #include "Classes/Reader/ReadingScreen/Header/Tests/ReaderScreenTestCase.h"
 #include "Classes/Reader/Bars/Header/ReadingViewTopView.h"
-#include "Classes/Reader/Search/Header/BookSearchModel.h"
 #include "Platform/Graphics/Header/CoreText.h"
 #include "Platform/UIKit/Header/UIRender.h"
 
