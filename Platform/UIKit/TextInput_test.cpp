@@ -490,7 +490,7 @@ TEST_F(TextInputTest, FieldsDrawTypedTextOfEveryScript) {
     int n = 0;
     for (int y = static_cast<int>(r.origin.y * 2); y < static_cast<int>(CGRectGetMaxY(r) * 2); ++y)
       for (int x = static_cast<int>(r.origin.x * 2); x < static_cast<int>(CGRectGetMaxX(r) * 2); ++x)
-        if (const TestKit::Pixel p = TestKit::pixelAt(img, x, y); p.r < 128 && p.b < 128) ++n;  // not the blue caret
+        if (const TestKit::Pixel p = TestKit::pixelAt(img, x, y); p.a > 128 && p.r < 128 && p.b < 128) ++n;  // not the caret
     return n;
   };
   for (const Script& s : scripts) {

@@ -199,7 +199,8 @@ TEST_F(SearchBarTest, TypedWordsOfEveryScriptShow) {
       int ink = 0;
       for (int y = static_cast<int>(box.origin.y * scale); y < static_cast<int>(CGRectGetMaxY(box) * scale); ++y)
         for (int x = static_cast<int>(box.origin.x * scale); x < static_cast<int>(CGRectGetMaxX(box) * scale); ++x)
-          if (const TestKit::Pixel p = TestKit::pixelAt(img, x, y); p.r < 110 && p.g < 110 && p.b < 110) ++ink;
+          if (const TestKit::Pixel p = TestKit::pixelAt(img, x, y); p.a > 128 && p.r < 110 && p.g < 110 && p.b < 110)
+            ++ink;
       EXPECT_GT(ink, 30) << "the word shows";
     }
     EXPECT_SNAPSHOT(ground, "search_typed_latin");

@@ -106,7 +106,7 @@ TEST_F(ReaderScriptsTest, WordsOfFourScriptsTypedIntoTheSearchFieldShowAndAreFou
     int n = 0;
     for (int y = static_cast<int>(r.origin.y * scale); y < static_cast<int>(CGRectGetMaxY(r) * scale); ++y)
       for (int x = static_cast<int>(r.origin.x * scale); x < static_cast<int>(CGRectGetMaxX(r) * scale); ++x)
-        if (const TestKit::Pixel p = TestKit::pixelAt(img, x, y); p.r < 100 && p.b < 100) ++n;
+        if (const TestKit::Pixel p = TestKit::pixelAt(img, x, y); p.a > 128 && p.r < 100 && p.b < 100) ++n;
     return n;
   };
   for (const char* profile : {"iphone6plus", "ipad"}) {
