@@ -194,6 +194,8 @@ const RtlAlign kRtlAligns[] = {
     {"Start", "", " dir=\"rtl\"", "p{text-align:start}"},
     {"NoAlignment", "", " dir=\"rtl\"", ""},
     {"Justify", "", " dir=\"rtl\"", "p{text-align:justify}"},
+    // No direction given: right to left by its letters, set at the right.
+    {"RightWithNoDirection", "", "", "p{text-align:right}"},
 };
 
 class RtlAlignTest : public SerifEngineTest<::testing::TestWithParam<RtlAlign>> {
