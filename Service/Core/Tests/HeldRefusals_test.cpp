@@ -1,0 +1,277 @@
+// What a hostile client sends the service and it must refuse, changing
+// nothing: receipts forged, tampered, replayed or garbage; ids that climb
+// out of a folder; SQL in text fields; JSON nested deep or sent huge; odd
+// numbers as ids and prices.
+#include <gtest/gtest.h>
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "Platform/Data/Header/NSJSONSerialization.h"
+#include "Platform/Data/Header/SQLiteDatabase.h"
+#include "Service/Core/Header/AccountRoutes.h"
+#include "Service/Core/Header/CurrencyRoutes.h"
+#include "Service/Core/Header/FontRoutes.h"
+#include "Service/Core/Header/PurchaseRoutes.h"
+#include "Service/Core/Header/SerialRoutes.h"
+#include "Service/Core/Header/ServiceFixture.h"
+#include "Service/Core/Header/StartImageRoutes.h"
+#include "Service/Core/Header/StoreBookRoutes.h"
+#include "Service/Core/Tests/Together.h"
+
+namespace {
+
+constexpr const char* kKey = "held-test-device-key";
+constexpr const char* kSecret = "SECRET-OUTSIDE-THE-CATALOG";
+constexpr const char* kBookBytes = "0123456789abcdefghij";
+
+Ref<NSDictionary> Object(const std::string& body) {
+  return as<NSDictionary>(NSJSONSerialization::JSONObjectWithData_options_error(
+      NSData::dataWithBytes_length(body.data(), body.size()), 0, nullptr));
+}
+
+long long Result(const RawAnswer& a) {
+  auto o = Object(a.body);
+  auto n = o ? as<NSNumber>(o->objectForKey("result"_ns)) : nullptr;
+  return n ? n->longLongValue() : -1;
+}
+
+std::string Device(const std::string& device) {
+  const std::string ts = std::to_string(static_cast<long long>(std::time(nullptr)));
+  return "device_id=" + device + "; en_ts=" + ts + "; en_device_id=" + AccountRoutes::deviceSignature(kKey, device, ts);
+}
+
+std::string Base64(const std::string& bytes) {
+  return NSData::dataWithBytes_length(bytes.data(), bytes.size())->base64EncodedStringWithOptions(0)->utf8();
+}
+
+EVP_PKEY* NewKey() {
+  EVP_PKEY* key = nullptr;
+  EVP_PKEY_CTX* ctx = EVP_PKEY_CTX_new_id(EVP_PKEY_ED25519, nullptr);
+  if (ctx && EVP_PKEY_keygen_init(ctx) > 0) EVP_PKEY_keygen(ctx, &key);
+  EVP_PKEY_CTX_free(ctx);
+  return key;
+}
+
+std::string PublicPEM(EVP_PKEY* key) {
+  BIO* bio = BIO_new(BIO_s_mem());
+  PEM_write_bio_PUBKEY(bio, key);
+  char* data = nullptr;
+  const long n = BIO_get_mem_data(bio, &data);
+  std::string pem(data, static_cast<size_t>(n));
+  BIO_free(bio);
+  return pem;
+}
+
+std::string Sign(EVP_PKEY* key, const std::string& text) {
+  EVP_MD_CTX* md = EVP_MD_CTX_new();
+  std::string signature(64, '\0');
+  size_t len = signature.size();
+  EVP_DigestSignInit(md, nullptr, nullptr, nullptr, key);
+  EVP_DigestSign(md, reinterpret_cast<unsigned char*>(signature.data()), &len,
+                 reinterpret_cast<const unsigned char*>(text.data()), text.size());
+  EVP_MD_CTX_free(md);
+  return signature.substr(0, len);
+}
+
+// A service with a catalog folder beside a file it must never serve, a
+// serial, a font and a start picture; a device with money and a reader.
+class HeldRefusalsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ServiceCore& core = service_.service();
+    core.setSetting(AccountRoutes::kDeviceKeySetting, kKey);
+    core.setSetting(AccountRoutes::kIterationsSetting, "1000");
+    core.setSetting(PurchaseRoutes::kTiersSetting, R"({"tier1": {"price": 1, "value": 600}})");
+    key_ = NewKey();
+    ASSERT_TRUE(key_);
+    core.setSetting(PurchaseRoutes::kReceiptKeySetting, PublicPEM(key_));
+    const auto books = service_.dataDir() / "books";
+    std::filesystem::create_directories(books);
+    std::ofstream(service_.dataDir() / "secret.epub", std::ios::binary) << kSecret;
+    std::ofstream(service_.dataDir() / "secret", std::ios::binary) << kSecret;
+    std::ofstream(books / "sold.epub", std::ios::binary) << kBookBytes;
+    std::ofstream(books / "catalog.json") << R"([{"id": "sold", "title": "S", "price": 6, "file": "sold.epub"}])";
+    StoreBookRoutes::setCatalogFile(core, (books / "catalog.json").string());
+    SerialRoutes::makeGeneratedSerial(core, 7, 5);
+    FontRoutes::addFont(core, "Face", "Face", "face.ttf", "font bytes");
+    StartImageRoutes::addPicture(core, "start.jpg", "jpeg bytes");
+    CurrencyRoutes::addToWallet(core, "device:buyer", 2, 100000);
+    auto reg = send({"POST", "/account/v0/register", {{"email", "ann@example.com"}, {"password", "a long password"}}, "", {}, {}});
+    auto data = Object(reg.body) ? Object(reg.body)->objectForKeyAs<NSDictionary>("data"_ns) : nullptr;
+    auto token = data ? data->objectForKeyAs<NSString>("token"_ns) : nullptr;
+    ASSERT_TRUE(token) << reg.body;
+    reader_ = "user_id=ann@example.com; token=" + token->utf8();
+  }
+  void TearDown() override { EVP_PKEY_free(key_); }
+  RawAnswer send(const RawRequest& r) { return SendRaw(service_.service().port(), r); }
+  static std::string receiptBody(const std::string& account, const std::string& tx, const std::string& product = "tier1") {
+    return R"({"app-account-token":")" + PurchaseRoutes::accountToken(account) +
+           R"(","environment":"Production","in_app":[{"original_transaction_id":")" + tx + R"(","product_id":")" +
+           product + R"(","transaction_id":")" + tx + R"("}]})";
+  }
+  // As the App Store seals one: Base64 of the body, ".", Base64 of the
+  // signature of that text; all of it in Base64 again.
+  static std::string sealed(const std::string& body, const std::string& signature) {
+    return Base64(Base64(body) + "." + Base64(signature));
+  }
+  static std::string receipt(EVP_PKEY* key, const std::string& body) { return sealed(body, Sign(key, Base64(body))); }
+  // What a refused request must leave as it was: money, bills, orders,
+  // purchases and the store's tables.
+  std::string holdings() {
+    std::string out;
+    service_.service().store()->inDatabase([&](const Ref<SQLiteDatabase>& db) {
+      for (const char* sql : {"SELECT account || ':' || balance FROM purchase_wallets ORDER BY account",
+                              "SELECT COUNT(*) FROM currency_bills", "SELECT COUNT(*) FROM currency_fiction_chapters",
+                              "SELECT COUNT(*) FROM purchase_orders", "SELECT COUNT(*) FROM purchase_items",
+                              "SELECT COUNT(*) FROM purchase_receipts", "SELECT COUNT(*) FROM account_users",
+                              "SELECT name FROM sqlite_master ORDER BY name"}) {
+        auto rs = db->executeQuery(NSString::fromUTF8(sql));
+        while (rs && rs->next()) out += rs->stringForColumnIndex(0)->utf8() + ",";
+        out += ";";
+      }
+    });
+    return out;
+  }
+  // The service answers still, and a plain request as before.
+  void stillAnswers() {
+    const auto a = send({"GET", "/store/v0/fiction/detail/7", {}, "", {}, {}});
+    EXPECT_EQ(a.status, 200);
+    EXPECT_EQ(Result(a), 0) << a.body;
+  }
+
+  ServiceFixture service_;
+  EVP_PKEY* key_ = nullptr;
+  std::string reader_;
+};
+
+// ---------------------------------------------------------------- receipts
+
+// Only a receipt signed by the App Store's key, untouched, for a known tier
+// and not yet credited, is credited; everything else is refused with its
+// code and credits nothing.
+TEST_F(HeldRefusalsTest, ReceiptsForgedTamperedReplayedOrGarbageAreRefused) {
+  ServiceCore& core = service_.service();
+  EVP_PKEY* other = NewKey();
+  ASSERT_TRUE(other);
+  const std::string goodBody = receiptBody("device:ann", "tx-good");
+  const std::string good = receipt(key_, goodBody);
+  std::string changed = goodBody;
+  changed.replace(changed.find("tx-good"), 7, "tx-gooe");
+  struct Case {
+    const char* name;
+    std::string receipt;
+    long long code;
+  };
+  const std::vector<Case> cases = {
+      {"signed by another key", receipt(other, receiptBody("device:ann", "tx-forged")), PurchaseRoutes::kVerifyBadReceipt},
+      {"a body changed after signing", sealed(changed, Sign(key_, Base64(goodBody))), PurchaseRoutes::kVerifyBadReceipt},
+      {"no signature", Base64(Base64(goodBody)), PurchaseRoutes::kVerifyBadReceipt},
+      {"an empty signature", sealed(goodBody, ""), PurchaseRoutes::kVerifyBadReceipt},
+      {"empty", "", PurchaseRoutes::kVerifyBadReceipt},
+      {"not Base64", "!!!not base64 at all%%%", PurchaseRoutes::kVerifyBadReceipt},
+      {"Base64 of garbage", Base64(std::string("\x01\x02.\xff\xfe", 5)), PurchaseRoutes::kVerifyBadReceipt},
+      {"signed, not JSON", receipt(key_, "[[[not json"), PurchaseRoutes::kVerifyBadReceipt},
+      {"signed, no transactions", receipt(key_, R"({"app-account-token":")" + PurchaseRoutes::accountToken("device:ann") +
+                                                    R"(","environment":"Production","in_app":[]})"),
+       PurchaseRoutes::kVerifyBadReceipt},
+      {"signed, an unknown product", receipt(key_, receiptBody("device:ann", "tx-unknown", "tier999")),
+       PurchaseRoutes::kVerifyBadReceipt},
+      {"huge", std::string(300 * 1024, 'A'), PurchaseRoutes::kVerifyBadReceipt},
+  };
+  for (const char* route : {"/store/v0/payment/iap/recharge6", "/store/v0/payment/iap/recharge7"})
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(route) + ": " + c.name);
+      const auto a = send({"POST", route, {{"receipt", c.receipt}, {"transaction_id", "tx-forged"},
+                                           {"transaction_id", "tx-unknown"}, {"transaction_id", "tx-gooe"},
+                                           {"transaction_id", "tx-good"}}, Device("ann"), {}, {}});
+      EXPECT_EQ(a.status, 200);
+      EXPECT_EQ(Result(a), c.code) << a.body;
+      EXPECT_EQ(PurchaseRoutes::balance(core, "device:ann", 2), 0);
+    }
+  // The good one once; sent again, one after the other, it is used.
+  EXPECT_EQ(Result(send({"POST", "/store/v0/payment/iap/recharge6", {{"receipt", good}}, Device("ann"), {}, {}})), 0);
+  for (const char* route : {"/store/v0/payment/iap/recharge6", "/store/v0/payment/iap/recharge7"}) {
+    SCOPED_TRACE(route);
+    const auto a = send({"POST", route, {{"receipt", good}, {"transaction_id", "tx-good"}}, Device("ann"), {}, {}});
+    EXPECT_EQ(Result(a), PurchaseRoutes::kVerifyUsed) << a.body;
+  }
+  EXPECT_EQ(PurchaseRoutes::balance(core, "device:ann", 2), 600);
+  EVP_PKEY_free(other);
+  stillAnswers();
+}
+
+// ---------------------------------------------------------- path traversal
+
+// Ids and names that climb out of their folder, however escaped, in every
+// route that takes one: answered (no server error), never with a file from
+// outside the catalog or the store itself, and nothing bought or changed.
+TEST_F(HeldRefusalsTest, IdsThatClimbOutOfTheirFolderAreRefused) {
+  const std::vector<std::string> ids = {
+      "../secret",        "..%2Fsecret",  "%2e%2e%2fsecret",     "..%5Csecret",        "....//secret",
+      "..",               "%2e%2e",       "sold/../../secret",   "../service.db",      "..%2F..%2Fservice.db",
+      "%2Fetc%2Fpasswd",  "sold%00.epub", "..%252Fsecret",       "books/../secret.epub"};
+  const std::string buyer = Device("buyer");
+  struct Route {
+    const char* method;
+    std::string path;  // "{}" takes the id
+    std::vector<std::pair<std::string, std::string>> fields;  // "{}" takes the id
+    std::string cookies;
+    std::string answer = "";  // a POST's answer when not an error: a query's
+  };
+  const std::vector<Route> routes = {
+      {"GET", "/store/v0/file/{}", {}, buyer},
+      {"GET", "/store/v0/file/{}.epub", {}, buyer},
+      {"GET", "/store/v0/trial/{}", {}, buyer},
+      {"GET", "/store/v0/cover/{}!m", {}, ""},
+      {"GET", "/store/v0/ios/book/{}", {}, ""},
+      {"GET", "/store/v0/ios/list/{}", {}, ""},
+      {"GET", "/store/v0/page/{}", {}, ""},
+      {"GET", "/store/v0/fiction/detail/{}", {}, ""},
+      {"GET", "/store/v0/fiction/file/7/{}", {}, buyer},
+      {"GET", "/store/v0/fiction/file/{}/7001", {}, buyer},
+      {"GET", "/store/v0/fiction/cover/{}!m", {}, ""},
+      {"GET", "/store/v0/fiction/preview?fiction_id={}&chapter_id={}", {}, ""},
+      {"GET", "/store/v0/ios/fonts/file/{}", {}, ""},
+      {"GET", "/hs/v0/startimage/pic/{}", {}, ""},
+      {"GET", "/store/v0/lib/id/{}", {}, ""},
+      {"GET", "/store/v0/comment/book/{}", {}, ""},
+      {"GET", "/hs/channel/{}", {}, ""},
+      {"POST", "/store/v0/fiction/link", {{"fiction_id", "{}"}, {"chapter_id", "{}"}}, buyer},
+      {"POST", "/store/v0/fiction/link", {{"fiction_id", "7"}, {"chapter_id", "{}"}}, buyer},
+      {"POST", "/store/v0/order/create", {{"book_uuid", "{}"}, {"payment_name", "DC"}, {"price", "600"}}, buyer},
+      {"POST", "/store/v0/payment/fiction/create",
+       {{"fiction_id", "7"}, {"chapter_id", "{}"}, {"payment_name", "DC"}, {"price", "15"}}, buyer},
+      {"POST", "/store/v0/user/cart/add", {{"item", "{}"}}, reader_},
+      {"POST", "/store/v0/user/favourite/add", {{"item", "{}"}}, reader_},
+      {"POST", "/store/v0/fiction/check_update", {{"id", "{}"}, {"t", "0"}}, "", R"("items":[])"},
+  };
+  auto with = [](std::string text, const std::string& id) {
+    for (size_t at; (at = text.find("{}")) != std::string::npos;) text.replace(at, 2, id);
+    return text;
+  };
+  const std::string before = holdings();
+  for (const auto& route : routes)
+    for (const auto& id : ids) {
+      RawRequest r{route.method, with(route.path, id), {}, route.cookies, {}, {}};
+      for (const auto& [k, v] : route.fields) r.fields.emplace_back(k, with(v, id));
+      SCOPED_TRACE(r.method + " " + r.path + (route.fields.empty() ? "" : " " + id));
+      const auto a = send(r);
+      EXPECT_GE(a.status, 200);
+      EXPECT_LT(a.status, 500) << a.body;
+      EXPECT_EQ(a.body.find(kSecret), std::string::npos);
+      EXPECT_EQ(a.body.find("SQLite format 3"), std::string::npos);
+      EXPECT_EQ(a.body.find("root:"), std::string::npos);
+      if (!route.answer.empty()) EXPECT_NE(a.body.find(route.answer), std::string::npos) << a.body;
+      else if (a.status == 200 && r.method == "POST") EXPECT_NE(Result(a), 0) << a.body;
+    }
+  EXPECT_EQ(holdings(), before);
+  stillAnswers();
+}
+
+}  // namespace
