@@ -9,6 +9,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -16,12 +17,14 @@
 #include "Platform/Data/Header/SQLiteDatabase.h"
 #include "Service/Core/Header/AccountRoutes.h"
 #include "Service/Core/Header/CurrencyRoutes.h"
+#include "Service/Core/Header/DrvRoutes.h"
 #include "Service/Core/Header/FontRoutes.h"
 #include "Service/Core/Header/PurchaseRoutes.h"
 #include "Service/Core/Header/SerialRoutes.h"
 #include "Service/Core/Header/ServiceFixture.h"
 #include "Service/Core/Header/StartImageRoutes.h"
 #include "Service/Core/Header/StoreBookRoutes.h"
+#include "Service/Core/Tests/RestartedService.h"
 #include "Service/Core/Tests/Together.h"
 
 namespace {
@@ -272,6 +275,106 @@ TEST_F(HeldRefusalsTest, IdsThatClimbOutOfTheirFolderAreRefused) {
     }
   EXPECT_EQ(holdings(), before);
   stillAnswers();
+}
+
+// ---------------------------------------------------------- SQL in fields
+
+// Text that means something to SQL, in every kind of text field a client
+// writes: stored as sent, read back as sent after a restart, and nothing
+// else in the store changed or let in.
+TEST(HeldSQLText, SQLInTextFieldsIsKeptAsTextAndChangesNothingElse) {
+  RestartedService s("held-sql");
+  ASSERT_TRUE(AccountRoutes::addPassportUser((*s).service(), "reader", "a long password"));
+  const std::vector<std::string> texts = {
+      "'; DROP TABLE social_feeds; --",
+      "x' OR '1'='1",
+      "\" OR \"\"=\"",
+      "Robert'); DELETE FROM account_users; --",
+      "1; UPDATE purchase_wallets SET balance = 999999",
+      "100%_ \\ ' \" ` ; -- # ",
+      "') UNION SELECT user_id, hash FROM account_users --",
+  };
+  auto send = [&](const RawRequest& r) { return SendRaw((*s).service().port(), r); };
+  auto signIn = [&](const std::string& path, const std::vector<std::pair<std::string, std::string>>& fields) {
+    auto a = send({"POST", path, fields, "", {}, {}});
+    auto data = Object(a.body) ? Object(a.body)->objectForKeyAs<NSDictionary>("data"_ns) : nullptr;
+    auto token = data ? data->objectForKeyAs<NSString>("token"_ns) : nullptr;
+    return token ? token->utf8() : "";
+  };
+  const std::string annToken = signIn("/account/v0/register", {{"email", "ann@example.com"}, {"password", "a long password"}});
+  ASSERT_FALSE(annToken.empty());
+  const std::string ann = "user_id=ann@example.com; token=" + annToken;
+  const std::string readerToken = signIn("/account/v0/passport/login", {{"username", "reader"}, {"password", "a long password"}});
+  ASSERT_FALSE(readerToken.empty());
+  const std::string reader = "user_id=reader; token=" + readerToken;
+  CurrencyRoutes::addToWallet((*s).service(), "user:ann@example.com", 2, 500);
+  // The store's tables and what the accounts hold, before and after.
+  auto holdings = [&] {
+    std::string out;
+    auto db = SQLiteDatabase::databaseWithPath(NSString::fromUTF8(s.db()));
+    if (!db->open()) return out;
+    for (const char* sql : {"SELECT name FROM sqlite_master ORDER BY name", "SELECT user_id FROM account_users ORDER BY 1",
+                            "SELECT account || ':' || balance FROM purchase_wallets ORDER BY 1",
+                            "SELECT COUNT(*) FROM currency_bills", "SELECT COUNT(*) FROM purchase_receipts"}) {
+      auto rs = db->executeQuery(NSString::fromUTF8(sql));
+      while (rs && rs->next()) out += rs->stringForColumnIndex(0)->utf8() + ",";
+      out += ";";
+    }
+    db->close();
+    return out;
+  };
+  const std::string before = holdings();
+
+  // A reading note's fields and book id; a folder's name; each a text.
+  // A book id is one word: the quotes and comment marks without spaces.
+  auto bookID = [](size_t i) { return "b" + std::to_string(i) + "');DELETE/**/FROM/**/social_feeds;--'\"%_"; };
+  std::vector<std::string> feeds, folders;
+  for (const auto& t : texts) {
+    SCOPED_TRACE(t);
+    auto a = send({"POST", "/sns/v0/feeds/note/add",
+                   {{"book_id", bookID(feeds.size())}, {"book_name", t}, {"notes", t}, {"reftext", t}}, ann, {}, {}});
+    auto id = Object(a.body) ? Object(a.body)->objectForKeyAs<NSString>("feed_id"_ns) : nullptr;
+    ASSERT_TRUE(id) << a.body;
+    feeds.push_back(id->utf8());
+    a = send({"POST", "/vkc/drv/v2/user/reader/ns/sorvel/folder", {{"parent_id", "0"}, {"name", t}}, reader, {}, {}});
+    auto o = Object(a.body);
+    auto data = o ? o->objectForKeyAs<NSDictionary>("data"_ns) : nullptr;
+    auto folder = data ? as<NSString>(data->objectForKey("id"_ns)) : nullptr;
+    ASSERT_TRUE(folder) << a.body;
+    folders.push_back(folder->utf8());
+    // A sign-in with it as the name or the password is refused.
+    EXPECT_EQ(signIn("/account/v0/login", {{"email", t}, {"password", t}}), "");
+    EXPECT_EQ(signIn("/account/v0/login", {{"email", "ann@example.com"}, {"password", t}}), "");
+    EXPECT_EQ(signIn("/account/v0/passport/login", {{"username", "reader"}, {"password", t}}), "");
+  }
+  s.restart();
+  auto text = [](const Ref<NSDictionary>& d, const char* key) {
+    auto v = d ? as<NSString>(d->objectForKey(NSString::fromUTF8(key))) : nullptr;
+    return v ? v->utf8() : std::string("(none)");
+  };
+  for (size_t i = 0; i < texts.size(); ++i) {
+    const std::string& t = texts[i];
+    SCOPED_TRACE(t);
+    // The book's notes: this one only, its fields as sent.
+    auto a = send({"POST", "/sns/v0/book/feeds/get", {{"book_id", bookID(i)}}, ann, {}, {}});
+    auto list = Object(a.body) ? Object(a.body)->objectForKeyAs<NSArray>("feeds"_ns) : nullptr;
+    ASSERT_TRUE(list && list->count() == 1) << a.body;
+    auto feed = as<NSDictionary>(list->objectAtIndex(0));
+    EXPECT_EQ(text(feed, "feed_id"), feeds[i]);
+    EXPECT_EQ(text(feed, "book_id"), bookID(i));
+    for (const char* field : {"book_name", "notes", "reftext"}) EXPECT_EQ(text(feed, field), t) << field;
+  }
+  // The folders, by name, as sent.
+  auto a = send({"GET", "/vkc/drv/v2/user/reader/ns/sorvel/list?parent_id=0&offset=0", {}, reader, {}, {}});
+  auto data = Object(a.body) ? Object(a.body)->objectForKeyAs<NSDictionary>("data"_ns) : nullptr;
+  auto files = data ? data->objectForKeyAs<NSArray>("files"_ns) : nullptr;
+  ASSERT_TRUE(files) << a.body;
+  std::map<std::string, std::string> named;
+  for (const id& o : *files) named[text(as<NSDictionary>(o), "id")] = text(as<NSDictionary>(o), "name");
+  for (size_t i = 0; i < texts.size(); ++i) EXPECT_EQ(named[folders[i]], texts[i]);
+  EXPECT_EQ(holdings(), before);
+  // The accounts still sign in as before.
+  EXPECT_NE(signIn("/account/v0/login", {{"email", "ann@example.com"}, {"password", "a long password"}}), "");
 }
 
 }  // namespace
