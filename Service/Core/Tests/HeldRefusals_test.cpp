@@ -377,4 +377,88 @@ TEST(HeldSQLText, SQLInTextFieldsIsKeptAsTextAndChangesNothingElse) {
   EXPECT_NE(signIn("/account/v0/login", {{"email", "ann@example.com"}, {"password", "a long password"}}), "");
 }
 
+// --------------------------------------------------------- deep, huge JSON
+
+// JSON nested far deeper than any client's, or bigger than any route takes,
+// in every place a client sends JSON: each answered with the route's error
+// (or the server's refusal of the size), none stored, and the service
+// answers on.
+TEST_F(HeldRefusalsTest, DeepOrHugeJSONIsAnsweredWithAnError) {
+  ServiceCore& core = service_.service();
+  ASSERT_TRUE(AccountRoutes::addPassportUser(core, "reader", "a long password"));
+  auto login = send({"POST", "/account/v0/passport/login", {{"username", "reader"}, {"password", "a long password"}}, "", {}, {}});
+  auto data = Object(login.body) ? Object(login.body)->objectForKeyAs<NSDictionary>("data"_ns) : nullptr;
+  auto token = data ? data->objectForKeyAs<NSString>("token"_ns) : nullptr;
+  ASSERT_TRUE(token) << login.body;
+  const std::string reader = "user_id=reader; token=" + token->utf8();
+  const size_t deep = 200000;
+  const std::vector<std::pair<std::string, std::string>> bodies = {
+      // Past the parser's depth, small enough for every route's size cap.
+      {"arrays 500 deep", std::string(500, '[') + std::string(500, ']')},
+      {"arrays 10000 deep", std::string(10000, '[') + std::string(10000, ']')},
+      {"objects 3000 deep", [] {
+         std::string t;
+         for (int i = 0; i < 3000; ++i) t += "{\"a\":";
+         return t + "1" + std::string(3000, '}');
+       }()},
+      {"deep arrays", std::string(deep, '[') + std::string(deep, ']')},
+      {"deep objects", [&] {
+         std::string t;
+         for (size_t i = 0; i < deep / 8; ++i) t += "{\"a\":";
+         t += "1";
+         return t + std::string(deep / 8, '}');
+       }()},
+      {"deep, left open", std::string(deep, '[')},
+      {"a huge string", "{\"Item\":\"" + std::string(5u << 20, 'x') + "\"}"},
+      {"a huge array", "[" + [] {
+         std::string t = "1";
+         for (int i = 0; i < (5 << 19); ++i) t += ",1";
+         return t;
+       }() + "]"},
+  };
+  struct Route {
+    std::string path;
+    std::vector<std::pair<std::string, std::string>> fields;  // "{}" takes the JSON
+    std::string cookies;
+    const char* code = "result";  // the answer's error field
+  };
+  const std::vector<Route> routes = {
+      {"/sync/shelf", {{"data", "{}"}}, reader, "code"},
+      {"/sync/history", {{"data", "{}"}}, reader, "code"},
+      {"/vkc/drv/v2/user/reader/ns/sorvel/delete", {{"ids", "{}"}}, reader, "code"},
+      {"/vkc/drv/v2/user/reader/ns/sorvel/file", {{"parent_id", "0"}, {"name", "a.epub"}, {"data", "{}"}}, reader, "code"},
+      {"/sync/progress/upload", {{"book_id", "b"}, {"data", "{}"}, {"_t", "1"}, {"_c", "1"}}, reader_},
+      {"/sync/readstat/upload", {{"ts", "1"}, {"distribution", "{}"}, {"_t", "1"}, {"_c", "1"}}, reader_},
+      {"/store/v0/payment/iap/recharge6", {{"receipt", "{receipt}"}}, Device("ann")},
+  };
+  const std::string before = holdings();
+  for (const auto& [name, json] : bodies)
+    for (const auto& route : routes) {
+      SCOPED_TRACE(route.path + ": " + name);
+      RawRequest r{"POST", route.path, {}, route.cookies, {}, {}};
+      for (const auto& [k, v] : route.fields)
+        r.fields.emplace_back(k, v == "{}" ? json : v == "{receipt}" ? receipt(key_, json) : v);
+      const auto a = send(r);
+      EXPECT_GE(a.status, 200);
+      EXPECT_LT(a.status, 500) << a.body.substr(0, 200);
+      if (a.status == 200) {
+        auto o = Object(a.body);
+        auto n = o ? as<NSNumber>(o->objectForKey(NSString::fromUTF8(route.code))) : nullptr;
+        ASSERT_TRUE(n) << a.body.substr(0, 200);
+        EXPECT_NE(n->longLongValue(), 0) << a.body.substr(0, 200);
+      }
+      stillAnswers();
+    }
+  EXPECT_EQ(holdings(), before);
+  // The event collector takes its JSON as the body itself.
+  for (const auto& [name, json] : bodies) {
+    SCOPED_TRACE(std::string("/v0/collect: ") + name);
+    const auto a = send({"POST", "/v0/collect?sign=00", {}, "", {}, json});
+    EXPECT_GE(a.status, 400);
+    EXPECT_LT(a.status, 500);
+  }
+  EXPECT_TRUE(PurchaseRoutes::collectedEvents(core).empty());
+  stillAnswers();
+}
+
 }  // namespace
