@@ -461,4 +461,81 @@ TEST_F(HeldRefusalsTest, DeepOrHugeJSONIsAnsweredWithAnError) {
   stillAnswers();
 }
 
+// ------------------------------------------------------------- odd numbers
+
+// Ids and prices that are no plain whole number (negative, fractional, in
+// exponent form, past 64 bits, signed, padded, not numbers at all): no
+// order is made, nothing is charged or stored, and no route fails.
+TEST_F(HeldRefusalsTest, OddNumbersAsIdsAndPricesAreRefused) {
+  const std::vector<std::string> odd = {"-1",   "-0",  "0.5",  "1e3", "1E2",  "0x10",  "+7",   " 7",  "7 ",  "7\n",
+                                        "NaN",  "inf", "-inf", "",    "1,5",  "7abc",  "１５", "1e400",
+                                        "99999999999999999999", "-9223372036854775808", "9223372036854775808"};
+  const std::string buyer = Device("buyer");
+  struct Route {
+    std::string path;
+    std::vector<std::pair<std::string, std::string>> fields;  // "{}" takes the number
+    std::string cookies;
+  };
+  const std::vector<Route> routes = {
+      {"/store/v0/order/create", {{"book_uuid", "sold"}, {"payment_name", "DC"}, {"price", "{}"}}, buyer},
+      {"/store/v0/order/create", {{"book_uuid", "sold"}, {"payment_name", "DC"}, {"price", "6{}"}}, buyer},
+      {"/store/v0/payment/fiction/create",
+       {{"fiction_id", "7"}, {"chapter_id", "7002"}, {"payment_name", "DC"}, {"price", "{}"}}, buyer},
+      {"/store/v0/payment/fiction/create",
+       {{"fiction_id", "7"}, {"chapter_id", "7002"}, {"payment_name", "DC"}, {"price", "15{}"}}, buyer},
+      {"/store/v0/payment/fiction/create",
+       {{"fiction_id", "{}"}, {"chapter_id", "7002"}, {"payment_name", "DC"}, {"price", "15"}}, buyer},
+      {"/store/v0/payment/fiction/create",
+       {{"fiction_id", "7{}"}, {"chapter_id", "7002"}, {"payment_name", "DC"}, {"price", "15"}}, buyer},
+      {"/store/v0/payment/fiction/create",
+       {{"fiction_id", "7"}, {"chapter_id", "{}"}, {"payment_name", "DC"}, {"price", "15"}}, buyer},
+      {"/store/v0/payment/fiction/create",
+       {{"fiction_id", "7"}, {"chapter_id", "7002{}"}, {"payment_name", "DC"}, {"price", "15"}}, buyer},
+      {"/store/v0/fiction/link", {{"fiction_id", "7"}, {"chapter_id", "7002{}"}}, buyer},
+      {"/store/v0/fiction/link", {{"fiction_id", "{}"}, {"chapter_id", "7001"}}, buyer},
+      {"/sync/readstat/upload", {{"ts", "1"}, {"distribution", R"({"36": "{}"})"}, {"_t", "1"}, {"_c", "1"}}, reader_},
+      {"/sync/readstat/upload", {{"ts", "1"}, {"distribution", R"({"{}": "60"})"}, {"_t", "1"}, {"_c", "1"}}, reader_},
+      {"/sync/readstat/upload", {{"ts", "1"}, {"distribution", R"({"36{}": "60"})"}, {"_t", "1"}, {"_c", "1"}}, reader_},
+      {"/sync/readstat/upload", {{"ts", "{}"}, {"distribution", R"({"36": "60"})"}, {"_t", "1"}, {"_c", "1"}}, reader_},
+  };
+  auto with = [](std::string text, const std::string& n) {
+    if (const auto at = text.find("{}"); at != std::string::npos) text.replace(at, 2, n);
+    return text;
+  };
+  auto hoursStored = [&] {
+    long long n = -1;
+    service_.service().store()->inDatabase([&](const Ref<SQLiteDatabase>& db) {
+      auto rs = db->executeQuery("SELECT COUNT(*) FROM readstat_hours"_ns);
+      if (rs && rs->next()) n = rs->longLongIntForColumnIndex(0);
+    });
+    return n;
+  };
+  const std::string before = holdings();
+  for (const auto& route : routes)
+    for (const auto& n : odd) {
+      RawRequest r{"POST", route.path, {}, route.cookies, {}, {}};
+      for (const auto& [k, v] : route.fields) r.fields.emplace_back(k, with(v, n));
+      SCOPED_TRACE(route.path + " " + FormEncoded(r.fields));
+      // Nothing after the digits of a number leaves that number; a
+      // fraction is the seconds of an hour.
+      bool plain = false;
+      for (const auto& [k, v] : route.fields)
+        plain |= n.empty() && v != "{}" && v.find("{}") != std::string::npos;
+      if (plain || (n == "0.5" && route.fields[1].second == R"({"36": "{}"})")) continue;
+      const auto a = send(r);
+      EXPECT_EQ(a.status == 200 || a.status == 403 || a.status == 404, true) << a.status << " " << a.body;
+      EXPECT_NE(Result(a), 0) << a.body;
+    }
+  EXPECT_EQ(holdings(), before);
+  EXPECT_EQ(hoursStored(), 0);
+  // Purchase lists after a time: odd ones are no time.
+  for (const auto& n : odd) {
+    SCOPED_TRACE(n);
+    const auto list = send({"GET", "/store/v0/payment/book/list?" + FormEncoded({{"since", n}}), {}, reader_, {}, {}});
+    EXPECT_LT(list.status, 500);
+    if (!n.empty()) EXPECT_NE(Result(list), 0) << list.body;
+  }
+  stillAnswers();
+}
+
 }  // namespace
