@@ -17,6 +17,7 @@
 #include "Platform/Data/Header/SQLiteDatabase.h"
 #include "Service/Core/Header/AccountRoutes.h"
 #include "Service/Core/Header/CurrencyRoutes.h"
+#include "Service/Core/Header/DiscoverRoutes.h"
 #include "Service/Core/Header/DrvRoutes.h"
 #include "Service/Core/Header/FontRoutes.h"
 #include "Service/Core/Header/PurchaseRoutes.h"
@@ -279,8 +280,8 @@ TEST_F(HeldRefusalsTest, IdsThatClimbOutOfTheirFolderAreRefused) {
 
 // ---------------------------------------------------------- SQL in fields
 
-// Text that means something to SQL, in every kind of text field a client
-// writes: stored as sent, read back as sent after a restart, and nothing
+// Text that means something to SQL, in the text fields a client writes
+// (a note's, a review's, a folder's name, a sign-in's): stored as sent, read back as sent after a restart, and nothing
 // else in the store changed or let in.
 TEST(HeldSQLText, SQLInTextFieldsIsKeptAsTextAndChangesNothingElse) {
   RestartedService s("held-sql");
@@ -342,6 +343,12 @@ TEST(HeldSQLText, SQLInTextFieldsIsKeptAsTextAndChangesNothingElse) {
     auto folder = data ? as<NSString>(data->objectForKey("id"_ns)) : nullptr;
     ASSERT_TRUE(folder) << a.body;
     folders.push_back(folder->utf8());
+    // A review of the book "sql" with it as its title and its words.
+    a = send({"POST", "/store/v0/review/add",
+              {{"book_id", "sql"}, {"score", "3"}, {"title", t}, {"content", t},
+               {"key", DiscoverRoutes::reviewFormKey((*s).service(), annToken)}},
+              ann, {}, {}});
+    EXPECT_EQ(Result(a), 0) << a.body;
     // A sign-in with it as the name or the password is refused.
     EXPECT_EQ(signIn("/account/v0/login", {{"email", t}, {"password", t}}), "");
     EXPECT_EQ(signIn("/account/v0/login", {{"email", "ann@example.com"}, {"password", t}}), "");
@@ -363,6 +370,17 @@ TEST(HeldSQLText, SQLInTextFieldsIsKeptAsTextAndChangesNothingElse) {
     EXPECT_EQ(text(feed, "feed_id"), feeds[i]);
     EXPECT_EQ(text(feed, "book_id"), bookID(i));
     for (const char* field : {"book_name", "notes", "reftext"}) EXPECT_EQ(text(feed, field), t) << field;
+  }
+  // The reviews, newest first, as sent.
+  {
+    auto a = send({"GET", "/store/v0/review/list?book_id=sql", {}, "", {}, {}});
+    auto items = Object(a.body) ? Object(a.body)->objectForKeyAs<NSArray>("items"_ns) : nullptr;
+    ASSERT_TRUE(items && items->count() == texts.size()) << a.body;
+    for (size_t i = 0; i < texts.size(); ++i) {
+      auto review = as<NSDictionary>(items->objectAtIndex(static_cast<NSUInteger>(texts.size() - 1 - i)));
+      EXPECT_EQ(text(review, "title"), texts[i]);
+      EXPECT_EQ(text(review, "content"), texts[i]);
+    }
   }
   // The folders, by name, as sent.
   auto a = send({"GET", "/vkc/drv/v2/user/reader/ns/sorvel/list?parent_id=0&offset=0", {}, reader, {}, {}});
