@@ -2,10 +2,10 @@
 // chapter orders and reading notes. Started again on the same data folder,
 // its store checks whole, every write it acknowledged is there, and each
 // wallet holds what was credited less what was billed.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
-#include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -55,15 +55,20 @@ std::string Text(const RawAnswer& a, const char* key) {
 }
 
 std::string Base64(const std::string& bytes) {
-  return NSData::dataWithBytes_length(bytes.data(), bytes.size())->base64EncodedStringWithOptions(0)->utf8();
+  return NSData::dataWithBytes_length(bytes.data(), bytes.size())
+      ->base64EncodedStringWithOptions(0)
+      ->utf8();
 }
 
 std::string JsonText(const std::string& s) {
   std::string out = "\"";
   for (char c : s) {
-    if (c == '\n') out += "\\n";
-    else if (c == '"' || c == '\\') out += std::string("\\") + c;
-    else out += c;
+    if (c == '\n')
+      out += "\\n";
+    else if (c == '"' || c == '\\')
+      out += std::string("\\") + c;
+    else
+      out += c;
   }
   return out + "\"";
 }
@@ -125,15 +130,18 @@ class ServiceKillTest : public ::testing::Test {
       const int null = ::open("/dev/null", O_WRONLY);  // its request log
       if (null >= 0) ::dup2(null, 2);
       const std::string data = (dir_ / "data").string(), key = (dir_ / "device.key").string(),
-                        settings = (dir_ / "settings.json").string(), corpus = (dir_ / "corpus").string();
-      ::execl(bin_.c_str(), bin_.c_str(), "--port", "0", "--data", data.c_str(), "--device-key-file", key.c_str(),
-              "--settings-file", settings.c_str(), "--corpus", corpus.c_str(), nullptr);
+                        settings = (dir_ / "settings.json").string(),
+                        corpus = (dir_ / "corpus").string();
+      ::execl(bin_.c_str(), bin_.c_str(), "--port", "0", "--data", data.c_str(),
+              "--device-key-file", key.c_str(), "--settings-file", settings.c_str(), "--corpus",
+              corpus.c_str(), nullptr);
       ::_exit(127);
     }
     ::close(fds[1]);
     FILE* out = ::fdopen(fds[0], "r");
     char line[128] = {};
-    if (out && std::fgets(line, sizeof line, out) && std::string(line).rfind("listening 127.0.0.1:", 0) == 0)
+    if (out && std::fgets(line, sizeof line, out) &&
+        std::string(line).rfind("listening 127.0.0.1:", 0) == 0)
       p.port = std::atoi(line + 20);
     if (out) std::fclose(out);
     return p;
@@ -146,7 +154,8 @@ class ServiceKillTest : public ::testing::Test {
 
   std::string device(const std::string& id) const {
     const std::string ts = std::to_string(static_cast<long long>(std::time(nullptr)));
-    return "device_id=" + id + "; en_ts=" + ts + "; en_device_id=" + AccountRoutes::deviceSignature(kDeviceKey, id, ts);
+    return "device_id=" + id + "; en_ts=" + ts +
+           "; en_device_id=" + AccountRoutes::deviceSignature(kDeviceKey, id, ts);
   }
   // A transaction's receipt of the tier for the device.
   std::string receipt(const std::string& deviceID, const std::string& tx) const {
@@ -175,9 +184,9 @@ struct Acknowledged {
   std::mutex mutex;
   std::condition_variable changed;
   int count = 0, running = 0;
-  std::set<std::string> transactions;                         // credited
-  std::set<std::pair<std::string, std::string>> chapters;     // device, chapter bought
-  std::set<std::string> feeds;                                // feed ids
+  std::set<std::string> transactions;                      // credited
+  std::set<std::pair<std::string, std::string>> chapters;  // device, chapter bought
+  std::set<std::string> feeds;                             // feed ids
   std::set<std::string> devices;
   void add(const std::function<void()>& record) {
     std::lock_guard lock(mutex);
@@ -199,8 +208,14 @@ TEST_F(ServiceKillTest, AKillDuringWritersKeepsEveryAcknowledgedWrite) {
     if (readers.empty())
       for (int i = 0; i < kWriters / 3; ++i) {
         const std::string email = "reader" + std::to_string(i) + "@example.com";
-        auto a = SendRaw(port, {"POST", "/account/v0/register", {{"email", email}, {"password", "a long password"}}, "", {}, {}});
-        auto data = Object(a.body) ? Object(a.body)->objectForKeyAs<NSDictionary>("data"_ns) : nullptr;
+        auto a = SendRaw(port, {"POST",
+                                "/account/v0/register",
+                                {{"email", email}, {"password", "a long password"}},
+                                "",
+                                {},
+                                {}});
+        auto data =
+            Object(a.body) ? Object(a.body)->objectForKeyAs<NSDictionary>("data"_ns) : nullptr;
         auto token = data ? data->objectForKeyAs<NSString>("token"_ns) : nullptr;
         ASSERT_TRUE(token) << a.body;
         readers.push_back("user_id=" + email + "; token=" + token->utf8());
@@ -224,9 +239,14 @@ TEST_F(ServiceKillTest, AKillDuringWritersKeepsEveryAcknowledgedWrite) {
         for (int step = 0;; ++step) {
           RawAnswer a;
           if (w % 3 == 2) {
-            a = SendRaw(port, {"POST", "/sns/v0/feeds/note/add",
-                               {{"book_id", "b"}, {"book_name", "B"}, {"notes", id + " note " + std::to_string(step)}},
-                               readers[static_cast<size_t>(w / 3)], {}, {}});
+            a = SendRaw(port, {"POST",
+                               "/sns/v0/feeds/note/add",
+                               {{"book_id", "b"},
+                                {"book_name", "B"},
+                                {"notes", id + " note " + std::to_string(step)}},
+                               readers[static_cast<size_t>(w / 3)],
+                               {},
+                               {}});
             if (a.status == 0) return;
             if (const std::string feed = Text(a, "feed_id"); !feed.empty())
               acked.add([&] { acked.feeds.insert(feed); });
@@ -237,20 +257,31 @@ TEST_F(ServiceKillTest, AKillDuringWritersKeepsEveryAcknowledgedWrite) {
           const bool topUp = w % 3 == 0 || step % 2 == 0;
           if (topUp) {
             const std::string tx = id + "-tx" + std::to_string(step);
-            a = SendRaw(port, {"POST", "/store/v0/payment/iap/recharge6", {{"receipt", receipt(id, tx)}}, device(id), {}, {}});
+            a = SendRaw(port, {"POST",
+                               "/store/v0/payment/iap/recharge6",
+                               {{"receipt", receipt(id, tx)}},
+                               device(id),
+                               {},
+                               {}});
             if (a.status == 0) return;
-            if (Result(a) == 0) acked.add([&] {
-              acked.transactions.insert(tx);
-              acked.devices.insert(id);
-            });
+            if (Result(a) == 0)
+              acked.add([&] {
+                acked.transactions.insert(tx);
+                acked.devices.insert(id);
+              });
           } else {
             const int chapter = 2 + step / 2;
             if (chapter > kChapters) return;
             const std::string cid = std::to_string(kSerial * 1000 + chapter);
-            a = SendRaw(port, {"POST", "/store/v0/payment/fiction/create",
-                               {{"fiction_id", std::to_string(kSerial)}, {"chapter_id", cid}, {"payment_name", "DC"},
+            a = SendRaw(port, {"POST",
+                               "/store/v0/payment/fiction/create",
+                               {{"fiction_id", std::to_string(kSerial)},
+                                {"chapter_id", cid},
+                                {"payment_name", "DC"},
                                 {"price", std::to_string(kChapterPrice)}},
-                               device(id), {}, {}});
+                               device(id),
+                               {},
+                               {}});
             if (a.status == 0) return;
             if (Result(a) == 0) acked.add([&] { acked.chapters.insert({id, cid}); });
           }
@@ -260,7 +291,8 @@ TEST_F(ServiceKillTest, AKillDuringWritersKeepsEveryAcknowledgedWrite) {
     {
       // Killed once enough writes were answered, while the rest are under way.
       std::unique_lock lock(acked.mutex);
-      acked.changed.wait(lock, [&] { return acked.count >= before + kAcksBeforeKill || acked.running == 0; });
+      acked.changed.wait(
+          lock, [&] { return acked.count >= before + kAcksBeforeKill || acked.running == 0; });
       midway = acked.running > 0;
     }
     killHard();
@@ -269,7 +301,8 @@ TEST_F(ServiceKillTest, AKillDuringWritersKeepsEveryAcknowledgedWrite) {
 
     program_ = start();
     ASSERT_GT(program_.port, 0) << "the program starts again on the killed data folder";
-    auto db = SQLiteDatabase::databaseWithPath(NSString::fromUTF8((dir_ / "data" / "service.db").string()));
+    auto db = SQLiteDatabase::databaseWithPath(
+        NSString::fromUTF8((dir_ / "data" / "service.db").string()));
     ASSERT_TRUE(db->open());
     auto rows = [&](const std::string& sql) {
       std::vector<std::vector<std::string>> out;
@@ -287,29 +320,37 @@ TEST_F(ServiceKillTest, AKillDuringWritersKeepsEveryAcknowledgedWrite) {
     EXPECT_EQ(rows("PRAGMA integrity_check"), (std::vector<std::vector<std::string>>{{"ok"}}));
     std::set<std::string> credited, feeds;
     std::set<std::pair<std::string, std::string>> chapters;
-    for (const auto& r : rows("SELECT transaction_id FROM purchase_receipts")) credited.insert(r[0]);
+    for (const auto& r : rows("SELECT transaction_id FROM purchase_receipts"))
+      credited.insert(r[0]);
     for (const auto& r : rows("SELECT id FROM social_feeds")) feeds.insert(r[0]);
     for (const auto& r : rows("SELECT account, chapter_id FROM currency_fiction_chapters"))
       chapters.insert({r[0].substr(r[0].find(':') + 1), r[1]});
     std::lock_guard lock(acked.mutex);
-    for (const auto& tx : acked.transactions) EXPECT_TRUE(credited.count(tx)) << "top-up lost: " << tx;
+    for (const auto& tx : acked.transactions)
+      EXPECT_TRUE(credited.count(tx)) << "top-up lost: " << tx;
     for (const auto& f : acked.feeds) EXPECT_TRUE(feeds.count(f)) << "feed lost: " << f;
-    for (const auto& c : acked.chapters) EXPECT_TRUE(chapters.count(c)) << "chapter lost: " << c.first << " " << c.second;
+    for (const auto& c : acked.chapters)
+      EXPECT_TRUE(chapters.count(c)) << "chapter lost: " << c.first << " " << c.second;
     // Every wallet: its credits less its bills (kept as negative amounts),
     // whatever the kill cut off.
-    for (const auto& w : rows("SELECT account, balance,"
-                              " (SELECT COUNT(*) FROM purchase_receipts r WHERE r.account = w.account),"
-                              " (SELECT COALESCE(SUM(amount), 0) FROM currency_bills b"
-                              "  WHERE b.account = w.account AND b.environment = 2)"
-                              " FROM purchase_wallets w WHERE environment = 2"))
+    for (const auto& w :
+         rows("SELECT account, balance,"
+              " (SELECT COUNT(*) FROM purchase_receipts r WHERE r.account = w.account),"
+              " (SELECT COALESCE(SUM(amount), 0) FROM currency_bills b"
+              "  WHERE b.account = w.account AND b.environment = 2)"
+              " FROM purchase_wallets w WHERE environment = 2"))
       EXPECT_EQ(std::stoll(w[1]), std::stoll(w[2]) * kTierValue + std::stoll(w[3])) << w[0];
     // Each chapter held is billed once.
     EXPECT_EQ(rows("SELECT COUNT(*) FROM currency_fiction_chapters")[0][0],
               rows("SELECT COUNT(*) FROM currency_bills")[0][0]);
     db->close();
     // The restarted program answers and writes.
-    EXPECT_FALSE(Text(SendRaw(program_.port, {"POST", "/sns/v0/feeds/note/add",
-                                              {{"book_id", "b"}, {"notes", "after"}}, readers[0], {}, {}}),
+    EXPECT_FALSE(Text(SendRaw(program_.port, {"POST",
+                                              "/sns/v0/feeds/note/add",
+                                              {{"book_id", "b"}, {"notes", "after"}},
+                                              readers[0],
+                                              {},
+                                              {}}),
                       "feed_id")
                      .empty());
     killHard();
