@@ -663,7 +663,7 @@ TEST_F(HeldRefusalsTest, OddNumbersAsIdsAndPricesAreRefused) {
         plain |= n.empty() && v != "{}" && v.find("{}") != std::string::npos;
       if (plain || (n == "0.5" && route.fields[1].second == R"({"36": "{}"})")) continue;
       const auto a = send(r);
-      EXPECT_EQ(a.status == 200 || a.status == 403 || a.status == 404, true)
+      EXPECT_TRUE(a.status == 200 || a.status == 403 || a.status == 404)
           << a.status << " " << a.body;
       EXPECT_NE(Result(a), 0) << a.body;
     }
