@@ -22,7 +22,9 @@ long long Minus(long long a, long long b) {
   return b < 0 ? LLONG_MAX : LLONG_MIN;
 }
 
-long long Remaining(const BalanceValue& v) { return v.expire_time > 0 ? Minus(v.total, v.used) : v.total; }
+long long Remaining(const BalanceValue& v) {
+  return v.expire_time > 0 ? Minus(v.total, v.used) : v.total;
+}
 
 }  // namespace
 
@@ -37,8 +39,9 @@ Ref<RechargeModel> RechargeModel::modelWithDictionary(const Ref<NSDictionary>& a
       auto d = as<NSDictionary>(o);
       if (!d) continue;
       auto v = BalanceValue::new_();
-      for (auto [key, field] : {std::pair{"total", &v->total}, std::pair{"expire_time", &v->expire_time},
-                                std::pair{"type", &v->type}, std::pair{"used", &v->used}})
+      for (auto [key, field] :
+           {std::pair{"total", &v->total}, std::pair{"expire_time", &v->expire_time},
+            std::pair{"type", &v->type}, std::pair{"used", &v->used}})
         if (Answer::wholeNumberOf(d, key, field) == Answer::Field::Refused) refused = true;
       v->user_id = d->objectForKeyAs<NSString>("user_id"_ns);
       m->data.push_back(v);

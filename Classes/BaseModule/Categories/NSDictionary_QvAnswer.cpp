@@ -9,8 +9,8 @@ namespace {
 
 // The blanks NSString's number readers skip.
 bool Blank(char16_t c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v' || c == 0x00A0 || c == 0x3000 ||
-         (c >= 0x2000 && c <= 0x200B);
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v' || c == 0x00A0 ||
+         c == 0x3000 || (c >= 0x2000 && c <= 0x200B);
 }
 bool Digit(char16_t c) { return c >= '0' && c <= '9'; }
 
@@ -56,7 +56,9 @@ Field WholeOfReal(double d, long long* out, long long lo, long long hi) {
   return InRange(static_cast<long long>(t), lo, hi, out);
 }
 
-id ValueOf(const Ref<NSDictionary>& d, const char* key) { return d ? d->objectForKey(NSString::fromUTF8(key)) : nullptr; }
+id ValueOf(const Ref<NSDictionary>& d, const char* key) {
+  return d ? d->objectForKey(NSString::fromUTF8(key)) : nullptr;
+}
 
 }  // namespace
 
@@ -68,14 +70,16 @@ Field wholeNumberOf(const id& value, long long* out, long long lo, long long hi)
     case NSNumber::Kind::Real:
       return WholeOfReal(n->doubleValue(), out, lo, hi);
     case NSNumber::Kind::Unsigned:
-      if (n->unsignedLongLongValue() > static_cast<unsigned long long>(LLONG_MAX)) return Field::Refused;
+      if (n->unsignedLongLongValue() > static_cast<unsigned long long>(LLONG_MAX))
+        return Field::Refused;
       return InRange(n->longLongValue(), lo, hi, out);
     default:
       return InRange(n->longLongValue(), lo, hi, out);
   }
 }
 
-Field wholeNumberOf(const Ref<NSDictionary>& d, const char* key, long long* out, long long lo, long long hi) {
+Field wholeNumberOf(const Ref<NSDictionary>& d, const char* key, long long* out, long long lo,
+                    long long hi) {
   return wholeNumberOf(ValueOf(d, key), out, lo, hi);
 }
 
@@ -85,7 +89,8 @@ Field realOf(const id& value, double* out) {
     const std::u16string& u = s->utf16();
     bool negative = false;
     const size_t i = NumberStart(u, &negative);
-    const bool digits = i < u.size() && (Digit(u[i]) || (u[i] == '.' && i + 1 < u.size() && Digit(u[i + 1])));
+    const bool digits =
+        i < u.size() && (Digit(u[i]) || (u[i] == '.' && i + 1 < u.size() && Digit(u[i + 1])));
     if (!digits) return Field::Absent;
     x = s->doubleValue();
   } else if (auto n = as<NSNumber>(value)) {
@@ -98,9 +103,13 @@ Field realOf(const id& value, double* out) {
   return Field::Read;
 }
 
-Field realOf(const Ref<NSDictionary>& d, const char* key, double* out) { return realOf(ValueOf(d, key), out); }
+Field realOf(const Ref<NSDictionary>& d, const char* key, double* out) {
+  return realOf(ValueOf(d, key), out);
+}
 
-bool hasReal(const Ref<NSDictionary>& d, const char* key, double* out) { return realOf(d, key, out) == Field::Read; }
+bool hasReal(const Ref<NSDictionary>& d, const char* key, double* out) {
+  return realOf(d, key, out) == Field::Read;
+}
 
 double realOr(const Ref<NSDictionary>& d, const char* key, double fallback) {
   double x = 0;
@@ -110,7 +119,8 @@ double realOr(const Ref<NSDictionary>& d, const char* key, double fallback) {
 long long resultOf(const Ref<NSDictionary>& answer) {
   // 0.5 is no success: a code is whole.
   const id value = answer ? answer->objectForKey("result"_ns) : nullptr;
-  if (auto n = as<NSNumber>(value); n && n->isReal() && n->doubleValue() != std::trunc(n->doubleValue()))
+  if (auto n = as<NSNumber>(value);
+      n && n->isReal() && n->doubleValue() != std::trunc(n->doubleValue()))
     return kNoResult;
   long long code = 0;
   return wholeNumberOf(value, &code) == Field::Read ? code : kNoResult;

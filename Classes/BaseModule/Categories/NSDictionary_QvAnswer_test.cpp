@@ -1,10 +1,11 @@
 // The answer-field reader: numbers in either form, and those that do not fit
 // their type refused rather than clamped or cast.
+#include "Classes/BaseModule/Categories/Header/NSDictionary_QvAnswer.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "Classes/BaseModule/Categories/Header/NSDictionary_QvAnswer.h"
 #include "Platform/Data/Header/NSJSONSerialization.h"
 
 namespace {
@@ -69,9 +70,14 @@ TEST(AnswerFields, RealsAreFinite) {
     Field field;
     double read;
   } cases[] = {
-      {"1.25", Field::Read, 1.25},       {"\"-0.5\"", Field::Read, -0.5},   {"\".5\"", Field::Read, 0.5},
-      {"20777777777777777019", Field::Read, 20777777777777777019.0},     {"\"1e400\"", Field::Refused, 0},
-      {"\"x\"", Field::Absent, 0},       {"\"-\"", Field::Absent, 0},       {"{}", Field::Absent, 0},
+      {"1.25", Field::Read, 1.25},
+      {"\"-0.5\"", Field::Read, -0.5},
+      {"\".5\"", Field::Read, 0.5},
+      {"20777777777777777019", Field::Read, 20777777777777777019.0},
+      {"\"1e400\"", Field::Refused, 0},
+      {"\"x\"", Field::Absent, 0},
+      {"\"-\"", Field::Absent, 0},
+      {"{}", Field::Absent, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.value);

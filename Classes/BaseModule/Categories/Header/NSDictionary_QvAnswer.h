@@ -20,9 +20,10 @@ enum class Field {
 // A whole number in [lo, hi]: a JSON number (a fraction is dropped, a
 // boolean reads 0 or 1) or a text that starts with one after blanks
 // ("12", " -3", "7 coins"). *out is left alone unless the field is read.
-Field wholeNumberOf(const id& value, long long* out, long long lo = LLONG_MIN, long long hi = LLONG_MAX);
-Field wholeNumberOf(const Ref<NSDictionary>& d, const char* key, long long* out, long long lo = LLONG_MIN,
+Field wholeNumberOf(const id& value, long long* out, long long lo = LLONG_MIN,
                     long long hi = LLONG_MAX);
+Field wholeNumberOf(const Ref<NSDictionary>& d, const char* key, long long* out,
+                    long long lo = LLONG_MIN, long long hi = LLONG_MAX);
 
 // A finite real: a JSON number or a text that starts with one.
 Field realOf(const id& value, double* out);
