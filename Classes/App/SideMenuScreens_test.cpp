@@ -6,6 +6,7 @@
 #include "Classes/Account/Header/AccountManager.h"
 #include "Classes/Account/Header/AccountSettings.h"
 #include "Classes/Account/Header/SorvelAccount.h"
+#include "Classes/Account/Header/VkAccountViewControllers.h"
 #include "Classes/App/Header/CoordinatingMediator.h"
 #include "Classes/App/Header/QvReaderAppDelegate.h"
 #include "Classes/App/Header/QvReaderMainViewController.h"
@@ -219,6 +220,40 @@ TEST_F(SideMenuScreensTest, SettingsSignsTheReaderOutAfterConfirming) {
 
   SignIn("second@example.com");
   EXPECT_EQ(hub->bookManager()->allBookInfos()->count(), 0u) << "the next reader starts clean";
+}
+
+// The menu's avatar of a signed-in reader opens the account screen: its
+// title and back button show (the screen had been all white, with no way
+// back), and the back button leaves it.
+TEST_F(SideMenuScreensTest, TheAvatarOpensTheAccountScreenWithItsTitleAndBack) {
+  for (const char* profile : {"iphone6plus", "ipad"}) {
+    SCOPED_TRACE(profile);
+    SetUp();
+    Launch(profile);
+    SignIn("first@example.com");
+    if (main->mainMenuHidden()) TestKit::tap(main->menuButton());
+    Settle();
+    auto header = main->menuViewController()->personalInfoView();
+    ASSERT_TRUE(header);
+    TestKit::tap(header->userIcon());
+    Settle();
+    Ref<UILabel> title;
+    auto windows = UIWindowVisibleWindows();
+    for (const id& o : *windows)
+      if (!title) title = LabelWithText(as<UIView>(o), L("ACCOUNT_EDIT_TITLE"));
+    ASSERT_TRUE(title) << "the account screen's title is drawn";
+    const CGRect inWindow = title->convertRect_toView(title->bounds(), nullptr);
+    EXPECT_GE(inWindow.origin.y, std::string(profile) == "ipad" ? 0 : 20) << "below the status bar";
+    auto editor = as<VkAccountEditViewController>(title->superview()->superview()->nextResponder());
+    ASSERT_TRUE(editor);
+    EXPECT_TRUE(LabelWithText(editor->view(), "Ishmael  first@example.com"));
+    if (std::string(profile) == "iphone6plus") EXPECT_SNAPSHOT(editor->view()->window(), "account_screen");
+    ASSERT_TRUE(editor->backButton() && editor->backButton()->window());
+    TestKit::tap(editor->backButton());
+    Settle();
+    EXPECT_FALSE(editor->view()->window()) << "back leaves the account screen";
+    TearDown();
+  }
 }
 
 }  // namespace
