@@ -14,6 +14,7 @@
 #include "Classes/Library/Header/BookInfo.h"
 #include "Classes/Library/Header/BookManager.h"
 #include "Classes/Personal/Menu/Header/QVPersonalMenuViewController.h"
+#include "Classes/Reader/ChildScreens/Header/WiFiTransferViewController.h"
 #include "Classes/Server/Header/QVServerURL.h"
 #include "Classes/Setting/Header/SettingViewController.h"
 #include "Platform/Foundation/Header/NSUserDefaults.h"
@@ -254,6 +255,29 @@ TEST_F(SideMenuScreensTest, TheAvatarOpensTheAccountScreenWithItsTitleAndBack) {
     EXPECT_FALSE(editor->view()->window()) << "back leaves the account screen";
     TearDown();
   }
+}
+
+// Settings' Wi-Fi row opens the transfer screen full screen on a phone: its
+// title starts under the status bar.
+TEST_F(SideMenuScreensTest, TheWiFiTransferTitleClearsTheStatusBar) {
+  WiFiTransferViewController::setInterfacesForTesting({{"wlan0", "192.0.2.10"}});
+  Launch("iphone6plus");
+  TapMenuRow(L("STRING_PERSONAL_SETTING"));
+  auto sheet = Sheet();
+  ASSERT_TRUE(sheet && sheet->wifiRow());
+  TestKit::tap(sheet->wifiRow());
+  Settle();
+  auto nav = sheet->navigationController();
+  ASSERT_TRUE(nav);
+  auto wifi = as<WiFiTransferViewController>(nav->topViewController());
+  ASSERT_TRUE(wifi);
+  wifi->view()->layoutIfNeeded();
+  auto title = LabelWithText(wifi->view(), L("STRING_WIFI_TRANSFER_BOOKS_TITLE"));
+  ASSERT_TRUE(title);
+  EXPECT_GE(title->convertRect_toView(title->bounds(), nullptr).origin.y, 20) << "below the status bar";
+  wifi->onQuit(nullptr);
+  Settle();
+  WiFiTransferViewController::clearInterfacesForTesting();
 }
 
 }  // namespace
