@@ -20,6 +20,8 @@
 #include "Platform/Foundation/Header/Sandbox.h"
 #include "Platform/Net/Header/NetEngine.h"
 #include "Platform/TestKit/Header/TestKit.h"
+#include "Platform/UIKit/Header/UIRender.h"
+#include "Platform/UIKit/Header/UIScreen.h"
 #include "Platform/UIKit/Header/UIWindow.h"
 #include "Service/Core/Header/ServiceFixture.h"
 #include "Service/Core/Header/StoreBookRoutes.h"
@@ -492,6 +494,67 @@ TEST_F(StoreSearchTest, TabletPanelHalvesAndItsEmptyHistoryRow) {
   past->layoutIfNeeded();
   EXPECT_EQ(S(past->cellForRowAtIndexPath(Path(0))->textLabel()->text()), "whale");
   EXPECT_EQ(screen->tableView_editingStyleForRowAtIndexPath(past, Path(0)), UITableViewCellEditingStyleDelete);
+}
+
+// A search that finds nothing says so for its word and offers the hints'
+// words; a tap on one searches it.
+TEST_F(StoreSearchTest, ASearchThatFindsNothingSaysSoAndOffersTheHints) {
+  TestKit::useProfile("iphone6plus");
+  StoreSearchRoutes::setStoreTitles(service->service(), {"Sea Songs"});
+  open();
+  // Typed, its hint shown, then the search key.
+  typeAndTick("songs");
+  screen->searchBarSearchButtonClicked(screen->searchBar());
+  settle();
+  TestKit::advance(0.6);
+  settle();
+  EXPECT_EQ(page("document.getElementById('none').textContent"), "没有找到与\u201csongs\u201d相关的书。");
+  EXPECT_EQ(page("document.getElementById('hints').textContent"), "试试：Sea Songs");
+  for (int i = 0; i < 3; ++i) {
+    TestKit::advance(0.5);
+    settle();
+  }
+  EXPECT_FALSE(screen->isShowingHotWords()) << "the search was made: no hint panel over its page";
+  EXPECT_SNAPSHOT(window, "store_search_nothing_found");
+  const std::string at = page("(function(){var r=document.querySelector('.hint').getBoundingClientRect();"
+                              " return (r.left + r.width/2) + ',' + (r.top + r.height/2);})()");
+  const double x = std::stod(at.substr(0, at.find(','))), y = std::stod(at.substr(at.find(',') + 1));
+  TestKit::tap(TestKit::pointIn(screen->mainWebView(), CGPointMake(x, y)));
+  settle();
+  EXPECT_EQ(requests("/store/v0/ios/search"), 1) << "the hint's word searched";
+  EXPECT_EQ(page("window.shownKeyword"), "Sea Songs");
+  EXPECT_EQ(page("document.getElementById('none').textContent"), "没有找到与\u201cSea Songs\u201d相关的书。");
+}
+
+// Words of scripts whose faces stand taller than the bar's font, typed by
+// keys into the store's search bar, show in it.
+TEST_F(StoreSearchTest, TypedWordsOfTallScriptsShowInTheBar) {
+  for (const char* profile : {"iphone6plus", "ipad"}) {
+    SCOPED_TRACE(profile);
+    TestKit::useProfile(profile);
+    open();
+    auto field = screen->searchBar()->textField();
+    for (const char* word : {"पर्व", "มาตรฐาน"}) {
+      SCOPED_TRACE(word);
+      screen->searchBar()->setText(""_ns);
+      typeAndTick(word);
+      EXPECT_EQ(S(screen->searchBar()->text()), word);
+      // Dark ink from the text's start to the caret after it.
+      const double scale = UIScreen::mainScreen()->scale();
+      auto img = renderView(field, scale);
+      const CGRect text = field->textRectForBounds(field->bounds());
+      const CGFloat caret = field->caretRectForPosition(field->selectedRange().location).origin.x;
+      int ink = 0;
+      for (int y = static_cast<int>(text.origin.y * scale); y < static_cast<int>(CGRectGetMaxY(text) * scale); ++y)
+        for (int x = static_cast<int>(text.origin.x * scale); x < static_cast<int>((caret - 1) * scale); ++x)
+          if (const TestKit::Pixel p = TestKit::pixelAt(img, x, y); p.a > 128 && p.r < 110 && p.g < 110 && p.b < 110)
+            ++ink;
+      EXPECT_GT(ink, 30) << "the word shows";
+    }
+    screen->searchBar()->resignFirstResponder();
+    window->setRootViewController(nullptr);
+    settle();
+  }
 }
 
 TEST_F(StoreSearchTest, Snapshots) {

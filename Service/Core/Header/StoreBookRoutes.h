@@ -10,6 +10,9 @@
 //   GET /store/v0/cover/ID!m     sizes are the book's own), else 404
 //   GET /store/v0/file/ID        the catalog book's file, else 404; a sold one
 //                                only to its buyer, else 403
+//   GET /store/v0/trial/ID       the catalog book's free sample (a catalog
+//                                file record's "trial", a file relative to
+//                                it; its record's "trial" is this address)
 //
 // The catalog answers a book no answer was set for: three books of the
 // service's own ("sorvel-t1" to "sorvel-t3"), the EPUBs of a folder (id:

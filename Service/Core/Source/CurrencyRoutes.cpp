@@ -467,16 +467,28 @@ void FictionOrder(ServiceCore& s, const LocalHTTPRequest& r, LocalHTTPResponse& 
 
 // ------------------------------------------------------------------ pages
 
+// A top-up's amount is its tier's value.
+long long TopUpAmount(ServiceCore& s, const std::string& product) {
+  const std::string text = s.setting(PurchaseRoutes::kTiersSetting);
+  auto tiers = as<NSDictionary>(NSJSONSerialization::JSONObjectWithData_options_error(
+      NSData::dataWithBytes_length(text.data(), text.size()), 0, nullptr));
+  auto tier = tiers ? as<NSDictionary>(tiers->objectForKey(NSString::fromUTF8(product))) : nullptr;
+  auto v = tier ? as<NSNumber>(tier->objectForKey("value"_ns)) : nullptr;
+  return v ? v->longLongValue() : 0;
+}
+
 void BillPage(ServiceCore& s, const LocalHTTPRequest& r, LocalHTTPResponse& out) {
+  const bool western = AccountRoutes::requestCookie(r, "is_western") == "true";
   const std::string account = PurchaseRoutes::buyerAccount(s, r);
-  if (account.empty()) return Page(out, "Bills", "<p>Not signed in.</p>");
+  if (account.empty()) return Page(out, western ? "Bills" : "账单", western ? "<p>Not signed in.</p>" : "<p>还没有登录。</p>");
   std::string rows;
   s.store()->inDatabase([&](const Ref<SQLiteDatabase>& db) {
     auto rs = db->executeQuery(
         "SELECT book_id FROM purchase_receipts WHERE account = ? AND book_id LIKE 'tier:%' ORDER BY rowid"_ns, account);
     while (rs && rs->next())
       if (auto b = rs->stringForColumnIndex(0))
-        rows += "<tr class=\"topup\"><td>Top-up</td><td>" + Escape(b->utf8().substr(5)) + "</td></tr>";
+        rows += std::string("<tr class=\"topup\"><td>") + (western ? "Top-up" : "充值") + "</td><td>+" +
+                Amount(TopUpAmount(s, b->utf8().substr(5))) + "</td></tr>";
     rs = db->executeQuery("SELECT kind, title, amount FROM currency_bills WHERE account = ? ORDER BY id"_ns, account);
     while (rs && rs->next()) {
       auto kind = rs->stringForColumnIndex(0), title = rs->stringForColumnIndex(1);
@@ -484,7 +496,11 @@ void BillPage(ServiceCore& s, const LocalHTTPRequest& r, LocalHTTPResponse& out)
               "</td><td>" + Amount(rs->longLongIntForColumnIndex(2)) + "</td></tr>";
     }
   });
-  Page(out, "Bills", "<h1>Bills</h1><table>" + rows + "</table>");
+  if (rows.empty())
+    return Page(out, western ? "Bills" : "账单",
+                std::string("<h1>") + (western ? "Bills" : "账单") + "</h1><p id=\"empty\">" +
+                    (western ? "No bills yet." : "还没有账单。") + "</p>");
+  Page(out, western ? "Bills" : "账单", std::string("<h1>") + (western ? "Bills" : "账单") + "</h1><table>" + rows + "</table>");
 }
 
 void AssetsPage(ServiceCore& s, const LocalHTTPRequest& r, LocalHTTPResponse& out) {
