@@ -286,7 +286,7 @@ def main():
         # The service started again on its data still holds the post.
         service.stop()
         service = store_demo.StoreService(service.exe, service.folder, service.corpus, service.keys,
-                                          catalog_books=lib.catalog)
+                                          catalog_books=lib.catalog, samples=lib.samples)
         check_own_feed(service.url, c)
         service.stop()
         trees = read_trees(steps)
