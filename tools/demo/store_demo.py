@@ -10,7 +10,8 @@ usage: store_demo.py SORVEL_READER SORVEL_SERVICE LIBRARY OUT_DIR [SCRIPT...]
 LIBRARY is a book folder: the sample library (sample_library.py writes it)
 or the shared corpus (libraries.py tells them apart). Without SCRIPT it plays
 the library's road scripts there are (store-demo.script,
-store-demo-currency.script, store-demo-library.script) on the phone, then
+store-demo-currency.script, store-demo-library.script,
+store-demo-pages.script) on the phone, then
 store-demo-ipad.script on the iPad. SCRIPT arguments are played in turn on the
 phone, each as a launch of its own (a restart between them); one named
 ipad:FILE goes to the iPad.
@@ -144,7 +145,8 @@ def make_store_device(folder, books, service_url, keys):
 
 # The road's scripts in the order they are played, each a launch of its own;
 # a part not written yet is left out.
-PHONE_SCRIPTS = ('store-demo.script', 'store-demo-currency.script', 'store-demo-library.script')
+PHONE_SCRIPTS = ('store-demo.script', 'store-demo-currency.script', 'store-demo-library.script',
+                 'store-demo-pages.script')
 IPAD_SCRIPTS = ('store-demo-ipad.script',)
 
 
