@@ -7,6 +7,8 @@ folder:
                             parts (nested contents, nav and NCX), a cover,
                             four pictures and a footnote
   epub/harbour-tales.epub   Harbour Tales: a shorter book of five tales
+  epub/harbour-tales-sample.epub
+                            its free sample: the cover and the first tale
   epub/field-notes.epub     Field Notes: the side-loaded book the phone uploads
                             to its cloud space
   serials/clockwork-orchard.epub

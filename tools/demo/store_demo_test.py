@@ -34,7 +34,7 @@ import sample_library  # noqa: E402
 import store_demo  # noqa: E402
 
 # Modules of the other parts of the road, checked when present.
-PART_CHECKS = ('store_checks_currency', 'store_checks_library')
+PART_CHECKS = ('store_checks_currency', 'store_checks_library', 'store_checks_pages')
 # Step name -> what it waits for: its picture is written, its checks are not run.
 PENDING = {}
 FULL = (0.0, 0.0, 414.0, 736.0)
