@@ -32,7 +32,7 @@ def book(name, manifest, files, lang):
         z.writestr("p.opf", opf)
         for path, data in files.items():
             z.writestr(path, data)
-words = "בראשית ברא אלהים את השמים ואת הארץ והארץ היתה תהו ובהו וחשך על פני תהום".split()
+words = "הספרנית פתחה את החלון והרוח נכנסה אל החדר הקטן ועל השולחן חיכו ספרים ישנים".split()
 long = " ".join(words[k % len(words)] for k in range(40))
 book("hebrew",
      '<item id="a" href="a.xhtml" media-type="application/xhtml+xml"/>'

@@ -213,8 +213,8 @@ TEST_P(RtlAlignTest, LinesStartAtTheRightMargin) {
   const std::string doc =
       std::string("<?xml version=\"1.0\" encoding=\"utf-8\"?><html xmlns=\"http://www.w3.org/1999/xhtml\"") +
       c.htmlAttrs + "><head><style type=\"text/css\">" + c.sheet + "</style></head><body" + c.bodyAttrs +
-      "><p>בראשית ברא אלהים את השמים ואת הארץ. והארץ היתה תהו ובהו וחשך על פני תהום ורוח אלהים "
-      "מרחפת על פני המים.</p><p>שורה קצרה.</p></body></html>";
+      "><p>הספרנית פתחה את החלון והרוח הקרה נכנסה אל החדר. על השולחן חיכו ספרים רבים, וכל אחד מהם "
+      "סיפר על עיר רחוקה.</p><p>שורה קצרה.</p></body></html>";
   qve_book_test::FolderBookExtras extras;
   extras.files = {{"a.xhtml", doc}};
   FolderBook folder({{"a.xhtml", ""}}, {}, extras);
