@@ -158,6 +158,65 @@ TEST_F(ScriptTest, AWaitLetsAnswersUnderWayLandAndDumpsNameValues) {
   EXPECT_NE(first.find(" value=\"3,1,4\""), std::string::npos) << first;
 }
 
+// A download asked for by a timer during a wait, its file moved by a queue
+// thread, the label set back on main: all of it lands at the time it was
+// asked, before the wait moves the clock on, however long the peer takes.
+TEST_F(ScriptTest, AWaitLetsADownloadAskedDuringItWriteItsFile) {
+  auto sample = HostSampleDelegate::new_();
+  TestKit::launch(sample);
+  const std::string book(3 << 20, 'b');  // outlives the server's threads
+  LocalHTTPServer server;
+  server.route("GET", "/book", [&book](const LocalHTTPRequest&, LocalHTTPResponse& out) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    out.body = book;
+  });
+  const int port = server.start();
+  ASSERT_GT(port, 0);
+  const fs::path dir = fs::path(SORVEL_BINARY_DIR) / "host-test-out" / "download";
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  const fs::path part = dir / "book.download", shelf = dir / "book.epub";
+  sample->label()->setText("waiting"_ns);
+  const double start = RunLoop::main().now();
+  // Shared with the blocks, which may outlive a failed check.
+  struct Seen {
+    double landed = -1, shown = -1;
+    Ref<HTTPRequest> request;
+  };
+  auto seen = std::make_shared<Seen>();
+  Weak<UILabel> label = sample->label();
+  RunLoop::main().schedule(0.5, [=] {
+    seen->request = HTTPRequest::requestWithURL(
+        NSURL::URLWithString(NSString::fromUTF8("http://127.0.0.1:" + std::to_string(port) + "/book")));
+    seen->request->setDownloadDestinationPath(nsstr(part.string()));
+    seen->request->setCompletionBlock([=] {
+      seen->landed = RunLoop::main().now();
+      dispatch_async(dispatch_get_global_queue(DISPATCH_QUEUE_PRIORITY_DEFAULT, 0), [=] {
+        std::error_code ec;
+        fs::rename(part, shelf, ec);
+        dispatch_async(dispatch_get_main_queue(), [=] {
+          seen->shown = RunLoop::main().now();
+          if (auto l = label.lock()) l->setText("on the shelf"_ns);
+        });
+      });
+    });
+    seen->request->startAsynchronous();
+  });
+  Host::InputMapper mapper;
+  EXPECT_EQ(Host::playScript(Host::parseScript("wait 1\ndump tree.txt\n"), dir, mapper), "");
+  EXPECT_NEAR(seen->landed - start, 0.5, 1e-6) << "the answer lands at the time it was asked";
+  EXPECT_NEAR(seen->shown - start, 0.5, 1e-6);
+  EXPECT_NEAR(RunLoop::main().now() - start, 1, 1e-6) << "the clock moved by the wait alone";
+  std::error_code ec;
+  EXPECT_EQ(fs::file_size(shelf, ec), book.size()) << "the file is whole where it belongs";
+  std::ifstream in(dir / "tree.txt");
+  std::stringstream tree;
+  tree << in.rdbuf();
+  EXPECT_NE(tree.str().find("text=\"on the shelf\""), std::string::npos) << tree.str();
+  if (seen->request) seen->request->cancel();
+  seen->request = nullptr;  // its blocks hold seen
+}
+
 TEST_F(ScriptTest, TheSameScriptGivesTheSameFilesEveryRun) {
   const fs::path dir = fs::path(SORVEL_BINARY_DIR) / "host-test-out" / "twice";
   fs::remove_all(dir);

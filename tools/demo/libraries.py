@@ -26,6 +26,8 @@ def sample(folder):
         # (the store home's first book).
         catalog={'lamplighter': ('epub/lamplighter.epub', 6), 'harbour-tales': ('epub/harbour-tales.epub', 3)},
         main='lamplighter', second='harbour-tales',
+        # Free samples a reader opens before buying: id -> file in the folder.
+        samples={'harbour-tales': 'epub/harbour-tales-sample.epub'},
         main_title="The Lamplighter's Year", main_author='Wren Adler', second_title='Harbour Tales',
         search_hints=["The Lamplighter's Year"],
         side_loaded='epub/field-notes.epub',
@@ -43,7 +45,7 @@ def corpus(folder):
         name='corpus', folder=folder, scripts=os.path.join(HERE, 'corpus'),
         catalog={'moby-dick': ('epub/moby-dick.epub', 6),
                  'childrens-literature': ('epub/childrens-literature.epub', 3)},
-        main='moby-dick', second='childrens-literature',
+        main='moby-dick', second='childrens-literature', samples={},
         main_title='Moby-Dick', main_author='Herman Melville', second_title="Children's Literature",
         search_hints=['Moby-Dick'],
         side_loaded='epub/wasteland-otf-obf.epub',

@@ -7,6 +7,8 @@ folder:
                             parts (nested contents, nav and NCX), a cover,
                             four pictures and a footnote
   epub/harbour-tales.epub   Harbour Tales: a shorter book of five tales
+  epub/harbour-tales-sample.epub
+                            its free sample: the cover and the first tale
   epub/field-notes.epub     Field Notes: the side-loaded book the phone uploads
                             to its cloud space
   serials/clockwork-orchard.epub
@@ -468,7 +470,8 @@ def lamplighter():
     return b
 
 
-def harbour_tales():
+def harbour_tales(sample=False):
+    """The book, or its free sample: the cover and the first tale."""
     b = Book('harbour-tales', 'Harbour Tales', 'Jonah Penn',
              'Five short tales of the boats, the nets and the people of one small harbour, from the first tide '
              'of the year to the last.')
@@ -477,6 +480,8 @@ def harbour_tales():
     tales = [('The First Tide', 'the slipway', 'tar'), ('The Net Mender', 'the net loft', 'hemp'),
              ('A Boat Named Patience', 'the north quay', 'new rope'), ('Fog Bell', 'the pier head', 'fog'),
              ('The Last Tide', 'the slipway', 'woodsmoke')]
+    if sample:
+        tales = tales[:1]
     for n, (title, place, thing) in enumerate(tales, 1):
         href = f'tale_{n}.xhtml'
         heading = f'{n}. {title}'
@@ -567,12 +572,14 @@ def write(out):
     paths = {
         'main': os.path.join(out, 'epub', 'lamplighter.epub'),
         'second': os.path.join(out, 'epub', 'harbour-tales.epub'),
+        'second_sample': os.path.join(out, 'epub', 'harbour-tales-sample.epub'),
         'side_loaded': os.path.join(out, 'epub', 'field-notes.epub'),
         'serial': os.path.join(out, 'serials', 'clockwork-orchard.epub'),
         'text': os.path.join(out, 'txt', 'river-letters.txt'),
     }
     lamplighter().write(paths['main'])
     harbour_tales().write(paths['second'])
+    harbour_tales(sample=True).write(paths['second_sample'])
     field_notes().write(paths['side_loaded'])
     clockwork_orchard().write(paths['serial'])
     os.makedirs(os.path.dirname(paths['text']), exist_ok=True)

@@ -10,7 +10,8 @@ usage: store_demo.py SORVEL_READER SORVEL_SERVICE LIBRARY OUT_DIR [SCRIPT...]
 LIBRARY is a book folder: the sample library (sample_library.py writes it)
 or the shared corpus (libraries.py tells them apart). Without SCRIPT it plays
 the library's road scripts there are (store-demo.script,
-store-demo-currency.script, store-demo-library.script) on the phone, then
+store-demo-currency.script, store-demo-library.script,
+store-demo-pages.script) on the phone, then
 store-demo-ipad.script on the iPad. SCRIPT arguments are played in turn on the
 phone, each as a launch of its own (a restart between them); one named
 ipad:FILE goes to the iPad.
@@ -94,14 +95,22 @@ class StoreService(demo.Service):
     """sorvel-service with the store's catalog, the book folder's serials,
     the currency's tiers and the road's payment keys."""
 
-    def __init__(self, exe, folder, corpus, keys, extra=(), catalog_books=None):
+    def __init__(self, exe, folder, corpus, keys, extra=(), catalog_books=None, samples=None):
         self.exe, self.folder, self.corpus, self.keys = exe, folder, corpus, keys
         self.catalog_books = catalog_books or CATALOG
+        self.samples = samples or {}
         os.makedirs(folder, exist_ok=True)
         catalog = os.path.join(folder, 'catalog.json')
+        # A book's free sample sits beside the catalog file, which names it.
+        entries = []
+        for k, v in self.catalog_books.items():
+            entry = {'id': k, 'file': os.path.join(corpus, v[0]), 'price': v[1]}
+            if k in self.samples:
+                entry['trial'] = os.path.basename(self.samples[k])
+                shutil.copy(os.path.join(corpus, self.samples[k]), os.path.join(folder, entry['trial']))
+            entries.append(entry)
         with open(catalog, 'w') as f:
-            json.dump([{'id': k, 'file': os.path.join(corpus, v[0]), 'price': v[1]}
-                       for k, v in self.catalog_books.items()], f)
+            json.dump(entries, f)
         settings = write_private(os.path.join(folder, 'settings.json'), {
             'payment.private_key': keys.payment_private,
             'payment.salt': keys.payment_salt,
@@ -136,7 +145,8 @@ def make_store_device(folder, books, service_url, keys):
 
 # The road's scripts in the order they are played, each a launch of its own;
 # a part not written yet is left out.
-PHONE_SCRIPTS = ('store-demo.script', 'store-demo-currency.script', 'store-demo-library.script')
+PHONE_SCRIPTS = ('store-demo.script', 'store-demo-currency.script', 'store-demo-library.script',
+                 'store-demo-pages.script')
 IPAD_SCRIPTS = ('store-demo-ipad.script',)
 
 
@@ -174,7 +184,8 @@ def road(reader, service_exe, lib, work, phone_scripts, ipad_scripts):
     """Plays the road on the library `lib` in `work`; answers (service,
     phone, ipad, steps). The caller stops the service."""
     keys = Keys()
-    service = StoreService(service_exe, os.path.join(work, 'service'), lib.folder, keys, catalog_books=lib.catalog)
+    service = StoreService(service_exe, os.path.join(work, 'service'), lib.folder, keys, catalog_books=lib.catalog,
+                           samples=lib.samples)
     store = app_store_config(keys, os.path.join(work, 'app-store'))
     phone = make_store_device(os.path.join(work, 'phone'), [lib.path(lib.side_loaded)], service.url, keys)
     ipad = make_store_device(os.path.join(work, 'ipad'), [], service.url, keys)

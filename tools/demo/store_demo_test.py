@@ -34,7 +34,7 @@ import sample_library  # noqa: E402
 import store_demo  # noqa: E402
 
 # Modules of the other parts of the road, checked when present.
-PART_CHECKS = ('store_checks_currency', 'store_checks_library')
+PART_CHECKS = ('store_checks_currency', 'store_checks_library', 'store_checks_pages')
 # Step name -> what it waits for: its picture is written, its checks are not run.
 PENDING = {}
 FULL = (0.0, 0.0, 414.0, 736.0)
@@ -286,7 +286,7 @@ def main():
         # The service started again on its data still holds the post.
         service.stop()
         service = store_demo.StoreService(service.exe, service.folder, service.corpus, service.keys,
-                                          catalog_books=lib.catalog)
+                                          catalog_books=lib.catalog, samples=lib.samples)
         check_own_feed(service.url, c)
         service.stop()
         trees = read_trees(steps)

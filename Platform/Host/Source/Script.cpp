@@ -1,5 +1,6 @@
 // Headless scripts, and the host commands scripts and the window share.
 #include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -190,13 +191,37 @@ Script parseScript(std::string_view text) {
 namespace {
 
 // Answers in flight land before the clock moves on, so a script's steps
-// see the same screens however long the peer takes (within the limit).
+// see the same screens however long the peer takes (within the limit, wall
+// time, for the whole of one advance: a peer that never answers holds it
+// once).
 constexpr double kNetworkSettleSeconds = 30;
 
+// Moves the clock from one due event to the next; before each move, the
+// transfers under way (a download writing its file included) finish and
+// the queue work they start is done. A transfer asked for in the middle of
+// a wait thus lands at the time it was asked, not wherever the wall clock
+// has got to.
 void Advance(double seconds) {
-  RunLoop::main().runUntilIdle();
-  if (seconds > 0 && NetEngine::shared().activeCount() > 0) NetEngine::shared().waitUntilIdle(kNetworkSettleSeconds);
-  if (seconds > 0) RunLoop::main().advance(seconds);
+  auto& loop = RunLoop::main();
+  loop.runUntilIdle();
+  if (!(seconds > 0)) return;
+  auto& net = NetEngine::shared();
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(kNetworkSettleSeconds);
+  auto settle = [&] {
+    if (net.activeCount() == 0) return;
+    const double left = std::chrono::duration<double>(deadline - std::chrono::steady_clock::now()).count();
+    if (left > 0) net.waitUntilIdle(left);
+  };
+  const double target = loop.now() + seconds;
+  for (;;) {
+    settle();
+    const double now = loop.now(), next = loop.nextDueTime();
+    if (!(next <= target) || !(next > now)) break;
+    loop.advance(next - now);
+    if (!(loop.now() > now)) break;  // rounding: the last advance takes it
+  }
+  if (target > loop.now()) loop.advance(target - loop.now());
+  settle();
 }
 
 double Now() { return RunLoop::main().now(); }
