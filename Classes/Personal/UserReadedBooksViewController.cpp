@@ -266,7 +266,8 @@ void UserReadedBooksViewController::viewDidLoad() {
   const long long count = discover ? std::max<long long>(0, discover->readedCount()) : 0;
   labelTitle_->setText(NSString::stringWithFormat(L("STRING_PERSONAL_READED_BOOKS")->utf8().c_str(), static_cast<long>(count)));
   bar->addSubview(labelTitle_);
-  UIView_QVExtend::makeGeneralToolbar_title_backButton(bar, 0, labelTitle_, back);
+  // The dark bar of the night-blue page, under the light status bar.
+  UIView_QVExtend::makeGeneralToolbar_title_backButton(bar, 1, labelTitle_, back);
 
   layout_ = UICollectionViewFlowLayout::alloc()->init();
   layout_->setHeaderReferenceSize(CGSizeZero);

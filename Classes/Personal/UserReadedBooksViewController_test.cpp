@@ -7,9 +7,15 @@
 
 #include "Classes/Account/Header/UserSettings.h"
 #include "Classes/Personal/Header/Tests/PersonalServiceTestCase.h"
+#include "Classes/Personal/Header/UserReadingStatViewController.h"
+#include "Classes/Personal/Header/UserReadingStats.h"
+#include "Platform/UIKit/Header/UIApplication.h"
+#include "Platform/UIKit/Header/UIRender.h"
+#include "Platform/UIKit/Header/UIScreen.h"
 #include "Platform/UIKit/Header/UIWindow.h"
 #include "Service/Core/Header/CommentRoutes.h"
 #include "Service/Core/Header/DiscoverRoutes.h"
+#include "Service/Core/Header/ReadStatRoutes.h"
 
 namespace {
 
@@ -141,6 +147,52 @@ TEST_F(ReadedBooksTest, MonthsNewestFirstWithTheOlderReadsLast) {
       settle();
       EXPECT_TRUE(pages.empty());
     }
+    AccountManager::resetSharedManager();
+  }
+}
+
+// The status bar's marks stand out from what is drawn under them.
+bool StatusBarReadable(const Ref<UIWindow>& window) {
+  const CGFloat scale = UIScreen::mainScreen()->scale();
+  auto image = render(window, scale);
+  const CGRect bar = UIApplication::sharedApplication()->statusBarFrame();
+  int lo = 255, hi = 0;
+  for (int y = static_cast<int>(bar.origin.y * scale); y < static_cast<int>(CGRectGetMaxY(bar) * scale); ++y)
+    for (int x = static_cast<int>(bar.origin.x * scale); x < static_cast<int>(CGRectGetMaxX(bar) * scale); ++x) {
+      const auto p = TestKit::pixelAt(image, x, y);
+      const int l = (p.r * 299 + p.g * 587 + p.b * 114) / 1000;
+      lo = std::min(lo, l);
+      hi = std::max(hi, l);
+    }
+  return hi - lo > 100;
+}
+
+// The read books and the statistics its summary opens keep the light status
+// bar readable over their top bars.
+TEST_F(ReadedBooksTest, TheStatusBarIsReadableOverTheReadBooksAndTheStatistics) {
+  const std::string user = signIn();
+  seed(user);
+  const long long h0 = UserReadingStats::hourNumber(kStart);
+  ReadStatRoutes::addUserTime(service->service(), user, static_cast<long long>(kStart), h0 + 12, 1800);
+  ReadStatRoutes::addUserTime(service->service(), "other1", static_cast<long long>(kStart), h0, 60);
+  setClock(kStart + 86400);
+  for (const char* profile : {"iphone6plus", "ipad"}) {
+    SCOPED_TRACE(profile);
+    hub()->userSetting()->setAutoSyncCloudShelf(false);
+    show(profile);
+    auto cell = as<UserReadedStatCell>(
+        screen->collectionView()->cellForItemAtIndexPath(NSIndexPath::indexPathForItem_inSection(0, 0)));
+    ASSERT_TRUE(cell);
+    EXPECT_TRUE(StatusBarReadable(window)) << "read books";
+    TestKit::tap(TestKit::centerOf(cell->statButton()));
+    TestKit::advance(0.6);
+    auto nav = screen->navigationController();
+    ASSERT_TRUE(as<UserReadingStatViewController>(nav->topViewController()));
+    for (int i = 0; i < 20; ++i) {
+      settle();
+      TestKit::advance(0.1);
+    }
+    EXPECT_TRUE(StatusBarReadable(window)) << "statistics";
     AccountManager::resetSharedManager();
   }
 }

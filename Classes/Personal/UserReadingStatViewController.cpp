@@ -556,7 +556,8 @@ void UserReadingStatViewController::viewDidLoad() {
   title->setAutoresizingMask(UIViewAutoresizingFlexibleWidth);
   title->setText(L("STRING_PERSONAL_READSTATS_TITLE"));
   bar->addSubview(title);
-  UIView_QVExtend::makeGeneralToolbar_title_backButton(bar, 0, title, back);
+  // The dark bar of the night-blue page, under the light status bar.
+  UIView_QVExtend::makeGeneralToolbar_title_backButton(bar, 1, title, back);
 
   scrollView_ = QVUserReadingStatView::alloc()->initWithFrame(CGRectMake(0, B, W, v->bounds().size.height - B));
   scrollView_->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);

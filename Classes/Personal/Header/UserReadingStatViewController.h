@@ -167,6 +167,7 @@ class UserReadedStatCell : public UICollectionViewCell {
   const Ref<UIView>& viewContent() const { return viewContent_; }
   const Ref<UILabel>& labelPercent() const { return labelPercent_; }
   const Ref<UIImageView>& rocket() const { return rocket_; }
+  const Ref<UIButton>& statButton() const { return button_; }
   const Ref<UISwitch>& syncSwitch() const { return switch_; }
 
  private:
