@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "Classes/Account/Header/UserSettings.h"
-#include "Classes/Personal/Header/Tests/PersonalServiceTestCase.h"
+#include "Classes/TestSupport/Personal/Header/PersonalServiceTestCase.h"
 #include "Platform/UIKit/Header/UIWindow.h"
 #include "Service/Core/Header/CommentRoutes.h"
 #include "Service/Core/Header/DiscoverRoutes.h"
