@@ -1,24 +1,30 @@
 #!/usr/bin/env bash
-# Installs what is needed, builds the release tools and runs the main job on
-# a sample book: its entries and package, a line of text, and the first pages
-# of a plain-text book and of the EPUB book drawn as PNG into out/, and the
-# reader program's sample screen played headless (a tap, then a snapshot);
-# then the reading app's road (tools/demo): sorvel-service on 127.0.0.1 with
-# a fresh data folder, the corpus books on a phone's shelf, the scripted run
-# at the iPhone 6 Plus profile and the iPad's, each step as out/app-NN-STEP.png;
-# then the store road on the same kind of service with the corpus books in its
-# catalog and its serials (out/app2-NN-STEP.png).
-# JOBS caps the build's parallel jobs.
+# Installs what is needed, builds the release tools, writes the project's
+# sample library (tools/demo/sample_library.py, into the build folder) and
+# runs the main job on it: the main book's entries and package, a line of
+# text, and the first pages of a plain-text book and of the EPUB book drawn
+# as PNG into out/, and the reader program's sample screen played headless (a
+# tap, then a snapshot); then the reading app's road (tools/demo):
+# sorvel-service on 127.0.0.1 with a fresh data folder, the sample books on a
+# phone's shelf, the scripted run at the iPhone 6 Plus profile and the iPad's,
+# each step as out/app-NN-STEP.png; then the store road on the same kind of
+# service with the sample books in its catalog and the sample serial
+# (out/app2-NN-STEP.png). Nothing of it needs ../shared: the pictures are the
+# same on every machine. JOBS caps the build's parallel jobs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 BUILD=${BUILD_DIR:-build}
+# Text drawn through fontconfig takes the faces install-deps.sh installs
+# only, so the pictures are the same on a machine with more fonts.
+export FONTCONFIG_FILE="$PWD/testdata/fontconfig/fonts.conf"
 cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DSORVEL_TESTS=OFF
 cmake --build "$BUILD" -j "${JOBS:-$(nproc)}" --target sorvel-cli sorvel-reader sorvel-service
-BOOK=${1:-../shared/corpus/epub/moby-dick.epub}
-if [ ! -f "$BOOK" ]; then
-  BOOK=testdata/zip/sample.epub
-fi
+LIBRARY="$BUILD/sample-library"
+rm -rf "$LIBRARY"
+python3 tools/demo/sample_library.py "$LIBRARY"
+echo "== the sample library: $(cd "$LIBRARY" && find . -type f | sort | tr '\n' ' ')"
+BOOK=${1:-$LIBRARY/epub/lamplighter.epub}
 echo "== entries of $BOOK"
 "$BUILD/tools/sorvel-cli" entries "$BOOK"
 echo "== info of $BOOK"
@@ -55,18 +61,11 @@ printf 'tap 187.5 90\nwait 1\nsnapshot reader.png\n' > out/reader-script.txt
 "$BUILD/tools/sorvel-reader" --profile iphone6 --headless out/reader-script.txt &&
   echo "== sorvel-reader's sample screen after a tap: $(pwd)/out/reader.png"
 
-# The reading road: the corpus books (or the sample book without the corpus).
-BOOKS=()
-for f in ../shared/corpus/epub/*.epub ../shared/corpus/txt/*.txt ../shared/corpus/pdf/*.pdf; do
-  [ -f "$f" ] && BOOKS+=("$f")
-done
-[ ${#BOOKS[@]} -gt 0 ] || BOOKS=(testdata/zip/sample.epub)
-python3 tools/demo/demo.py "$BUILD/tools/sorvel-reader" "$BUILD/Service/sorvel-service" out "${BOOKS[@]}"
+# The reading road: the sample library's books, The Lamplighter's Year first.
+python3 tools/demo/demo.py "$BUILD/tools/sorvel-reader" "$BUILD/Service/sorvel-service" out \
+  "$LIBRARY"/epub/lamplighter.epub "$LIBRARY"/epub/harbour-tales.epub "$LIBRARY"/epub/field-notes.epub \
+  "$LIBRARY"/txt/river-letters.txt
 # The store road: sign in, search, buy, download, read, share, top up, a serial,
 # my books, the cloud space, statistics, then the iPad on the same account.
-if [ -f ../shared/corpus/epub/moby-dick.epub ]; then
-  python3 tools/demo/store_demo.py "$BUILD/tools/sorvel-reader" "$BUILD/Service/sorvel-service" ../shared/corpus out
-else
-  echo "== the store road needs the corpus (../shared/corpus): not played"
-fi
+python3 tools/demo/store_demo.py "$BUILD/tools/sorvel-reader" "$BUILD/Service/sorvel-service" "$LIBRARY" out
 echo "== written to $(pwd)/out/: $(cd out && ls | tr '\n' ' ')"

@@ -49,10 +49,12 @@ class AppSnapshotTest : public TestKit::UITestCase, public ::testing::WithParamI
     SystemProfile::setPreferredLanguages({"zh-Hans"});
     NSBundle::mainBundle()->flushLocalizedStrings();
     window = TestKit::makeKeyWindow();
-    // The store's pages come from the local service with the corpus's books.
+    // The store's pages come from the local service with the corpus's books
+    // (the shared folder beside the tree), when it is there.
     service = std::make_unique<ServiceFixture>();
     ASSERT_TRUE(service->running());
-    for (const char* dir : {"../shared/corpus/epub", "../../shared/corpus/epub", "/work/shared/corpus/epub"})
+    const std::string corpusEpub = std::string(SORVEL_CORPUS) + "/epub";
+    for (const std::string& dir : {std::string("../shared/corpus/epub"), std::string("../../shared/corpus/epub"), corpusEpub})
       if (fs::is_directory(dir)) {
         StoreBookRoutes::setCatalogFolder(service->service(), fs::absolute(dir).string());
         hasCorpus = true;
@@ -152,7 +154,10 @@ TEST_P(AppSnapshotTest, MainScreenPagesAndMenu) {
     main->setSelectedIndex(page);
     TestKit::advance(1);
     Settle();
-    EXPECT_SNAPSHOT(window, "app_main_page" + std::to_string(page));
+    // Discovery and the store list the catalog: without the corpus, the
+    // service's own books, against goldens of their own.
+    const bool catalog = page != 2 && !hasCorpus;
+    EXPECT_SNAPSHOT(window, "app_main_page" + std::to_string(page) + (catalog ? "_own_books" : ""));
   }
   main->setMainMenuHidden(false);
   TestKit::advance(1);

@@ -53,6 +53,7 @@
 #include "Classes/Purchase/Header/CouponManager.h"
 #include "Classes/Purchase/Header/DownloadManager.h"
 #include "Classes/Purchase/Header/PurchaseWebPages.h"
+#include "Classes/Store/Header/WebPageViewController.h"
 #include "Classes/Store/Header/WebStoreHelper.h"
 #include "Classes/Store/WebView/Header/QVWebViewController.h"
 #include "Platform/Foundation/Header/NSIndexSet.h"
@@ -147,6 +148,9 @@ namespace {
 void openPurchaseWebPage(const Ref<UIViewController>& from, const Ref<NSString>& url, const Ref<NSString>& title) {
   auto link = url ? NSURL::URLWithString(url) : nullptr;
   if (!from || !link) return;
+  // The service's pages read the session from the store pages' cookies,
+  // which the last store page set, perhaps before this sign-in.
+  WebPageViewController::alloc()->init()->setSorvelCookieForUrl(link);
   auto page = QVWebViewController::alloc()->initWithUrl(link->absoluteString());
   if (!page) return;
   if (title) page->setTitle(title);

@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "Classes/Account/Header/AccountManager.h"
+#include "Classes/Account/Header/SorvelAccount.h"
 #include "Classes/Account/Header/UserSettings.h"
 #include "Classes/App/Header/CoordinatingMediator.h"
 #include "Classes/BaseModule/Header/QVAlertViewController.h"
@@ -13,14 +14,23 @@
 #include "Classes/Purchase/Header/RestoreVelcoinViewController.h"
 #include "Classes/Store/WebView/Header/QVWebViewController.h"
 #include "Classes/Server/Header/QVServerURL.h"
+#include "Classes/Store/Header/WebPageViewController.h"
 #include "Platform/Foundation/Header/NSUserDefaults.h"
+#include "Platform/Net/Header/HTTPRequest.h"
+#include "Platform/Net/Header/NSHTTPCookieStorage.h"
+#include "Platform/Net/Header/NetEngine.h"
 #include "Platform/Media/Header/Analytics.h"
 #include "Platform/Net/Header/Reachability.h"
 #include "Platform/TestKit/Header/TestKit.h"
 #include "Platform/UIKit/Header/UIDevice.h"
 #include "Platform/UIKit/Header/UIPasteboard.h"
+#include "Service/Core/Header/AccountRoutes.h"
+#include "Service/Core/Header/PurchaseRoutes.h"
+#include "Service/Core/Header/ServiceFixture.h"
 
 namespace {
+
+std::string S(const Ref<NSString>& s) { return s ? s->utf8() : "(nil)"; }
 
 class LaunchTest : public TestKit::UITestCase {
  protected:
@@ -133,6 +143,77 @@ TEST_F(LaunchTest, CurrencyStorePagesOpenInTheWebPageScreen) {
   EXPECT_TRUE(as<QVWebViewController>(nav->topViewController()));
   PurchaseWebPages::open(screen, nullptr, nullptr);
   EXPECT_EQ(nav->viewControllers()->count(), 2u) << "no address, no page";
+}
+
+// A reader who signs in after a store page has loaded, then opens the bill
+// page from the currency centre: the page is their own, with the top-up
+// (the cookies the store page set had named nobody).
+TEST_F(LaunchTest, TheBillPageOpenedAfterASignInIsTheReadersOwn) {
+  ServiceFixture service;
+  ASSERT_TRUE(service.running());
+  service.service().setSetting(AccountRoutes::kIterationsSetting, "1000");
+  service.service().setSetting(PurchaseRoutes::kTiersSetting, "{\"com.sorvel.velcoin.1\":{\"price\":600,\"value\":600}}");
+  NSHTTPCookieStorage::sharedHTTPCookieStorage()->removeAll();
+  NSUserDefaults::standardUserDefaults()->setObject_forKey(NSString::fromUTF8(service.baseURL()), kServerCustomURLKey);
+  QVServerURL::resetSharedInstance();
+  QVServerURL::sharedInstance()->setActiveConfig(QVServerURL::kCustom);
+  // The next tests launch signed out, on the built-in server.
+  struct Leave {
+    ~Leave() {
+      if (auto hub = AccountManager::sharedManager(); hub && hub->isLoggedIn()) {
+        hub->accountWillLogout();
+        NSUserDefaults::standardUserDefaults()->removeObjectForKey(kLastAccountDefaultsKey);
+        hub->accountDidLogout();
+      }
+      NSUserDefaults::standardUserDefaults()->removeObjectForKey(kLastAccountDefaultsKey);
+      NSUserDefaults::standardUserDefaults()->removeObjectForKey(kServerCustomURLKey);
+      NSUserDefaults::standardUserDefaults()->removeObjectForKey(kServerURLConfigKey);
+      NSHTTPCookieStorage::sharedHTTPCookieStorage()->removeAll();
+      QVServerURL::resetSharedInstance();
+    }
+  } leave;
+  Launch();
+  auto settle = [] {
+    for (int i = 0; i < 8; ++i) {
+      NetEngine::shared().waitUntilIdle();
+      TestKit::runUntilIdle();
+    }
+    TestKit::advance(0.5);
+    NetEngine::shared().waitUntilIdle();
+    TestKit::runUntilIdle();
+  };
+  const std::string root = S(QVServerURL::sharedInstance()->apiRoot());
+  auto screen = QVViewController::alloc()->init();
+  auto nav = UINavigationController::alloc()->initWithRootViewController(screen);
+  auto store = WebPageViewController::alloc()->initWithURL(NSString::fromUTF8(root + "hs/market"));
+  nav->pushViewController_animated(store, false);
+  store->view();
+  settle();
+  nav->popViewControllerAnimated(false);
+
+  auto hub = AccountManager::sharedManager();
+  auto r = HTTPFormRequest::requestWithURL(NSURL::URLWithString(NSString::fromUTF8(service.url("/account/v0/register"))));
+  r->setRequestMethod("POST"_ns);
+  r->addPostValue_forKey("reader@example.com"_ns, "email"_ns);
+  r->addPostValue_forKey("a long password"_ns, "password"_ns);
+  r->startSynchronous();
+  hub->account()->loginWithEmail_password_block_failBlock("reader@example.com"_ns, "a long password"_ns, [] {},
+                                                          [](const Ref<NSString>&) {});
+  settle();
+  ASSERT_TRUE(hub->isLoggedIn());
+  service.service().store()->inDatabase([&](const Ref<SQLiteDatabase>& db) {
+    db->executeUpdate(
+        "INSERT INTO purchase_receipts (transaction_id, account, order_id, book_id) VALUES ('t1', ?, '', ?)"_ns,
+        "user:reader@example.com"_ns, "tier:com.sorvel.velcoin.1"_ns);
+  });
+  PurchaseWebPages::open(screen, NSString::fromUTF8(root + "hs/user/bill"), nullptr);
+  settle();
+  auto bill = as<QVWebViewController>(nav->topViewController());
+  ASSERT_TRUE(bill);
+  bill->view();
+  settle();
+  const std::string shown = S(bill->webView()->stringByEvaluatingJavaScriptFromString("document.body.textContent"_ns));
+  EXPECT_NE(shown.find("充值+6.00"), std::string::npos) << shown;
 }
 
 // The first screen: quick actions, the last book, the daily store rule.

@@ -269,6 +269,8 @@ void QvReaderMainViewController::viewDidLoad() {
   if (isPad()) {
     searbarBar_ = std::static_pointer_cast<UISearchBar>(UISearchBar::alloc()->initWithFrame(CGRectMake(W - 168 - 12, 20, 168, 58)));
     searbarBar_->setDelegate(std::static_pointer_cast<UISearchBarDelegate>(self()));
+    // The minimal style: the field alone on the toolbar, no bar behind it.
+    searbarBar_->setBarTintColor(UIColor::clearColor());
     searbarBar_->setAutoresizingMask(UIViewAutoresizingFlexibleLeftMargin | UIViewAutoresizingFlexibleTopMargin);
     toolbarView_->addSubview(searbarBar_);
   } else {

@@ -168,6 +168,7 @@ TEST_F(StoreBridgeSerialsTest, SerialDetailTellsPricesAndChapterStates) {
 
 TEST_F(StoreBridgeSerialsTest, DownloadedChaptersCompleteThePagesPolls) {
   SerialRoutes::makeGeneratedSerial(service->service(), 77, 4);
+  own("77", {"77002", "77003", "77004"});
   int finished = 0;
   auto token = NSNotificationCenter::defaultCenter()->addObserverForName_object_queue_usingBlock(
       kReadingDownloadFictionChaptersFinished, nullptr, nullptr, [&](const Ref<NSNotification>&) { ++finished; });

@@ -182,6 +182,9 @@ void FictionDownloadManager::addDownloadTaskWithDownloadInfo(const Ref<FictionCh
     }
     auto request = HTTPRequest::requestWithURL(info->url());
     request->setUseCookiePersistence(false);
+    // A paid chapter's file goes only to its buyer: the service's cookies
+    // name it (none leave the service's origin).
+    HTTPRequest_QVExtend::appendUserInfo(request);
     request->setDownloadDestinationPath(destination);
     request->setTemporaryFileDownloadPath(generateTemporaryChapterPathByDownloadInfo(info));
     request->setAllowResumeForFileDownloads(true);

@@ -1,5 +1,7 @@
 #include "Classes/Purchase/Header/DownloadManager.h"
 
+#include "Classes/Server/Header/HTTPRequest_QVExtend.h"
+
 #include <mutex>
 
 #include "Classes/Account/Header/AccountManager.h"
@@ -172,6 +174,9 @@ void DownloadManager::addDownloadTaskByBookInfo(const Ref<BookInfo>& book) {
   auto task = std::make_shared<Task>();
   task->index = book->index();
   auto request = HTTPRequest::requestWithURL(url);
+  // A sold book's file goes only to its buyer, whom the service's cookies
+  // name (they go to the service's origin only).
+  HTTPRequest_QVExtend::appendUserInfo(request);
   request->setDownloadDestinationPath(path);
   request->setTemporaryFileDownloadPath(generateTemporaryBookPathByBookInfo(book));
   request->setAllowResumeForFileDownloads(true);

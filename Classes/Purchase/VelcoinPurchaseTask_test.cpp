@@ -148,7 +148,7 @@ TEST_F(CurrencyTest, BuyingWithAnEmptyWalletTopsUpThenBuys) {
   HTTPRequest_QVExtend::appendUserInfo(page);
   page->startSynchronous();
   const std::string html = S(page->responseString());
-  EXPECT_NE(html.find("com.sorvel.velcoin.2"), std::string::npos) << html;
+  EXPECT_NE(html.find("<td>充值</td><td>+30.00</td>"), std::string::npos) << "the top-up as its amount: " << html;
   EXPECT_NE(html.find("-30.00"), std::string::npos) << html;
   // Bought: a second purchase hands the book over without paying again.
   fund(3000, 1);

@@ -250,7 +250,7 @@ TEST_F(SettingScreensTest, EachRowPushesItsScreenAndComesBack) {
 TEST_F(SettingScreensTest, ABookSentOverWiFiIsOnTheShelfWithItsCover) {
   const std::string moby = "../shared/corpus/epub/moby-dick.epub";
   std::string path = std::filesystem::exists(moby) ? moby : "../" + moby;
-  if (!std::filesystem::exists(path)) path = "/work/shared/corpus/epub/moby-dick.epub";
+  if (!std::filesystem::exists(path)) path = std::string(SORVEL_CORPUS) + "/epub/moby-dick.epub";
   if (!std::filesystem::exists(path)) GTEST_SKIP() << "the corpus is not here";
   NSUserDefaults::standardUserDefaults()->setInteger_forKey(8 << 20, kWiFiTransferMaxUploadKey);
   show();

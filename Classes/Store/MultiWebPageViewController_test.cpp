@@ -192,9 +192,12 @@ TEST_F(MultiPageTest, BackAppearanceRotationAndMemory) {
 }
 
 TEST_F(MultiPageTest, ThreeChannelsSnapshot) {
+  // The corpus's books join the catalog where it is there; without it the
+  // service's own books fill the channels, against a golden of their own.
+  const bool corpus = !CorpusDir().empty();
   for (const char* profile : {"iphone6plus", "ipad"}) {
     startOn(profile);
-    if (!CorpusDir().empty()) StoreBookRoutes::setCatalogFolder(service->service(), CorpusDir());
+    if (corpus) StoreBookRoutes::setCatalogFolder(service->service(), CorpusDir());
     const bool pad = std::string(profile) == "ipad";
     auto list = pages({{pad ? "hd/channel/new" : "hs/channel/new", "新书"},
                        {pad ? "hd/channel/free" : "hs/channel/free", "免费"},
@@ -202,7 +205,7 @@ TEST_F(MultiPageTest, ThreeChannelsSnapshot) {
     auto screen = push(list, 1);
     ASSERT_TRUE(screen);
     settle();
-    EXPECT_SNAPSHOT(window, "store_channels");
+    EXPECT_SNAPSHOT(window, corpus ? "store_channels" : "store_channels_own_books");
     stop();
   }
 }

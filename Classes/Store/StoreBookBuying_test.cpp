@@ -100,6 +100,11 @@ TEST_F(StoreBookBuyingTest, ThePagesBuyButtonPaysFromTheWalletItShowed) {
     EXPECT_EQ(S(book->contentType()), "full");
     EXPECT_EQ(book->downloadStatus(), kDownloadFinished);
     EXPECT_NE(eval(page, "document.getElementById('wallet').innerHTML").find("4.00"), std::string::npos);
+    // Bought and on the device: the page offers reading, opened again too.
+    for (const auto& shown : {page, open("hs/book/0?source=1&source_id=BUY1")}) {
+      EXPECT_EQ(eval(shown, "document.getElementById('download').textContent"), "阅读");
+      EXPECT_EQ(eval(shown, "document.getElementById('download').getAttribute('data-fn')"), "readNow");
+    }
   }
 }
 

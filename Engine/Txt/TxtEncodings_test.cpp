@@ -183,8 +183,8 @@ const struct {
     {"ru", {"windows-1251", "KOI8-R", "ISO-8859-5", "ibm-866", "ibm-855", "x-mac-cyrillic"}},
     {"bg", {"windows-1251", "ISO-8859-5", "ibm-855"}},
     {"uk", {"windows-1251"}},
-    {"el", {"windows-1253", "ISO-8859-7"}},
-    {"he", {"windows-1255", "ISO-8859-8"}},
+    {"el", {"windows-1253", "ISO-8859-7", "ibm-737"}},
+    {"he", {"windows-1255", "ISO-8859-8", "ibm-862"}},
     {"ar", {"windows-1256", "ISO-8859-6"}},
     {"th", {"TIS-620", "ISO-8859-11"}},
     {"tr", {"windows-1254", "ISO-8859-9"}},
@@ -194,6 +194,11 @@ const struct {
     {"vi", {"windows-1258", "VISCII"}},
     {"fr", {"windows-1252", "ISO-8859-1", "ISO-8859-15"}},
     {"de", {"windows-1252", "ISO-8859-1", "ISO-8859-15"}},
+    {"da", {"ibm-865"}},
+    {"nb", {"ibm-865"}},
+    // Prices in euros: Latin-9 has the sign where Latin-1 has the currency
+    // sign.
+    {"es", {"ISO-8859-15", "windows-1252"}},
     {"zh-Hans", {"GB18030"}},
     {"zh-Hant", {"Big5", "EUC-TW"}},
     {"ja", {"Shift_JIS", "EUC-JP", "ISO-2022-JP"}},

@@ -6,6 +6,10 @@ service running reading-demo-ipad.script. Every step's picture and view tree
 land in OUT_DIR as app-NN-STEP.png and app-NN-STEP.txt.
 
 usage: demo.py SORVEL_READER SORVEL_SERVICE OUT_DIR BOOK...
+
+The road opens the sample library's lamplighter.epub from the shelf's first
+cell with this folder's scripts, or, without it, the corpus's moby-dick.epub
+with corpus/'s (their taps follow the books' pages).
 """
 import json
 import os
@@ -106,6 +110,16 @@ def play(exe, device, script, profile, work, timeout=900):
                           capture_output=True, text=True, timeout=timeout)
 
 
+def first_book(books):
+    """The book the road opens from the first cell, and the folder of the
+    road scripts made for it."""
+    for name, scripts in (('lamplighter.epub', HERE), ('moby-dick.epub', os.path.join(HERE, 'corpus'))):
+        for b in books:
+            if os.path.basename(b) == name:
+                return b, scripts
+    return books[0], HERE
+
+
 def main():
     if len(sys.argv) < 5:
         sys.exit(__doc__)
@@ -117,14 +131,13 @@ def main():
     try:
         print(f'== sorvel-service at {service.url}')
         service.register(EMAIL, PASSWORD)
-        # The road opens moby-dick from the first cell.
-        first = next((b for b in books if os.path.basename(b) == 'moby-dick.epub'), books[0])
+        first, scripts = first_book(books)
         phone = make_device(os.path.join(work, 'phone'), [], service.url)
         stock_shelf(reader, phone, books, first)
         ipad = make_device(os.path.join(work, 'ipad'), [first], service.url)
         for device, script, profile in ((phone, 'reading-demo.script', 'iphone6plus'),
                                         (ipad, 'reading-demo-ipad.script', 'ipad')):
-            run = play(reader, device, os.path.join(HERE, script), profile, os.path.join(work, 'steps'))
+            run = play(reader, device, os.path.join(scripts, script), profile, os.path.join(work, 'steps'))
             if run.returncode != 0:
                 print(f'{script} at {profile} failed ({run.returncode}):\n{run.stderr[-3000:]}')
                 failed = True

@@ -1,14 +1,16 @@
 #!/usr/bin/env python3
 """The reading road played headless: the account made at sorvel-service,
-reading-demo.script at the iPhone 6 Plus profile on a fresh device with
-moby-dick.epub in Documents, each step's view tree checked, then the files
-the reading screen keeps and what the service stored; then
+reading-demo.script at the iPhone 6 Plus profile on a fresh device with the
+library's main book in Documents, each step's view tree checked, then the
+files the reading screen keeps and what the service stored; then
 reading-demo-ipad.script on a second device of the same account, which
 must open at the phone's place and show its highlight.
 
-usage: demo_test.py SORVEL_READER SORVEL_SERVICE DEMO_DIR CORPUS [OUT_DIR]
-Exits 77 (skipped) without moby-dick.epub in CORPUS/epub. OUT_DIR keeps the
-step pictures and trees to look at.
+usage: demo_test.py SORVEL_READER SORVEL_SERVICE DEMO_DIR LIBRARY [OUT_DIR]
+LIBRARY is "sample" (the sample library, written for the run, played with
+DEMO_DIR's scripts) or the corpus folder (moby-dick.epub, played with
+DEMO_DIR/corpus's); exits 77 (skipped) without moby-dick.epub in
+CORPUS/epub. OUT_DIR keeps the step pictures and trees to look at.
 
 Steps whose pieces are still being built sit in PENDING: their pictures are
 written, their checks are not run."""
@@ -23,6 +25,8 @@ import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import demo  # noqa: E402
+import libraries  # noqa: E402
+import sample_library  # noqa: E402
 
 # Step name -> what it waits for.
 PENDING = {}
@@ -111,8 +115,9 @@ def sign_in_bar_shown(tree):
 
 
 class Checks:
-    def __init__(self):
+    def __init__(self, lib=None):
         self.failures = []
+        self.lib = lib
 
     def expect(self, step, ok, why):
         if not ok:
@@ -214,7 +219,7 @@ def check_ipad(trees, phone, c):
     c.expect('ipad-signed-in', not form_fields(t), 'the sign-in form is still up')
     c.expect('ipad-signed-in', not sign_in_bar_shown(t), 'the shelf still offers to sign in')
     t = trees['ipad-open']
-    c.expect('ipad-open', any(v.text and 'Chapter 3' in v.text for v in t.all() if v.cls == 'UILabel'),
+    c.expect('ipad-open', any(v.text and c.lib.chapter_3 in v.text for v in t.all() if v.cls == 'UILabel'),
              'no prompt to go to the place read on the phone')
     t = trees['ipad-same-place']
     views = t.find('ReadingView')
@@ -225,7 +230,7 @@ def check_ipad(trees, phone, c):
     t = trees['ipad-highlight']
     panel = visible_panel(t)
     marks = [v for v in panel.all() if v.cls == 'ReadingDigestView' and v.shown()] if panel else []
-    c.expect('ipad-highlight', bool(marks), 'no highlight over "Call me Ishmael" on the page')
+    c.expect('ipad-highlight', bool(marks), f'no highlight over "{c.lib.passage}" on the page')
     if marks:
         # The words open the chapter's text: the first rectangle is on its first line, at the left margin.
         top = min(marks, key=lambda v: v.frame[1])
@@ -250,7 +255,7 @@ def check_service(folder, c):
             user, revision, items, comments, bookmarks = rows[0]
             c.expect('service', user == demo.EMAIL and revision >= 1, f'reading data of {user} at revision {revision}')
             c.expect('service', comments == 1 and bookmarks == 1, f'{comments} digests, {bookmarks} bookmarks')
-            for text in ('Call me Ishmael', 'A whaling voyage begins.', 'BOOKMARK'):
+            for text in (c.lib.passage, c.lib.note, 'BOOKMARK'):
                 c.expect('service', text in items, f'no "{text}" in the stored reading data')
         return pos
     finally:
@@ -268,8 +273,8 @@ def check_files(sandbox, c):
         c.expect('files', name in found, f'no {name} under the sandbox')
     if 'ReadingData.xml' in found:
         text = open(found['ReadingData.xml'], encoding='utf-8').read()
-        c.expect('files', 'Call me Ishmael' in text, 'the highlight is not in ReadingData.xml')
-        c.expect('files', 'A whaling voyage begins.' in text, 'the note is not in ReadingData.xml')
+        c.expect('files', c.lib.passage in text, 'the highlight is not in ReadingData.xml')
+        c.expect('files', c.lib.note in text, 'the note is not in ReadingData.xml')
         c.expect('files', len(re.findall(r'<Bookmark\b', text)) == 1, 'not one bookmark in ReadingData.xml')
         # Uploaded on closing: the service's revision, nothing left to send.
         m = re.search(r'SyncRevision="(\d+)"', text)
@@ -289,14 +294,21 @@ def check_files(sandbox, c):
 def main():
     if len(sys.argv) < 5:
         sys.exit(__doc__)
-    exe, service_exe, demo_dir, corpus = (os.path.abspath(a) for a in sys.argv[1:5])
+    exe, service_exe, demo_dir = (os.path.abspath(a) for a in sys.argv[1:4])
     keep = sys.argv[5] if len(sys.argv) > 5 else None
-    book = os.path.join(corpus, 'epub', 'moby-dick.epub')
+    work = tempfile.mkdtemp(prefix='sorvel-demo-')
+    if sys.argv[4] == 'sample':
+        lib = libraries.sample(os.path.join(work, 'library'))
+        sample_library.write(lib.folder)
+    else:
+        lib = libraries.corpus(os.path.abspath(sys.argv[4]))
+        demo_dir = os.path.join(demo_dir, 'corpus')
+    book = lib.main_file()
     if not os.path.isfile(book):
         print('skipped: no ' + book)
+        shutil.rmtree(work, ignore_errors=True)
         return 77
-    work = tempfile.mkdtemp(prefix='sorvel-demo-')
-    c = Checks()
+    c = Checks(lib)
     service = demo.Service(service_exe, os.path.join(work, 'service'))
     try:
         c.expect('account', service.register(demo.EMAIL, demo.PASSWORD) == 0, 'the account was not made')

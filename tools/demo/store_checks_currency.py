@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """The currency steps of the store road (store-demo-currency.script): a
 top-up through the App Store stand-in from the currency account, a second
-book (childrens-literature) bought with the currency, and the 30-chapter
+book (the library's second) bought with the currency, and the 30-chapter
 serial read on from its free chapter, chapter 2 bought with automatic
 payment on and the next chapters bought ahead by it.
 
@@ -9,7 +9,7 @@ check(trees, work, c) asserts the steps' view trees and what the service
 keeps after them; store_demo_test.py calls it after the whole road. As a
 program it plays the road's phone scripts up to this part on their own:
 
-usage: store_checks_currency.py SORVEL_READER SORVEL_SERVICE CORPUS OUT_DIR [SCRIPT...]
+usage: store_checks_currency.py SORVEL_READER SORVEL_SERVICE LIBRARY OUT_DIR [SCRIPT...]
 
 (the scripts default to store-demo.script, then store-demo-currency.script,
 each a launch of its own)."""
@@ -23,6 +23,7 @@ import tempfile
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import demo  # noqa: E402
 import demo_test  # noqa: E402
+import libraries  # noqa: E402
 import store_demo  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -31,9 +32,7 @@ TIERS = store_demo.TIERS
 # top-up of the first tier stays the only one of its kind.
 TOPUP_TIER = 'com.sorvel.velcoin.2'
 TOPUP = TIERS[TOPUP_TIER][1]
-BOOK = 'childrens-literature'
-BOOK_PRICE = round(store_demo.CATALOG[BOOK][1] * 100)
-SERIAL = '9001'       # the corpus serial of Moby-Dick's first thirty chapters
+SERIAL = '9001'       # the library's serial of thirty chapters
 CHAPTER_PRICE = 15    # hundredths, every chapter after the first
 ACCOUNT = 'user:' + store_demo.USER
 STEPS = ('bill-center', 'recharge-tiers', 'recharge-pay', 'recharged', 'book-detail', 'book-confirm',
@@ -76,9 +75,15 @@ def chapter_shown(tree):
     return None
 
 
+def book_and_price(lib):
+    """The book this part buys with the currency and its price (hundredths)."""
+    return lib.second, round(lib.catalog[lib.second][1] * 100)
+
+
 def check_trees(trees, c):
     """Answers the balance the currency account showed first (hundredths);
     what the road spent before this part is not this part's."""
+    _, BOOK_PRICE = book_and_price(c.lib)
     start = balance_shown(trees['bill-center'])
     c.expect('bill-center', start is not None, 'the currency account shows no balance')
     start = start or 0
@@ -104,7 +109,7 @@ def check_trees(trees, c):
     balance('recharged', start + TOPUP)
 
     t = trees['book-detail']
-    c.expect('book-detail', bool(shown(t, 'QVWebView')) and has_text(t, "Children's Literature"),
+    c.expect('book-detail', bool(shown(t, 'QVWebView')) and has_text(t, c.lib.second_title),
              'not the book\'s store page')
     t = trees['book-confirm']
     c.expect('book-confirm', has_text(t, '价格：' + coins(BOOK_PRICE)) and has_text(t, '余额：' + coins(start + TOPUP)),
@@ -123,7 +128,7 @@ def check_trees(trees, c):
     c.expect('serial-chapter-1', not shown(t, 'ReadingFictionPage'), 'chapter 1 asks to be bought')
     t = trees['serial-chapter-2-price']
     c.expect('serial-chapter-2-price', len(shown(t, 'ReadingFictionPage')) == 1, 'no chapter purchase page')
-    c.expect('serial-chapter-2-price', has_text(t, 'Chapter 2. The Carpet-Bag.'), 'not chapter 2\'s page')
+    c.expect('serial-chapter-2-price', has_text(t, c.lib.serial_chapter_2), 'not chapter 2\'s page')
     want = f'价格：{coins(CHAPTER_PRICE)}    余额：{coins(start + TOPUP - BOOK_PRICE)}'
     c.expect('serial-chapter-2-price', has_text(t, want), f'no price line "{want}"')
     c.expect('serial-chapter-2-price', has_text(t, '自动购买下一章'), 'no automatic payment box')
@@ -145,6 +150,7 @@ def check_service(folder, start, c):
     the book paid with the currency once, and the chapters bought: 2 and 3,
     and 4 ahead once chapter 3 is reached, each once. `start` is the balance
     this part began with, None when its trees are missing."""
+    BOOK, BOOK_PRICE = book_and_price(c.lib)
     db = sqlite3.connect(os.path.join(folder, 'service.db'))
     try:
         wallets = dict(db.execute('SELECT environment, balance FROM purchase_wallets WHERE account = ?',
@@ -183,8 +189,8 @@ def check(trees, work, c):
 
 # ---------------------------------------------------------------- the program
 
-def road(reader, service_exe, corpus, work, scripts):
-    service, phone, ipad, steps = store_demo.road(reader, service_exe, corpus, work, scripts, [])
+def road(reader, service_exe, lib, work, scripts):
+    service, phone, ipad, steps = store_demo.road(reader, service_exe, lib, work, scripts, [])
     service.stop()
     return {'service': os.path.join(work, 'service'), 'phone': phone, 'ipad': ipad}, steps
 
@@ -192,18 +198,20 @@ def road(reader, service_exe, corpus, work, scripts):
 def main():
     if len(sys.argv) < 5:
         sys.exit(__doc__)
-    reader, service_exe, corpus, out = (os.path.abspath(a) for a in sys.argv[1:5])
-    scripts = [os.path.abspath(a) for a in sys.argv[5:]] or [os.path.join(HERE, 'store-demo.script'),
-                                                             os.path.join(HERE, 'store-demo-currency.script')]
-    if not os.path.isfile(os.path.join(corpus, 'epub', 'moby-dick.epub')):
-        print('skipped: no corpus')
+    reader, service_exe, folder, out = (os.path.abspath(a) for a in sys.argv[1:5])
+    lib = libraries.of(folder)
+    scripts = [os.path.abspath(a) for a in sys.argv[5:]] or [os.path.join(lib.scripts, 'store-demo.script'),
+                                                             os.path.join(lib.scripts, 'store-demo-currency.script')]
+    if libraries.missing(lib):
+        print('skipped: no ' + ', '.join(libraries.missing(lib)))
         return 77
     work = tempfile.mkdtemp(prefix='sorvel-currency-')
     c = demo_test.Checks()
+    c.lib = lib
     failed = False
     steps = os.path.join(work, 'steps')
     try:
-        folders, steps = road(reader, service_exe, corpus, work, scripts)
+        folders, steps = road(reader, service_exe, lib, work, scripts)
         trees = {}
         for name in sorted(os.listdir(steps)):
             m = re.match(r'app2-\d\d-(.+)\.txt$', name)

@@ -6,7 +6,8 @@ blocks and the reading hours.
 
 check(trees, work, c): trees maps a step name (app2-NN-STEP without the
 number) to its parsed view tree (demo_test.parse); work holds the 'service',
-'phone' and 'ipad' folders; c is demo_test's Checks."""
+'phone' and 'ipad' folders; c is demo_test's Checks with the library played
+as c.lib (libraries.py)."""
 import glob
 import hashlib
 import os
@@ -17,11 +18,18 @@ import sys
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import demo_test  # noqa: E402
 
-# The corpus file the phone side-loads (store_demo.SIDE_LOADED).
-SIDE_LOADED_NAME = 'wasteland-otf-obf.epub'
-BOOKS = ('moby-dick', 'childrens-literature')
-# The corpus serial of Moby-Dick's first 30 chapters.
+# The library's serial of 30 chapters.
 SERIAL = '9001'
+
+
+def side_loaded_name(c):
+    """The file the phone side-loads and uploads."""
+    return os.path.basename(c.lib.side_loaded)
+
+
+def bought_titles(c):
+    """The titles my books lists: both books and the serial."""
+    return sorted([c.lib.main_title, c.lib.second_title, c.lib.serial_title])
 
 
 def shown(tree):
@@ -54,8 +62,8 @@ def _user(db):
     return None
 
 
-def side_loaded_file(work):
-    paths = glob.glob(os.path.join(work['phone'], 'Home', 'Documents', '**', SIDE_LOADED_NAME), recursive=True)
+def side_loaded_file(work, c):
+    paths = glob.glob(os.path.join(work['phone'], 'Home', 'Documents', '**', side_loaded_name(c)), recursive=True)
     return paths[0] if paths else None
 
 
@@ -69,6 +77,7 @@ def check_service(work, c):
         # The cloud shelf holds the bought books, the serial and the side-loaded book.
         rows = db.execute('SELECT type, book_id, status FROM cloud_shelf WHERE user_id = ?', (user,)).fetchall()
         ids = {r[1] for r in rows}
+        BOOKS = (c.lib.main, c.lib.second)
         for b in BOOKS + (SERIAL,):
             c.expect('service', b in ids, f'no cloud shelf record of {b} (records {sorted(ids)})')
         c.expect('service', any(b not in BOOKS + (SERIAL,) for b in ids),
@@ -76,11 +85,11 @@ def check_service(work, c):
 
         # The upload: a file of the side-loaded book's name and digest, its
         # blocks joined giving the phone's file byte for byte.
-        path = side_loaded_file(work)
+        path = side_loaded_file(work, c)
         c.expect('service', path is not None, 'the side-loaded file left the phone')
         files = db.execute("SELECT id, name, sha1, size FROM drv_files WHERE user_id = ? AND type != 'folder'",
                            (user,)).fetchall()
-        mine = [f for f in files if f[1] == SIDE_LOADED_NAME]
+        mine = [f for f in files if f[1] == side_loaded_name(c)]
         c.expect('service', len(mine) == 1, f'cloud files {[f[1] for f in files]}, not the upload once')
         if path and mine:
             data = open(path, 'rb').read()
@@ -106,8 +115,8 @@ def check_service(work, c):
 def check(trees, work, c):
     check_steps(trees, c)
     titles = shelf_titles(work['ipad'])
-    c.expect('ipad-shelf', titles == ["Children's Literature", 'Moby-Dick', 'Moby-Dick', 'wasteland-otf-obf'],
-             f'the iPad\'s library holds {titles}')
+    want = sorted(bought_titles(c) + [os.path.splitext(side_loaded_name(c))[0]])
+    c.expect('ipad-shelf', titles == want, f'the iPad\'s library holds {titles}, not {want}')
     check_service(work, c)
 
 
@@ -176,17 +185,16 @@ PHONE, PAD = (414, 736), (768, 1024)
 def check_my_books(trees, step, size, c):
     rows = cell_texts(trees[step], 'PurchasedBookViewCell', size)
     titles = [r[0] for r in rows if r]
-    c.expect(step, sorted(titles) == ["Children's Literature", 'Moby-Dick', 'Moby-Dick'],
-             f'purchased rows {titles}, not the two books and the serial')
+    c.expect(step, sorted(titles) == bought_titles(c), f'purchased rows {titles}, not the two books and the serial')
     # The bought book shows its author; the serial is a row of its own.
-    c.expect(step, any('Herman Melville' in r for r in rows), 'moby-dick without its author')
+    c.expect(step, any(c.lib.main_author in r for r in rows), f'{c.lib.main} without its author')
     return rows
 
 
 def check_cloud_space(trees, step, size, c, action):
     t = trees[step]
     rows = cell_texts(t, 'CloudBookViewCell', size)
-    c.expect(step, len(rows) == 1 and rows[0] and rows[0][0] == SIDE_LOADED_NAME,
+    c.expect(step, len(rows) == 1 and rows[0] and rows[0][0] == side_loaded_name(c),
              f'cloud space rows {rows}, not the upload alone')
     if rows:
         c.expect(step, action in rows[0], f'the upload\'s row offers {rows[0][1:]}, not "{action}"')
@@ -195,8 +203,8 @@ def check_cloud_space(trees, step, size, c, action):
 
 def check_phone(trees, c):
     rows = check_my_books(trees, 'my-books', PHONE, c)
-    # By time, newest first: moby-dick, bought first, is last.
-    c.expect('my-books', rows and rows[-1][:2] == ['Moby-Dick', 'Herman Melville'], f'rows by time {rows}')
+    # By time, newest first: the main book, bought first, is last.
+    c.expect('my-books', rows and rows[-1][:2] == [c.lib.main_title, c.lib.main_author], f'rows by time {rows}')
     sort_bars = [v for v in trees['my-books'].find('QVSegmentedControl') if on_screen(v, PHONE)]
     c.expect('my-books', len(sort_bars) == 1, 'the sort bar is not in view')
 
@@ -206,18 +214,18 @@ def check_phone(trees, c):
              f'category counts {cats}, not 2 books and 1 serial')
 
     rows = cell_texts(trees['category-books'], 'PurchasedBookViewCell', PHONE)
-    c.expect('category-books', sorted(r[0] for r in rows if r) == ["Children's Literature", 'Moby-Dick'],
+    c.expect('category-books', sorted(r[0] for r in rows if r) == sorted([c.lib.main_title, c.lib.second_title]),
              f'the category holds {rows}')
 
     check_cloud_space(trees, 'cloud-space', PHONE, c, '阅读')
 
     t = trees['read-on']
     c.expect('read-on', len(t.find('ReadingView')) == 1 and demo_test.visible_panel(t) is not None,
-             'moby-dick is not open from my books')
+             f'{c.lib.main} is not open from my books')
 
     t = trees['read-books']
     c.expect('read-books', bool(t.find('UserReadedStatCell')), 'no summary over the read books')
-    c.expect('read-books', has_text(t, 'Moby-Dick'), 'moby-dick is not among the read books')
+    c.expect('read-books', has_text(t, c.lib.main_title), f'{c.lib.main} is not among the read books')
 
     check_stats(trees, 'reading-stats', c)
 
@@ -237,7 +245,8 @@ def check_ipad(trees, c):
     c.expect('ipad-signed-in', not demo_test.form_fields(t), 'the sign-in form is still up')
     cells = [v for v in trees['ipad-shelf'].find('BookShelfCollectionViewCell') if on_screen(v, PAD)]
     c.expect('ipad-shelf', len(cells) == 4, f'{len(cells)} cells on the synced shelf, not the three bought and the upload')
-    c.expect('ipad-shelf', has_text(trees['ipad-shelf'], 'wasteland-otf-obf'), 'the upload is not on the shelf')
+    c.expect('ipad-shelf', has_text(trees['ipad-shelf'], os.path.splitext(side_loaded_name(c))[0]),
+             'the upload is not on the shelf')
     # The prompt names the place the phone read last (wherever the road left it).
     c.expect('ipad-open', has_text(trees['ipad-open'], '其他设备') and has_text(trees['ipad-open'], '页'),
              'no prompt to go to the place read on the phone')
@@ -247,7 +256,8 @@ def check_ipad(trees, c):
     c.expect('ipad-highlight', bool(marks), 'no highlight from the phone on the page')
     check_my_books(trees, 'ipad-my-books', PAD, c)
     check_cloud_space(trees, 'ipad-cloud-space', PAD, c, '下载')
-    c.expect('ipad-read-books', has_text(trees['ipad-read-books'], 'Moby-Dick'), 'moby-dick is not among the read books')
+    c.expect('ipad-read-books', has_text(trees['ipad-read-books'], c.lib.main_title),
+             f'{c.lib.main} is not among the read books')
     check_stats(trees, 'ipad-reading-stats', c)
 
 

@@ -1,13 +1,15 @@
 #!/usr/bin/env python3
 """Plays the store road: sorvel-service on 127.0.0.1 with a fresh data folder,
-the corpus books in its catalog (moby-dick at a price) and its serials, the
+the library's books in its catalog (two at a price) and its serial, the
 account made, then a phone at the iPhone 6 Plus profile playing the phone's
 scripts and an iPad on the same account playing the iPad's. Every step's
 picture and view tree land in OUT_DIR as app2-NN-STEP.png and .txt.
 
-usage: store_demo.py SORVEL_READER SORVEL_SERVICE CORPUS OUT_DIR [SCRIPT...]
+usage: store_demo.py SORVEL_READER SORVEL_SERVICE LIBRARY OUT_DIR [SCRIPT...]
 
-Without SCRIPT it plays the road's phone scripts there are (store-demo.script,
+LIBRARY is a book folder: the sample library (sample_library.py writes it)
+or the shared corpus (libraries.py tells them apart). Without SCRIPT it plays
+the library's road scripts there are (store-demo.script,
 store-demo-currency.script, store-demo-library.script) on the phone, then
 store-demo-ipad.script on the iPad. SCRIPT arguments are played in turn on the
 phone, each as a launch of its own (a restart between them); one named
@@ -24,16 +26,15 @@ import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import demo  # noqa: E402
+import libraries  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 # The road's account: a passport user (a name without "@"), which the cloud
 # shelf, the cloud space and the own feed serve; the service seeds it.
 USER, PASSWORD = 'reader', demo.PASSWORD
-# Books the catalog sells: id -> (corpus file, price in currency units).
-CATALOG = {
-    'moby-dick': ('epub/moby-dick.epub', 6),
-    'childrens-literature': ('epub/childrens-literature.epub', 3),
-}
+# Books the corpus's catalog sells: id -> (corpus file, price in currency
+# units); a library names its own (libraries.py).
+CATALOG = libraries.corpus('').catalog
 # The reading currency's top-up tiers: App Store product -> (price in units,
 # hundredths credited). A book the balance does not cover is paid by one.
 TIERS = {
@@ -41,8 +42,8 @@ TIERS = {
     'com.sorvel.velcoin.2': (30, 3000),
     'com.sorvel.velcoin.3': (98, 9800),
 }
-# The side-loaded book the phone uploads to its cloud space.
-SIDE_LOADED = 'epub/wasteland-otf-obf.epub'
+# The corpus's side-loaded book the phone uploads to its cloud space.
+SIDE_LOADED = libraries.corpus('').side_loaded
 
 
 class Keys:
@@ -90,16 +91,17 @@ def app_store_config(keys, folder):
 
 
 class StoreService(demo.Service):
-    """sorvel-service with the store's catalog, the corpus serials, the
-    currency's tiers and the road's payment keys."""
+    """sorvel-service with the store's catalog, the book folder's serials,
+    the currency's tiers and the road's payment keys."""
 
-    def __init__(self, exe, folder, corpus, keys, extra=()):
+    def __init__(self, exe, folder, corpus, keys, extra=(), catalog_books=None):
         self.exe, self.folder, self.corpus, self.keys = exe, folder, corpus, keys
+        self.catalog_books = catalog_books or CATALOG
         os.makedirs(folder, exist_ok=True)
         catalog = os.path.join(folder, 'catalog.json')
         with open(catalog, 'w') as f:
             json.dump([{'id': k, 'file': os.path.join(corpus, v[0]), 'price': v[1]}
-                       for k, v in CATALOG.items()], f)
+                       for k, v in self.catalog_books.items()], f)
         settings = write_private(os.path.join(folder, 'settings.json'), {
             'payment.private_key': keys.payment_private,
             'payment.salt': keys.payment_salt,
@@ -168,13 +170,13 @@ def play_all(reader, device, scripts, profile, steps, store):
                                f'{run.stderr[-3000:]}')
 
 
-def road(reader, service_exe, corpus, work, phone_scripts, ipad_scripts):
-    """Plays the road in `work`; answers (service, phone, ipad, steps). The
-    caller stops the service."""
+def road(reader, service_exe, lib, work, phone_scripts, ipad_scripts):
+    """Plays the road on the library `lib` in `work`; answers (service,
+    phone, ipad, steps). The caller stops the service."""
     keys = Keys()
-    service = StoreService(service_exe, os.path.join(work, 'service'), corpus, keys)
+    service = StoreService(service_exe, os.path.join(work, 'service'), lib.folder, keys, catalog_books=lib.catalog)
     store = app_store_config(keys, os.path.join(work, 'app-store'))
-    phone = make_store_device(os.path.join(work, 'phone'), [os.path.join(corpus, SIDE_LOADED)], service.url, keys)
+    phone = make_store_device(os.path.join(work, 'phone'), [lib.path(lib.side_loaded)], service.url, keys)
     ipad = make_store_device(os.path.join(work, 'ipad'), [], service.url, keys)
     steps = os.path.join(work, 'steps')
     try:
@@ -189,18 +191,19 @@ def road(reader, service_exe, corpus, work, phone_scripts, ipad_scripts):
 def main():
     if len(sys.argv) < 5:
         sys.exit(__doc__)
-    reader, service_exe, corpus, out = (os.path.abspath(a) for a in sys.argv[1:5])
+    reader, service_exe, folder, out = (os.path.abspath(a) for a in sys.argv[1:5])
+    lib = libraries.of(folder)
     args = sys.argv[5:]
     if args:
         phone_scripts = [os.path.abspath(a) for a in args if not a.startswith('ipad:')]
         ipad_scripts = [os.path.abspath(a[5:]) for a in args if a.startswith('ipad:')]
     else:
-        phone_scripts, ipad_scripts = default_scripts()
+        phone_scripts, ipad_scripts = default_scripts(lib.scripts)
     work = tempfile.mkdtemp(prefix='sorvel-store-demo-')
     failed = False
     service = None
     try:
-        service, _, _, steps = road(reader, service_exe, corpus, work, phone_scripts, ipad_scripts)
+        service, _, _, steps = road(reader, service_exe, lib, work, phone_scripts, ipad_scripts)
     except (RuntimeError, OSError) as e:
         print(e)
         failed = True

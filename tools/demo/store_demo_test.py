@@ -3,14 +3,17 @@
 the iPhone 6 Plus profile, then the iPad's, each step's view tree checked,
 then what the service keeps and what the phone holds.
 
-usage: store_demo_test.py SORVEL_READER SORVEL_SERVICE DEMO_DIR CORPUS [OUT_DIR]
-Exits 77 (skipped) without the corpus books. OUT_DIR keeps the step
+usage: store_demo_test.py SORVEL_READER SORVEL_SERVICE DEMO_DIR LIBRARY [OUT_DIR]
+LIBRARY is "sample" (the sample library, written for the run, played with
+DEMO_DIR's scripts) or the corpus folder (played with DEMO_DIR/corpus's);
+exits 77 (skipped) without the corpus books. OUT_DIR keeps the step
 pictures and trees to look at.
 
 Other parts of the road add their checks in modules beside this file, each
 with check(trees, work, c): trees maps a step name (app2-NN-NAME) to its
 parsed view tree, work holds the 'service', 'phone' and 'ipad' folders, c
-is the Checker. A module not there is skipped."""
+is the Checker, whose lib is the library played (libraries.py). A module
+not there is skipped."""
 import hashlib
 import importlib
 import json
@@ -26,19 +29,24 @@ import urllib.request
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import demo  # noqa: E402
 import demo_test  # noqa: E402
+import libraries  # noqa: E402
+import sample_library  # noqa: E402
 import store_demo  # noqa: E402
 
 # Modules of the other parts of the road, checked when present.
 PART_CHECKS = ('store_checks_currency', 'store_checks_library')
 # Step name -> what it waits for: its picture is written, its checks are not run.
 PENDING = {}
-# The passage the road highlights and shares.
-PASSAGE = 'Call me Ishmael.'
 FULL = (0.0, 0.0, 414.0, 736.0)
 
 
 class Checker(demo_test.Checks):
-    """demo_test's failure list, and the checks the parts share."""
+    """demo_test's failure list, and the checks the parts share; lib is the
+    library the road plays on."""
+
+    def __init__(self, lib):
+        super().__init__()
+        self.lib = lib
 
     def labels(self, tree, text):
         """The shown labels whose text holds `text`."""
@@ -88,14 +96,14 @@ def check_steps(trees, c):
     c.expect('search-hints', len(bars) == 1, f'{len(bars)} search bars')
     hints = [v for s in t.find('ShelfSearchCollectionView') for v in s.find('UITableViewCell') if v.shown()]
     hint_texts = [label.text for h in hints for label in h.find('UILabel') if label.text]
-    c.expect('search-hints', hint_texts == ['Moby-Dick'], f'hints {hint_texts}')
+    c.expect('search-hints', hint_texts == c.lib.search_hints, f'hints {hint_texts}')
 
     t = trees['search-result']
     pages = [v for v in t.find('QVWebView') if v.shown() and v.frame[3] > 600]
     c.expect('search-result', bool(pages), 'no result page over the search screen')
 
     t = trees['detail']
-    c.expect('detail', any(v.frame[1] >= 20 and v.frame[1] < 76 for v in c.labels(t, 'Moby-Dick')),
+    c.expect('detail', any(v.frame[1] >= 20 and v.frame[1] < 76 for v in c.labels(t, c.lib.main_title)),
              'the detail page\'s bar does not name the book')
     c.expect('detail', not t.find('ShelfSearchCollectionView'), 'the search screen is still in front')
 
@@ -192,7 +200,7 @@ def check_own_feed(service_url, c):
     except (OSError, ValueError) as e:
         c.expect('service', False, f'the own feed is not readable: {e}')
         return
-    c.expect('service', notes == [('moby-dick', PASSAGE, '')], f'the own feed holds {notes}')
+    c.expect('service', notes == [(c.lib.main, c.lib.passage, '')], f'the own feed holds {notes}')
 
 
 def same_file(path, corpus_file):
@@ -205,26 +213,27 @@ def same_file(path, corpus_file):
     return h.digest() == g.digest()
 
 
-def check_service_and_phone(work, corpus, c):
+def check_service_and_phone(work, c):
     """The order paid from the balance the App Store's receipt credited once,
-    and the bought book's file on the phone equal to the corpus file."""
+    and the bought book's file on the phone equal to the catalog's file."""
+    main = c.lib.main
     db = sqlite3.connect(os.path.join(work['service'], 'service.db'))
     account = 'user:' + store_demo.USER
     try:
         orders = db.execute('SELECT book_id, paid FROM purchase_orders WHERE account = ?', (account,)).fetchall()
-        c.expect('service', ('moby-dick', 1) in orders, f'orders {orders}')
-        c.expect('service', orders.count(('moby-dick', 1)) == 1, f'moby-dick paid {orders.count(("moby-dick", 1))} times')
+        c.expect('service', (main, 1) in orders, f'orders {orders}')
+        c.expect('service', orders.count((main, 1)) == 1, f'{main} paid {orders.count((main, 1))} times')
         receipts = db.execute('SELECT * FROM purchase_receipts').fetchall()
         tier = [r for r in receipts if 'tier:com.sorvel.velcoin.1' in r]
         c.expect('service', len(tier) == 1, f'the top-up\'s transaction recorded {len(tier)} times ({receipts})')
         bills = db.execute("SELECT kind, item_id, amount FROM currency_bills WHERE account = ? AND kind = 'book'",
                            (account,)).fetchall()
-        c.expect('service', ('book', 'moby-dick', -600) in bills, f'book bills {bills}')
+        c.expect('service', ('book', main, -600) in bills, f'book bills {bills}')
         items = db.execute('SELECT * FROM purchase_items').fetchall()
-        c.expect('service', any('moby-dick' in str(i) for i in items), 'moby-dick is not in the purchased list')
+        c.expect('service', any(main in str(i) for i in items), f'{main} is not in the purchased list')
     finally:
         db.close()
-    book = os.path.join(corpus, store_demo.CATALOG['moby-dick'][0])
+    book = c.lib.main_file()
     size = os.path.getsize(book)
     found = []
     for top, _, files in os.walk(os.path.join(work['phone'], 'Home')):
@@ -232,7 +241,7 @@ def check_service_and_phone(work, corpus, c):
             path = os.path.join(top, name)
             if os.path.getsize(path) == size and same_file(path, book):
                 found.append(path)
-    c.expect('phone', bool(found), 'no whole copy of moby-dick.epub on the phone')
+    c.expect('phone', bool(found), f'no whole copy of {os.path.basename(book)} on the phone')
 
 
 def part_checks(trees, work, c):
@@ -249,27 +258,35 @@ def part_checks(trees, work, c):
 def main():
     if len(sys.argv) < 5:
         sys.exit(__doc__)
-    exe, service_exe, demo_dir, corpus = (os.path.abspath(a) for a in sys.argv[1:5])
+    exe, service_exe, demo_dir = (os.path.abspath(a) for a in sys.argv[1:4])
     keep = sys.argv[5] if len(sys.argv) > 5 else None
-    needed = [v[0] for v in store_demo.CATALOG.values()] + [store_demo.SIDE_LOADED]
-    missing = [n for n in needed if not os.path.isfile(os.path.join(corpus, n))]
+    work = tempfile.mkdtemp(prefix='sorvel-store-test-')
+    if sys.argv[4] == 'sample':
+        sample_library.write(os.path.join(work, 'library'))
+        lib = libraries.sample(os.path.join(work, 'library'))
+        lib.scripts = demo_dir
+    else:
+        lib = libraries.corpus(os.path.abspath(sys.argv[4]))
+        lib.scripts = os.path.join(demo_dir, 'corpus')
+    missing = libraries.missing(lib)
     if missing:
         print('skipped: no ' + ', '.join(missing))
+        shutil.rmtree(work, ignore_errors=True)
         return 77
-    phone_scripts, ipad_scripts = store_demo.default_scripts(demo_dir)
-    work = tempfile.mkdtemp(prefix='sorvel-store-test-')
-    c = Checker()
+    phone_scripts, ipad_scripts = store_demo.default_scripts(lib.scripts)
+    c = Checker(lib)
     service = None
     try:
         try:
-            service, phone, ipad, steps = store_demo.road(exe, service_exe, corpus, work, phone_scripts, ipad_scripts)
+            service, phone, ipad, steps = store_demo.road(exe, service_exe, lib, work, phone_scripts, ipad_scripts)
         except RuntimeError as e:
             print(e)
             return 1
         check_own_feed(service.url, c)
         # The service started again on its data still holds the post.
         service.stop()
-        service = store_demo.StoreService(service.exe, service.folder, service.corpus, service.keys)
+        service = store_demo.StoreService(service.exe, service.folder, service.corpus, service.keys,
+                                          catalog_books=lib.catalog)
         check_own_feed(service.url, c)
         service.stop()
         trees = read_trees(steps)
@@ -279,7 +296,7 @@ def main():
         if not absent:
             check_steps(trees, c)
         paths = {'service': os.path.join(work, 'service'), 'phone': phone, 'ipad': ipad}
-        check_service_and_phone(paths, corpus, c)
+        check_service_and_phone(paths, c)
         part_checks(trees, paths, c)
         if keep:
             shutil.rmtree(keep, ignore_errors=True)

@@ -3,46 +3,40 @@
 // iPhone 6 Plus and the iPad.
 #include "Classes/Personal/BookList/Header/QVUserBookListViewController.h"
 
+#include "Classes/Account/Header/AccountSettings.h"
 #include "Classes/TestSupport/Personal/Header/PersonalServiceTestCase.h"
 #include "Platform/UIKit/Header/UIViewController.h"
 #include "Service/Core/Header/ServiceCore.h"
-
-#include <mutex>
+#include "Service/Core/Header/UserListRoutes.h"
 
 namespace personal_test {
 namespace {
 
-// A store page of a few book lists, as the service would send it.
-std::string ListPage(const std::string& heading, const std::vector<std::string>& lists) {
-  std::string html = "<html><head><meta name='viewport' content='width=device-width'></head>"
-                     "<body style='margin:0;font-family:sans-serif;background:#fff'>"
-                     "<h3 style='margin:16px;color:#333'>" + heading + "</h3>";
-  for (const auto& l : lists)
-    html += "<div style='margin:0 16px;padding:14px 0;border-bottom:1px solid #e5e5e5;color:#444'>" + l +
-            "<div style='color:#999;font-size:12px;margin-top:4px'>12 books</div></div>";
-  return html + "</body></html>";
-}
-
 class BookListPagesTest : public PersonalServiceTestCase {
  protected:
-  void SetUp() override {
-    // The two pages, served by every service this binary starts.
-    static std::once_flag pages;
-    std::call_once(pages, [] {
-      ServiceCore::addArea([](ServiceCore& core) {
-        for (std::string kind : {"hs", "hd"}) {
-          core.route("GET", "/" + kind + "/user/feed_collect", [](const LocalHTTPRequest&, LocalHTTPResponse& out) {
-            out.contentType = "text/html; charset=utf-8";
-            out.body = ListPage("Collected", {"Sea stories", "Victorian novels", "Walks and essays"});
-          });
-          core.route("GET", "/" + kind + "/user/feed", [](const LocalHTTPRequest&, LocalHTTPResponse& out) {
-            out.contentType = "text/html; charset=utf-8";
-            out.body = ListPage("Recommended", {"Classics for a long winter", "First novels"});
-          });
-        }
-      });
-    });
-    PersonalServiceTestCase::SetUp();
+  // The service's own pages: a book list the reader collected, and the
+  // recommendations, theirs and another reader's.
+  void seedLists(const std::string& email) {
+    auto token = hub()->accountSetting() ? hub()->accountSetting()->token() : nullptr;
+    ASSERT_TRUE(token);
+    std::vector<std::string> ids;
+    for (const auto& [book, words] : std::vector<std::pair<std::string, std::string>>{
+             {"sorvel-t1", "For a slow winter evening"}, {"sorvel-t2", "Short, quiet and kind"}}) {
+      auto r = HTTPFormRequest::requestWithURL(NSURL::URLWithString(NSString::fromUTF8(service->url("/sns/v0/feeds/book/add"))));
+      r->setRequestMethod("POST"_ns);
+      r->setUseCookiePersistence(false);
+      r->addRequestHeader_value("Cookie"_ns, NSString::fromUTF8("user_id=" + email + "; token=" + token->utf8()));
+      r->addPostValue_forKey(NSString::fromUTF8(book), "book_id"_ns);
+      r->addPostValue_forKey(NSString::fromUTF8(words), "content"_ns);
+      r->startSynchronous();
+      // {"feed_id": "N", ...}
+      const std::string answer = S(r->responseString());
+      const auto at = answer.find("\"feed_id\":\"");
+      ASSERT_NE(at, std::string::npos) << answer;
+      const auto from = at + 11;
+      ids.push_back(answer.substr(from, answer.find('"', from) - from));
+    }
+    UserListRoutes::setItems(service->service(), email, "feed", {ids[1]});
   }
   void show(const std::string& profile) {
     TestKit::useProfile(profile);
@@ -72,6 +66,7 @@ class BookListPagesTest : public PersonalServiceTestCase {
 
 TEST_F(BookListPagesTest, TabsAndSwipesChangeThePageAndTheRightButtonFollows) {
   signIn();
+  seedLists("reader@example.com");
   for (const char* profile : {"iphone6plus", "ipad"}) {
     SCOPED_TRACE(profile);
     show(profile);

@@ -494,6 +494,36 @@ TEST_F(StoreSearchTest, TabletPanelHalvesAndItsEmptyHistoryRow) {
   EXPECT_EQ(screen->tableView_editingStyleForRowAtIndexPath(past, Path(0)), UITableViewCellEditingStyleDelete);
 }
 
+// A search that finds nothing says so for its word and offers the hints'
+// words; a tap on one searches it.
+TEST_F(StoreSearchTest, ASearchThatFindsNothingSaysSoAndOffersTheHints) {
+  TestKit::useProfile("iphone6plus");
+  StoreSearchRoutes::setStoreTitles(service->service(), {"Sea Songs"});
+  open();
+  // Typed, its hint shown, then the search key.
+  typeAndTick("songs");
+  screen->searchBarSearchButtonClicked(screen->searchBar());
+  settle();
+  TestKit::advance(0.6);
+  settle();
+  EXPECT_EQ(page("document.getElementById('none').textContent"), "没有找到与\u201csongs\u201d相关的书。");
+  EXPECT_EQ(page("document.getElementById('hints').textContent"), "试试：Sea Songs");
+  for (int i = 0; i < 3; ++i) {
+    TestKit::advance(0.5);
+    settle();
+  }
+  EXPECT_FALSE(screen->isShowingHotWords()) << "the search was made: no hint panel over its page";
+  EXPECT_SNAPSHOT(window, "store_search_nothing_found");
+  const std::string at = page("(function(){var r=document.querySelector('.hint').getBoundingClientRect();"
+                              " return (r.left + r.width/2) + ',' + (r.top + r.height/2);})()");
+  const double x = std::stod(at.substr(0, at.find(','))), y = std::stod(at.substr(at.find(',') + 1));
+  TestKit::tap(TestKit::pointIn(screen->mainWebView(), CGPointMake(x, y)));
+  settle();
+  EXPECT_EQ(requests("/store/v0/ios/search"), 1) << "the hint's word searched";
+  EXPECT_EQ(page("window.shownKeyword"), "Sea Songs");
+  EXPECT_EQ(page("document.getElementById('none').textContent"), "没有找到与\u201cSea Songs\u201d相关的书。");
+}
+
 TEST_F(StoreSearchTest, Snapshots) {
   if (!HasCorpus()) GTEST_SKIP() << "no corpus";
   for (const char* profile : {"iphone6plus", "ipad"}) {

@@ -40,7 +40,7 @@ void WriteFile(const fs::path& p, const std::string& text) {
 // The shared corpus's EPUB folder, seen from the build folder; "" when absent.
 std::string CorpusBook(const char* name) {
   for (const char* p : {"../shared/corpus/epub/", "../../shared/corpus/epub/", "../../../shared/corpus/epub/",
-                        "/work/shared/corpus/epub/"})
+                        SORVEL_CORPUS "/epub/"})
     if (fs::exists(std::string(p) + name)) return fs::absolute(std::string(p) + name).string();
   return {};
 }

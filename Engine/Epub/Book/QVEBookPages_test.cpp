@@ -7,7 +7,9 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "Engine/Epub/Book/SerifEngineTest.h"
@@ -215,6 +217,118 @@ TEST_F(BookPagesTest, OddChapters) {
   EXPECT_TRUE(text->MoveToNext());
   page->ReleaseTextIterator(text);
   page->FreeElements();
+}
+
+// A page's text, as its elements give it, with each character's position.
+struct PageRead {
+  std::wstring text;
+  std::vector<QV_FLOWPOSITION> at;
+};
+
+PageRead ReadPage(IQVEPage* page) {
+  PageRead out;
+  if (page->BuildElements() != 0) return out;
+  IQVETextIterator* it = page->CreateTextIterator();
+  while (it && it->MoveToNext()) {
+    QVE_BOX_INFO info;
+    if (it->GetCurrentBoxInfo(&info) != 0 || info.value <= 0) continue;
+    out.text.push_back(static_cast<wchar_t>(info.value));
+    out.at.push_back(info.position);
+  }
+  if (it) page->ReleaseTextIterator(it);
+  return out;
+}
+
+// The page drawn from the elements it holds (ReadPage built them).
+std::vector<uint32_t> DrawPage(IQVEPage* page) {
+  std::vector<uint32_t> pixels(300 * 300, 0xFFFFFFFFu);
+  QV_BITMAP bitmap{300, 300, QV_PIXEL_ARGB32, 300 * 4, 96, pixels.data()};
+  QVE_RENDER_OPTION render;
+  render.bitmap = &bitmap;
+  if (page->RenderKeepingElements(&render, nullptr) != 0) pixels.clear();
+  page->FreeElements();
+  return pixels;
+}
+
+// A block that cannot be broken and does not fit below the text before it
+// starts the next page: the page before holds none of it, whether its
+// elements were kept from the cut or laid out again, and no character is on
+// two pages.
+TEST_F(BookPagesTest, ABlockMovedWholeIsOnTheNextPageOnly) {
+  const std::string lead =
+      "<p>Alpha bravo charlie delta echo foxtrot golf hotel india juliet kilo lima mike"
+      " november oscar papa quebec romeo sierra tango.</p>";
+  const std::string words =
+      " one two three four five six seven eight nine ten eleven twelve thirteen fourteen"
+      " fifteen sixteen seventeen eighteen nineteen twenty";
+  const struct {
+    const char* name;
+    std::string css, block;
+    std::wstring first;  // the block's first word
+  } kCases[] = {
+      {"note box", "div.note{border:1px solid black;padding:4px;page-break-inside:avoid}",
+       "<div class=\"note\"><p>Notebox" + words + ".</p><p>Again" + words + ".</p></div>",
+       L"Notebox"},
+      {"figure", "div.figure{page-break-inside:avoid}",
+       "<div class=\"figure\"><div style=\"height:40px;background:#888\"></div><p>Caption" +
+           words + words + ".</p></div>",
+       L"Caption"},
+      {"list", "ul{list-style:none;page-break-inside:avoid}",
+       "<ul><li>Listed" + words + ".</li><li>More" + words + ".</li></ul>", L"Listed"},
+      {"table", "table{page-break-inside:avoid}",
+       "<table><tr><td>Tabled" + words + ".</td></tr><tr><td>Row" + words + ".</td></tr></table>",
+       L"Tabled"},
+      {"hanging block", "div.sorvel-hanging{page-break-inside:avoid}",
+       "<div class=\"sorvel-hanging\"><div class=\"sorvel-hanging-base\">Hung</div>"
+       "<div class=\"sorvel-hanging-content\">Hanging" + words + words + words + ".</div></div>",
+       L"Hung"},
+      {"heading kept with its text", "h2{font-size:16px;margin:0 0 120px 0;page-break-after:avoid}",
+       "<h2>Headline" + words + ".</h2>", L"Headline"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    FolderBook folder({{"a.xhtml", ""}},
+                      {"<style>" + c.css + "</style>" + lead + lead + lead + c.block + lead});
+    // Pages cut with their elements kept, and pages laid out again.
+    QVEBook kept(nullptr), fresh(nullptr);
+    for (QVEBook* b : {&kept, &fresh}) {
+      ASSERT_EQ(b->Open(folder.Path().c_str(), 0), 0);
+      ASSERT_EQ(b->PrepareParseContent(nullptr), 0);
+      QVE_PARSER_OPTION o = Request(0, 300, 300);
+      o.paddingBox = QV_BOX(24, 24, 276, 276);
+      o.keepElements = b == &kept ? 1 : 0;
+      ASSERT_EQ(b->ParseChapter(&o), 0);
+    }
+    const int64_t n = fresh.GetPageCountOfChapter(0);
+    ASSERT_EQ(kept.GetPageCountOfChapter(0), n);
+    ASSERT_GT(n, 2);
+    std::set<std::tuple<int32_t, int32_t, int32_t>> seen;
+    bool started = false;  // some page starts with the block
+    for (int64_t i = 0; i < n; ++i) {
+      SCOPED_TRACE(i);
+      IQVEPage* a = kept.GetPage(0, i);
+      IQVEPage* b = fresh.GetPage(0, i);
+      ASSERT_TRUE(a && b);
+      ASSERT_TRUE(a->GetBeginPosition() == b->GetBeginPosition());
+      ASSERT_TRUE(a->GetEndPosition() == b->GetEndPosition());
+      const PageRead keptText = ReadPage(a);
+      const PageRead freshText = ReadPage(b);
+      EXPECT_TRUE(keptText.text == freshText.text);
+      const std::vector<uint32_t> keptPixels = DrawPage(a), freshPixels = DrawPage(b);
+      EXPECT_FALSE(keptPixels.empty());
+      EXPECT_TRUE(keptPixels == freshPixels);
+      const QV_FLOWPOSITION begin = a->GetBeginPosition(), end = a->GetEndPosition();
+      std::set<std::tuple<int32_t, int32_t, int32_t>> here;
+      for (const QV_FLOWPOSITION& p : keptText.at) {
+        EXPECT_FALSE(p < begin);
+        EXPECT_TRUE(p < end) << "a character past the page's end";
+        here.insert({p.chapter, p.paragraph, p.atom});
+      }
+      for (const auto& p : here) EXPECT_TRUE(seen.insert(p).second) << "a character on two pages";
+      if (i > 0 && keptText.text.starts_with(c.first)) started = true;
+    }
+    EXPECT_TRUE(started) << "no page starts with the block";
+  }
 }
 
 }  // namespace

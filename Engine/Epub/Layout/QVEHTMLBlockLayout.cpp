@@ -92,7 +92,9 @@ int32_t QVEHTMLBlockLayout::RunCore(int32_t mode, bool measure, double* widest,
   if (measure) {
     code = blockProcessor->MeasureBlock(cutFlags, 1, widest, endExtent);
   } else {
-    code = blockProcessor->LayoutBlock(cutFlags, 0);
+    // Without a target no element is made: the lines and the count are all
+    // that is read, so the text's items are not kept.
+    code = blockProcessor->LayoutBlock(cutFlags, targetElement ? 0 : LG_BLOCK_LINES_ONLY);
   }
   // The provider dies here: the processor must not read from it later.
   blockProcessor->SetContentProvider(nullptr, &QVEHTMLPieceProvider::ReadPiece);

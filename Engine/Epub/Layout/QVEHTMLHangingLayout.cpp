@@ -356,7 +356,15 @@ int32_t QVEHTMLHangingLayout::Layout() {
       ownElement->SetLayoutEnd(nextPosition);
     }
   }
-  if (!CheckPageBreakInside(&result)) CheckPageBreakAfter(&result);
+  if (CheckPageBreakInside(&result)) {
+    // Moved whole to the next page, elements and all.
+    if (ownElement && ownElement != targetElement) {
+      RemoveElement(ownElement);
+      ownElement = nullptr;
+    }
+  } else {
+    CheckPageBreakAfter(&result);
+  }
   return result;
 }
 

@@ -432,6 +432,8 @@ void QVEHTMLPaginator::RunPageLoop(const QVEHTMLStructureDoc* doc, IHTMLBlockPro
       result = LayoutPage(processor, doc, kept.get(), kept ? 255 : 0, current, &next, &working,
                           page, content);
       laidEnd = next;
+      // Elements laid past the page's end would be read as this page's.
+      if (endMovedBack_) kept.reset();
       // The content ran out before the page was full: more of it, unless
       // the chapter has no more.
       if (result == 1 && !it.AtEnd() && limit < end) {
@@ -506,6 +508,7 @@ int32_t QVEHTMLPaginator::LayoutPage(IHTMLBlockProcessor* processor, const QVEHT
                                      QVEResumePath* resumePath, const QV_BOX& page,
                                      const QV_BOX& contentBox) {
   lastStopNode_ = nullptr;
+  endMovedBack_ = false;
   if (!processor || !doc || !next) return 3;
   QVERunMeasureCache pageRuns;
   const bool ownRuns = runMeasureCache == nullptr;
@@ -574,6 +577,7 @@ int32_t QVEHTMLPaginator::LayoutPage(IHTMLBlockProcessor* processor, const QVEHT
       *next == section.keepPosition && keep && keep->phase == 2 &&
       keep->position == section.keepPosition) {
     *next = doc->FindPageBreakPosition(section.keepPosition, keep, start);
+    endMovedBack_ = *next < section.keepPosition;
     if (resumePath) resumePath->clear();
   }
   return result;

@@ -580,7 +580,16 @@ int32_t QVEHTMLSectionLayout::Layout() {
     }
   }
   if (lastChildWasList || leftForAncestor_) stopNode = node;
-  if (!CheckPageBreakInside(&result)) CheckPageBreakAfter(&result);
+  if (CheckPageBreakInside(&result)) {
+    // The whole block goes to the next page: its elements go too, or the
+    // page would hold text that the next one draws.
+    if (ownElement && ownElement != targetElement) {
+      RemoveElement(AsBlock(ownElement));
+      ownElement = nullptr;
+    }
+  } else {
+    CheckPageBreakAfter(&result);
+  }
   return result;
 }
 

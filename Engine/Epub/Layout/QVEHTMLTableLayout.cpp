@@ -124,7 +124,13 @@ int32_t QVEHTMLTableLayout::Layout() {
     tableElement->SetTableWidth(
         Finite(e.border[3] + e.padding[3] + tableWidth + e.border[1] + e.padding[1]));
   }
-  if (!CheckPageBreakInside(&result)) CheckPageBreakAfter(&result);
+  if (CheckPageBreakInside(&result)) {
+    // Moved whole to the next page, elements and all.
+    RemoveElement(tableElement);
+    tableElement = nullptr;
+  } else {
+    CheckPageBreakAfter(&result);
+  }
   return result;
 }
 

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,10 @@ constexpr size_t kJohabMinSyllables = 16;
 // units, and this many times as many as on the other side.
 constexpr uint64_t kUtf16MinZeros = 4;
 constexpr uint64_t kUtf16Dominance = 8;
+// A DOS code page the library does not know is taken only when this many
+// high bytes are there, nearly all of them letters of the page's script.
+constexpr size_t kDosMinHighBytes = 8;
+constexpr double kDosLetterShare = 0.9;
 
 struct NamedEncoding {
   const char* name;
@@ -160,6 +165,125 @@ bool IsWellFormedUtf8(const std::vector<uint8_t>& bytes) {
   return multi;
 }
 
+// The characters of the high bytes 0x80-0xFF in a single-byte code page
+// (U+FFFD where the page has none).
+std::vector<uint32_t> HighHalf(int32_t code) {
+  std::vector<uint32_t> out(128, 0xFFFD);
+  for (int b = 0x80; b <= 0xFF; ++b) {
+    const uint8_t in = static_cast<uint8_t>(b);
+    uint32_t c = 0;
+    size_t inCount = 1, outCount = sizeof c;
+    // The counts come back as bytes consumed and made.
+    if (IconvConvert(code, KE_UCS4LE, &in, &inCount, &c, &outCount) != static_cast<size_t>(-1) &&
+        inCount == 1 && outCount == sizeof c)
+      out[b - 0x80] = c;
+  }
+  return out;
+}
+
+enum class Script { kLatin, kGreek, kHebrew };
+
+bool IsLetterOf(Script script, uint32_t c) {
+  switch (script) {
+    case Script::kLatin:
+      return c >= 0xC0 && c <= 0x24F && c != 0xD7 && c != 0xF7;
+    case Script::kGreek:
+      return c >= 0x386 && c <= 0x3CE && c != 0x387;
+    case Script::kHebrew:
+      return c >= 0x5D0 && c <= 0x5EA;
+  }
+  return false;
+}
+
+// Whether nearly every high byte of the sample is a letter of the script in
+// the code page.
+bool ReadsAsLettersOf(const std::vector<uint8_t>& sample, int32_t code, Script script) {
+  const std::vector<uint32_t> half = HighHalf(code);
+  size_t high = 0, letters = 0;
+  for (uint8_t b : sample) {
+    if (b < 0x80) continue;
+    ++high;
+    if (IsLetterOf(script, half[b - 0x80])) ++letters;
+  }
+  return high >= kDosMinHighBytes &&
+         static_cast<double>(letters) >= kDosLetterShare * static_cast<double>(high);
+}
+
+// Bytes that Windows-1252 prose hardly uses (gaps, daggers, angle quotes,
+// per mille) and that are letters in the DOS Latin pages: å Å ø Ø among them.
+bool IsOddInWindows1252(uint8_t b) {
+  constexpr uint8_t kOdd[] = {0x81, 0x86, 0x87, 0x89, 0x8B, 0x8D, 0x8F, 0x90, 0x9B, 0x9D};
+  return std::find(std::begin(kOdd), std::end(kOdd), b) != std::end(kOdd);
+}
+
+// Danish and Norwegian DOS text: its letters are letters in IBM865, not in
+// Windows-1252, and a tenth of them or more are bytes Windows-1252 text does
+// not use. (Curly quotes and dashes alone are letters in IBM865 too.)
+bool ReadsAsIbm865(const std::vector<uint8_t>& sample) {
+  size_t high = 0, odd = 0;
+  for (uint8_t b : sample) {
+    if (b < 0x80) continue;
+    ++high;
+    if (IsOddInWindows1252(b)) ++odd;
+  }
+  return odd * 10 >= high && ReadsAsLettersOf(sample, KE_IBM865, Script::kLatin) &&
+         !ReadsAsLettersOf(sample, KE_WINDOWS_1252, Script::kLatin);
+}
+
+// DOS code pages the library has no prober for, told by their letters:
+// Hebrew (logical order) and Greek give no verdict, Danish and Norwegian
+// read as Windows-1252. 0 when none fits.
+int32_t DosCodePageByLetters(const std::vector<uint8_t>& sample, bool latinVerdict) {
+  if (latinVerdict) return ReadsAsIbm865(sample) ? KE_IBM865 : 0;
+  // Hebrew first: its letters are Greek capitals in CP737.
+  if (ReadsAsLettersOf(sample, KE_IBM862, Script::kHebrew)) return KE_IBM862;
+  if (ReadsAsLettersOf(sample, KE_CP737, Script::kGreek)) return KE_CP737;
+  if (ReadsAsIbm865(sample)) return KE_IBM865;
+  return 0;
+}
+
+bool IsAsciiLetter(uint8_t b) { return (b | 0x20) >= 'a' && (b | 0x20) <= 'z'; }
+bool IsAsciiDigit(uint8_t b) { return b >= '0' && b <= '9'; }
+bool IsLatin1Letter(uint8_t b) { return IsAsciiLetter(b) || (b >= 0xC0 && b != 0xD7 && b != 0xF7); }
+
+// Latin-9 and Latin-1 (and Windows-1252 without its 0x80-0x9F) differ in
+// eight bytes: the euro sign for the currency sign, and Š š Ž ž Œ œ Ÿ for
+// marks and fractions. Latin-9 when those bytes read as its characters do:
+// a euro beside a number, the letters inside words; and more often than as
+// fractions beside digits. (0xB4 stays out: Latin-1 text uses its acute
+// accent as an apostrophe between letters.)
+bool ReadsAsLatin9(const std::vector<uint8_t>& sample) {
+  size_t latin9 = 0, latin1 = 0;
+  const size_t n = sample.size();
+  auto at = [&](size_t i) -> uint8_t { return i < n ? sample[i] : 0; };
+  for (size_t i = 0; i < n; ++i) {
+    const uint8_t b = sample[i];
+    if (b >= 0x80 && b <= 0x9F) return false;  // C1 controls in both
+    const uint8_t before = i > 0 ? sample[i - 1] : 0;
+    const uint8_t after = at(i + 1);
+    const bool digitBeside = IsAsciiDigit(before) || IsAsciiDigit(after) ||
+                             (before == ' ' && i > 1 && IsAsciiDigit(sample[i - 2])) ||
+                             (after == ' ' && IsAsciiDigit(at(i + 2)));
+    switch (b) {
+      case 0xA4:
+        if (digitBeside) ++latin9;
+        break;
+      case 0xA6:
+      case 0xA8:
+      case 0xB8:
+      case 0xBC:
+      case 0xBD:
+      case 0xBE:
+        if (IsLatin1Letter(before) && IsLatin1Letter(after)) ++latin9;
+        if (b >= 0xBC && (IsAsciiDigit(before) || IsAsciiDigit(after))) ++latin1;
+        break;
+      default:
+        break;
+    }
+  }
+  return latin9 > latin1;
+}
+
 // The pass with every language's probers over the sample: the code of the
 // library's verdict; GB18030, with a warning, for a charset that nothing here
 // converts or when the library has no verdict.
@@ -172,10 +296,16 @@ int32_t JudgeSample(const std::vector<uint8_t>& sample) {
   const std::string verdict = uchardet_get_charset(d) ? uchardet_get_charset(d) : "";
   uchardet_delete(d);
   if (verdict.empty() || strcasecmp(verdict.c_str(), "ASCII") == 0) {
-    return LooksLikeJohab(sample) ? KE_JOHAB : KE_GB18030;
+    if (LooksLikeJohab(sample)) return KE_JOHAB;
+    if (const int32_t dos = DosCodePageByLetters(sample, false)) return dos;
+    return KE_GB18030;
   }
   const int32_t code = CodeOfNamedCharset(verdict.c_str());
   if (GetMaxCharBytes(code) == 1 && FewDoubleByteCharacters(sample)) return KE_GB18030;
+  if (code == KE_LATIN1 || code == KE_WINDOWS_1252) {
+    if (const int32_t dos = DosCodePageByLetters(sample, true)) return dos;
+    if (ReadsAsLatin9(sample)) return KE_ISO_8859_15;
+  }
   return code;
 }
 

@@ -197,6 +197,22 @@ TEST(CharsetDetectTest, FullPassForSingleByteText) {
   EXPECT_TRUE(french == KE_LATIN1 || french == KE_WINDOWS_1252) << french;
 }
 
+// The code pages told by the bytes where look-alikes differ keep off text of
+// the look-alikes: Windows-1252 with curly quotes, dashes and an ellipsis
+// (letters in IBM865), Latin-1 with fractions and an acute accent used as
+// an apostrophe (Latin-9's Œ œ Ÿ Ž), and the same words with euros.
+TEST(CharsetDetectTest, LettersThatDifferDecideBetweenLookAlikes) {
+  EXPECT_EQ(Detect(Repeat("Wait\x85 \x93Yes\x94 \x96 it\x92s here. The boat is old and slow.\n",
+                          32)),
+            KE_WINDOWS_1252);
+  const std::string recipe =
+      Repeat("Mezcle 1\xbd tazas de az\xfacar con \xbc de leche; it\xb4s caf\xe9 time. ", 40);
+  const int32_t fractions = Detect(recipe);
+  EXPECT_TRUE(fractions == KE_WINDOWS_1252 || fractions == KE_LATIN1) << fractions;
+  EXPECT_EQ(Detect(Repeat("El caf\xe9 cuesta 2 \xa4 y el t\xe9 3\xa4, se\xf1or. ", 40)),
+            KE_ISO_8859_15);
+}
+
 TEST(CharsetDetectTest, SmallConversions) {
   EXPECT_EQ(GetWindowsCharset(0), 0);
   EXPECT_EQ(GetWindowsCharset(1), 134);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cstdint>
 #include <new>
 #include <vector>
 
@@ -23,6 +24,34 @@ inline void Grow(double extent[4], bool first, double left, double top, double r
   extent[2] = std::max(extent[2], right);
   extent[3] = std::max(extent[3], bottom);
 }
+
+// The extent grown by a box that is already the union of records' boxes.
+inline void Merge(double extent[4], const double box[4]) {
+  extent[0] = std::min(extent[0], box[0]);
+  extent[1] = std::min(extent[1], box[1]);
+  extent[2] = std::max(extent[2], box[2]);
+  extent[3] = std::max(extent[3], box[3]);
+}
+
+// Boxes of records that are not kept: the first one's, and the union of
+// those that are not empty (which are the ones Grow merges).
+struct Unkept {
+  int32_t count = 0;
+  double first[4] = {};
+  bool merged = false;
+  double box[4] = {};
+
+  void Add(const double b[4]) {
+    if (count++ == 0) std::copy(b, b + 4, first);
+    if (b[2] - b[0] == 0 || b[3] - b[1] == 0) return;
+    if (!merged) {
+      std::copy(b, b + 4, box);
+      merged = true;
+    } else {
+      Merge(box, b);
+    }
+  }
+};
 
 // Appends a record and grows the extent by its box; when memory runs out
 // neither changes.

@@ -19,6 +19,7 @@ void CComplexBlockLayoutEnumerator::Clear() {
   lines_.clear();
   glyphs_.clear();
   atomCount_ = 0;
+  unkept_ = lgextent::Unkept{};
 }
 
 void CComplexBlockLayoutEnumerator::GetTransform(double matrix[6]) const {
@@ -128,15 +129,26 @@ void CComplexBlockLayoutEnumerator::GetExtent(double extent[4]) const {
   std::copy(extent_, extent_ + 4, extent);
 }
 
+void CComplexBlockLayoutEnumerator::AddUnkept(const LG_LAYOUTITEM& item) {
+  unkept_.Add(item.box);
+}
+
 bool CComplexBlockLayoutEnumerator::AddItem(const LG_LAYOUTITEM& item) {
-  return lgextent::Append(items_, item, extent_, items_.empty() && lines_.empty(), item.box[0],
-                          item.box[1], item.box[2], item.box[3]);
+  if (!keepItems_) {
+    AddUnkept(item);
+    return true;
+  }
+  return lgextent::Append(items_, item, extent_, GetItemCount() == 0 && lines_.empty(),
+                          item.box[0], item.box[1], item.box[2], item.box[3]);
 }
 
 LG_LAYOUTITEM* CComplexBlockLayoutEnumerator::NewItem() {
   // Copied from a ready record: value-initialising one in place compiles to
   // a slow string store, once per glyph.
   static const LG_LAYOUTITEM kFresh{};
+  // Not kept: the one record is filled again each time; only its box is
+  // read, and the item's maker sets all of that.
+  if (!keepItems_) return &scratch_;
   try {
     items_.push_back(kFresh);
     return &items_.back();
@@ -146,19 +158,24 @@ LG_LAYOUTITEM* CComplexBlockLayoutEnumerator::NewItem() {
 }
 
 void CComplexBlockLayoutEnumerator::CommitItem() {
+  if (!keepItems_) {
+    AddUnkept(scratch_);
+    return;
+  }
   const LG_LAYOUTITEM& item = items_.back();
   lgextent::Grow(extent_, items_.size() == 1 && lines_.empty(), item.box[0], item.box[1],
                  item.box[2], item.box[3]);
 }
 
 bool CComplexBlockLayoutEnumerator::AddLine(const LG_LAYOUTLINE& line) {
-  return lgextent::Append(lines_, line, extent_, items_.empty() && lines_.empty(), line.left,
-                          line.baseline - line.ascent, line.right, line.baseline - line.descent);
+  const bool first = (!keepItems_ || GetItemCount() == 0) && lines_.empty();
+  return lgextent::Append(lines_, line, extent_, first, line.left, line.baseline - line.ascent,
+                          line.right, line.baseline - line.descent);
 }
 
 int32_t CComplexBlockLayoutEnumerator::AddGlyphs(const LG_GLYPHPOS* glyphs, int32_t count) {
   const size_t at = glyphs_.size();
-  if (count <= 0 || !glyphs) return static_cast<int32_t>(at);
+  if (count <= 0 || !glyphs || !keepItems_) return static_cast<int32_t>(at);
   if (at + static_cast<size_t>(count) > static_cast<size_t>(INT32_MAX)) return -1;
   try {
     glyphs_.insert(glyphs_.end(), glyphs, glyphs + count);

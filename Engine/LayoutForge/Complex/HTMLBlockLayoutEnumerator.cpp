@@ -16,6 +16,7 @@ void CHTMLBlockLayoutEnumerator::Clear() {
   lines_.clear();
   glyphs_.clear();
   atomCount_ = 0;
+  unkept_ = 0;
   Reset();
 }
 
@@ -80,7 +81,7 @@ bool CHTMLBlockLayoutEnumerator::MoveNextLine() {
   if (notStarted_) {
     notStarted_ = false;
     if (index_ < 0) index_ = 0;
-    return !items_.empty();
+    return GetItemCount() > 0;
   }
   const int32_t line = LineOf(index_);
   if (line < 0 || line + 1 >= static_cast<int32_t>(lines_.size())) return false;
@@ -116,8 +117,16 @@ void CHTMLBlockLayoutEnumerator::GetExtent(double extent[4]) const {
 }
 
 bool CHTMLBlockLayoutEnumerator::AddItem(const LG_HTMLITEM& item) {
-  return lgextent::Append(items_, item, extent_, items_.empty() && lines_.empty(), item.box[0],
-                          item.box[1], item.box[2], item.box[3]);
+  return lgextent::Append(items_, item, extent_, GetItemCount() == 0 && lines_.empty(),
+                          item.box[0], item.box[1], item.box[2], item.box[3]);
+}
+
+void CHTMLBlockLayoutEnumerator::AddUnkeptItems(const lgextent::Unkept& items) {
+  if (items.count <= 0) return;
+  if (GetItemCount() == 0 && lines_.empty())
+    lgextent::Grow(extent_, true, items.first[0], items.first[1], items.first[2], items.first[3]);
+  if (items.merged) lgextent::Merge(extent_, items.box);
+  unkept_ += items.count;
 }
 
 LG_HTMLITEM* CHTMLBlockLayoutEnumerator::NewItem() {
@@ -134,12 +143,12 @@ LG_HTMLITEM* CHTMLBlockLayoutEnumerator::NewItem() {
 
 void CHTMLBlockLayoutEnumerator::CommitItem() {
   const LG_HTMLITEM& item = items_.back();
-  lgextent::Grow(extent_, items_.size() == 1 && lines_.empty(), item.box[0], item.box[1],
+  lgextent::Grow(extent_, GetItemCount() == 1 && lines_.empty(), item.box[0], item.box[1],
                  item.box[2], item.box[3]);
 }
 
 bool CHTMLBlockLayoutEnumerator::AddLine(const LG_HTMLLINE& line) {
-  return lgextent::Append(lines_, line, extent_, items_.empty() && lines_.empty(), line.left,
+  return lgextent::Append(lines_, line, extent_, GetItemCount() == 0 && lines_.empty(), line.left,
                           line.top, line.right, line.bottom);
 }
 

@@ -195,7 +195,7 @@ int32_t CHTMLBlockProcessor::Run(const uint8_t options[3], uint8_t placeholders)
       content = true;
       int32_t r = LG_BLOCK_STOPPED;
       if (!stop_) {
-        r = ParagraphStep(opts, placeholders != 0);
+        r = ParagraphStep(opts, placeholders);
         EndPiece();
       }
       // A paragraph without text lays nothing out and ends nothing.
@@ -211,7 +211,8 @@ int32_t CHTMLBlockProcessor::Run(const uint8_t options[3], uint8_t placeholders)
     const int32_t kind = current_.kind;
     if (IsObject(kind)) {
       content = true;
-      const int32_t r = ObjectStep(current_, placeholders != 0);
+      const int32_t r =
+          ObjectStep(current_, placeholders != 0 && placeholders != LG_BLOCK_LINES_ONLY);
       EndPiece();
       if (r != LG_BLOCK_DONE) return r;
       result = LG_BLOCK_DONE;
@@ -258,13 +259,16 @@ int32_t CHTMLBlockProcessor::ParagraphStart(bool collected) {
   return result;
 }
 
-int32_t CHTMLBlockProcessor::ParagraphStep(const uint8_t options[3], bool placeholders) {
+int32_t CHTMLBlockProcessor::ParagraphStep(const uint8_t options[3], uint8_t mode) {
+  const bool placeholders = mode != 0 && mode != LG_BLOCK_LINES_ONLY;
+  const bool linesOnly = mode == LG_BLOCK_LINES_ONLY;
   double t = lastObjectBottom_ + lastObjectMargin_;
   if (!afterObject_) t = std::max(t, penY_ + pending_);
   afterObject_ = false;
   if (t > working_->GetBottom()) return LG_BLOCK_FULL;
 
   CComplexBlockLayoutEnumerator& paragraph = *complex_->GetEnumerator();
+  paragraph.SetKeepItems(!linesOnly);
   complex_->SetBoundary(working_.get());
   complex_->SetTop(t);
   complex_->SetForceFirst(forceFirst_ && enumerator_->GetItemCount() == 0);
@@ -296,6 +300,7 @@ int32_t CHTMLBlockProcessor::ParagraphStep(const uint8_t options[3], bool placeh
     }
   } else {
     int64_t position = start;
+    enumerator_->AddUnkeptItems(paragraph.GetUnkept());
     const std::vector<LG_LAYOUTITEM>& fromItems = paragraph.GetItems();
     std::vector<LG_HTMLITEM>& toItems = enumerator_->MutableItems();
     if (toItems.capacity() < toItems.size() + fromItems.size()) {
@@ -515,7 +520,7 @@ int32_t CHTMLBlockProcessor::LayoutRepeated(const LG_BOX& box, const LG_CONTENTP
     pieces_.assign(1, piece);
     Sanitize(&pieces_.front());
     static const uint8_t kOptions[3] = {0, 0, 1};
-    const int32_t result = ParagraphStep(kOptions, false);
+    const int32_t result = ParagraphStep(kOptions, 0);
     EndPiece();
     pieces_.clear();
     if (result != LG_BLOCK_DONE || enumerator_->GetLineCount() == 0) {

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <limits>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "Engine/LayoutForge/TestSupport/ExactMetricsFont.h"
@@ -160,6 +161,64 @@ TEST_F(HTMLBlockProcessorTest, ItemsCarryFlowPositions) {
   EXPECT_EQ(e.GetLineCount(), 0);
   EXPECT_EQ(e.GetItems()[3].position, 13);
   EXPECT_EQ(e.GetItems()[3].character, 0);
+}
+
+// A layout that reads only lines keeps no text items, yet its lines, counts,
+// extent and heights are those of the full layout: text that wraps and fills
+// the box, a line that starts with zero-width characters, an object between
+// paragraphs.
+TEST_F(HTMLBlockProcessorTest, LinesOnlyMatchesTheFullLayout) {
+  LG_CONTENTPIECE big = Object(30, 40, 30);
+  const struct {
+    const char* name;
+    std::vector<LG_CONTENTPIECE> pieces;
+    double height;
+  } kCases[] = {
+      {"wrapping", {Start(), Text(0, L"ab cd ef gh ij kl mn op qr st uv wx yz ab cd ef gh")}, 200},
+      {"full box", {Start(), Text(0, L"ab cd ef gh ij kl mn op qr st uv wx yz ab cd ef gh")}, 25},
+      {"zero widths", {Start(), Text(0, L"\x200B\x200Bab cd"), Start(), Text(6, L"ef\x200Bgh")}, 200},
+      {"object", {Start(), Text(0, L"ab cd"), big, Start(), Text(31, L"ef gh")}, 200},
+  };
+  const uint8_t options[3] = {0, 1, 1};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    struct Laid {
+      int32_t code, items, atoms;
+      std::vector<LG_HTMLLINE> lines;
+      double extent[4], used;
+    } laid[2];
+    for (int linesOnly = 0; linesOnly < 2; ++linesOnly) {
+      Make(100, c.height);
+      provider.pieces = c.pieces;
+      provider.next = 0;
+      Laid& l = laid[linesOnly];
+      l.code = proc->LayoutBlock(options, linesOnly ? LG_BLOCK_LINES_ONLY : 0);
+      const CHTMLBlockLayoutEnumerator& e = Result();
+      l.items = e.GetItemCount();
+      l.atoms = e.GetCount();
+      l.lines = e.GetLines();
+      e.GetExtent(l.extent);
+      l.used = proc->GetUsedHeight();
+      if (linesOnly) {
+        // Only the object's item is kept.
+        EXPECT_EQ(e.GetItems().size(), std::string(c.name) == "object" ? 1u : 0u);
+      }
+    }
+    EXPECT_EQ(laid[1].code, laid[0].code);
+    EXPECT_GT(laid[0].items, 0);
+    EXPECT_EQ(laid[1].items, laid[0].items);
+    EXPECT_EQ(laid[1].atoms, laid[0].atoms);
+    ASSERT_EQ(laid[1].lines.size(), laid[0].lines.size());
+    for (size_t i = 0; i < laid[0].lines.size(); ++i) {
+      const LG_HTMLLINE &a = laid[0].lines[i], &b = laid[1].lines[i];
+      EXPECT_TRUE(a.position == b.position && a.atomCount == b.atomCount &&
+                  a.itemCount == b.itemCount && a.left == b.left && a.right == b.right &&
+                  a.baseline == b.baseline && a.top == b.top && a.bottom == b.bottom)
+          << "line " << i;
+    }
+    for (int k = 0; k < 4; ++k) EXPECT_EQ(laid[1].extent[k], laid[0].extent[k]) << k;
+    EXPECT_EQ(laid[1].used, laid[0].used);
+  }
 }
 
 TEST_F(HTMLBlockProcessorTest, HeadingGapGrowsWithLevel) {

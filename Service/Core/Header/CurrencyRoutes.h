@@ -25,6 +25,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "Platform/Foundation/Header/NSArray.h"
 
@@ -45,6 +46,12 @@ bool handlesOrder(const LocalHTTPRequest& request);
 void createOrder(ServiceCore& service, const LocalHTTPRequest& request, LocalHTTPResponse& out,
                  const std::string& account);
 
+// Whether the request's buyer may have a serial's chapter (its link and
+// its file): a chapter the serial's detail does not sell goes to anyone,
+// a sold one to the buyer of it or of the whole serial.
+bool mayHaveChapter(ServiceCore& service, const LocalHTTPRequest& request, const std::string& fictionID,
+                    const std::string& chapterID);
+
 // The operator's side (tests). Accounts are "user:<id>" or "device:<id>";
 // environments 1 sandbox, 2 production.
 void addToWallet(ServiceCore& service, const std::string& account, int environment, long long hundredths);
@@ -59,6 +66,10 @@ Ref<NSArray> attachedAssets(ServiceCore& service, const std::string& account, in
 void addCoupon(ServiceCore& service, const std::string& user, const std::string& couponID, double value,
                long long expireTime, const std::string& description);
 bool couponSpent(ServiceCore& service, const std::string& couponID);
+// Chapters (or "*", the whole serial) the account holds, bought elsewhere:
+// no bill, no debit.
+void addBoughtChapters(ServiceCore& service, const std::string& account, const std::string& fictionID,
+                       const std::vector<std::string>& chapterIDs);
 // The chapter ids of a serial the account bought ("*" for the whole serial).
 std::string boughtChapters(ServiceCore& service, const std::string& account, const std::string& fictionID);
 // The wallet's bill lines, oldest first: "topup <amount>" or "<kind> <id> <amount>".

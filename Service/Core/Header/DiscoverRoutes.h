@@ -20,7 +20,10 @@
 //        for a catalog book, else {"result": 1}
 //   GET  /store/v0/review/add          ?book_id=&score=&title=&content=&key=
 //        {"result": 0} once stored; refused ({"result": 1}, status 403)
-//        unless "key" is reviewFormKey of the caller's token
+//        unless "key" is reviewFormKey of the caller's token; no score,
+//        a blank or too long text: {"result": 1, "msg"}, the reason in
+//        the page's language (the "is_western" cookie); the same fields
+//        as a form POST too (a long text does not fit in an address)
 //   GET  /store/v0/review/list         ?book_id=: {"result": 0, "items":
 //        [{"user_id", "score", "title", "content"}]}, the newest first
 //
@@ -34,6 +37,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 class ServiceCore;
 
@@ -62,5 +66,11 @@ int readBookCount(ServiceCore& service, const std::string& userID);
 // The key a book page carries for the session of this token.
 std::string reviewFormKey(ServiceCore& service, const std::string& token);
 int reviewCount(ServiceCore& service, const std::string& bookID);
+// A book's reviews, the newest first.
+struct Review {
+  int score = 0;
+  std::string title, content;
+};
+std::vector<Review> reviews(ServiceCore& service, const std::string& bookID, size_t limit);
 
 }  // namespace DiscoverRoutes

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "Platform/Data/Header/SQLiteDatabase.h"
 #include "Platform/Foundation/Header/Foundation.h"
 
 class ServiceCore;
@@ -33,10 +34,15 @@ void install(ServiceCore& service);
 // is a JSON object with "book_id" (or "fiction_id") and a whole "time";
 // a record of the same id replaces the earlier one. NO for anything else.
 bool addPurchase(ServiceCore& service, const std::string& user, Kind kind, const std::string& recordJSON);
+// The same inside the caller's transaction (an order's own record).
+bool addPurchase(const Ref<SQLiteDatabase>& db, const std::string& user, Kind kind, const std::string& recordJSON);
 bool isHidden(ServiceCore& service, const std::string& user, Kind kind, const std::string& itemID);
+// The user's stored record of the item, "" when it has none.
+std::string purchaseRecord(ServiceCore& service, const std::string& user, Kind kind, const std::string& itemID);
 
 // Book files:  GET /store/v0/file/ID.EXT  the file set for the id, with
-// ranges (a resumed download continues), else 404.
+// ranges (a resumed download continues), else 404; a sold book's only to
+// its buyer (else 403).
 void setBookFile(ServiceCore& service, const std::string& bookID, const std::string& path);
 std::string bookFileURL(ServiceCore& service, const std::string& bookID, const std::string& ext);
 // The "Range" header of each request for the book's file ("" for none).
@@ -104,7 +110,21 @@ std::string buyerAccount(ServiceCore& service, const LocalHTTPRequest& request);
 Ref<NSDictionary> catalogBook(ServiceCore& service, const std::string& bookID);
 bool hasBookPurchase(ServiceCore& service, const std::string& account, const std::string& bookID,
                      std::string* orderID);
-std::string recordPaidOrder(ServiceCore& service, const std::string& account, const std::string& bookID,
-                            double price);
+// Whether the request may have the book's file: a book the store sells for
+// no price (or does not know) to anyone, a sold one to the account with a
+// paid order of it or the user whose purchased list holds it.
+bool mayHaveBookFile(ServiceCore& service, const LocalHTTPRequest& request, const std::string& bookID);
+// The same inside a caller's transaction: the ownership check, then (with
+// the record made beforehand, outside it) the paid order and the purchased
+// list's record, so a debit, its bill and its order are kept together.
+bool hasBookPurchase(const Ref<SQLiteDatabase>& db, const std::string& account, const std::string& bookID,
+                     std::string* orderID);
+struct PaidOrder {
+  std::string orderID, record;  // record: "" for a device
+  long long time = 0;
+};
+PaidOrder preparePaidOrder(ServiceCore& service, const std::string& account, const std::string& bookID);
+bool recordPaidOrder(const Ref<SQLiteDatabase>& db, const std::string& account, const std::string& bookID, double price,
+                     const PaidOrder& order);
 
 }  // namespace PurchaseRoutes

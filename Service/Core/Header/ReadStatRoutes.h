@@ -6,7 +6,8 @@
 //   POST /sync/readstat/upload  fields "ts" (the device's seconds),
 //        "distribution" (a JSON object: key = hour number x 36, value the
 //        seconds read in that hour as decimal text): the seconds are added
-//        to the account's hours; the first upload's "ts" starts the
+//        to the account's hours, an hour holding at most kStoredHourSeconds;
+//        the first upload's "ts" starts the
 //        statistics. {"result": 0}
 //   POST /sync/readstat/get     {"result": 0, "data": {"read_books" (books
 //        with a stored reading progress), "finished_books" (those read to
@@ -32,6 +33,8 @@ namespace ReadStatRoutes {
 
 constexpr int kMaxHours = 24 * 366;
 constexpr double kMaxHourSeconds = 3600 * 24;
+// What one stored hour holds at most, whatever the uploads add up to.
+constexpr double kStoredHourSeconds = 3600;
 constexpr size_t kMaxDistributionBytes = 1u << 20;
 // The service's clock in seconds since 1970; empty: the wall clock.
 inline constexpr char kClockSetting[] = "readstat.now";

@@ -10,6 +10,9 @@
 //   POST /store/v0/fiction/check_update        id, t (comma-joined): {"result": 0, "time",
 //                                              "items": ids updated after their time}
 //
+// A paid chapter's link and file go only to its buyer (or the whole
+// serial's), else 403 {"result": 1, "msg"}; a free chapter's to anyone.
+//
 // Serials and their chapter files are set by the operator's side (the
 // tests), never through a route; the routes are provisional.
 #pragma once
@@ -66,8 +69,10 @@ void makeGeneratedSerial(ServiceCore& service, int64_t serialID, int count);
 // The serials made from the shared corpus folder: 9001 of Moby-Dick's first
 // thirty chapters, 9002 of Kusamakura's first fourteen (one at a special
 // price), both with their books' authors and cover when there is one, 9003
-// of the UTF-8 text samples. Answers how many were made (none without the
-// folder).
+// of the UTF-8 text samples; then each EPUB of the folder's serials/ (the
+// sample library's), its title, authors, cover and first thirty chapters,
+// at the next id from 9001 those leave free. Answers how many were made
+// (none without the folder).
 int addCorpusSerials(ServiceCore& service, const std::string& corpusDir);
 
 }  // namespace SerialRoutes

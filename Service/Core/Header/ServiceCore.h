@@ -33,6 +33,7 @@ class ServiceCore {
 
   // Areas register themselves here (before start).
   static void addArea(AreaInstaller installer);
+  // Every handler runs inside the shared guards of Source/RouteGuard.h.
   void route(const std::string& method, const std::string& pattern, LocalHTTPServer::Handler h);
   // Store migrations run in order at start; the store's user_version counts
   // the ones done.
@@ -43,6 +44,9 @@ class ServiceCore {
   void stop();
   int port() const { return port_; }
   std::string baseURL() const;
+  // The origins the service's own pages have (a POST naming another is
+  // refused when it carries cookies).
+  std::vector<std::string> ownOrigins() const;
   Ref<SQLiteDatabaseQueue> store() const { return store_; }
   const std::string& dataDir() const { return dataDir_; }
 

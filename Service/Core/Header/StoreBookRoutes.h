@@ -8,7 +8,11 @@
 //                                catalog, {"result": 0, "books": [records]}
 //   GET /store/v0/cover/ID!s     the catalog book's cover picture (both
 //   GET /store/v0/cover/ID!m     sizes are the book's own), else 404
-//   GET /store/v0/file/ID        the catalog book's file, else 404
+//   GET /store/v0/file/ID        the catalog book's file, else 404; a sold one
+//                                only to its buyer, else 403
+//   GET /store/v0/trial/ID       the catalog book's free sample (a catalog
+//                                file record's "trial", a file relative to
+//                                it; its record's "trial" is this address)
 //
 // The catalog answers a book no answer was set for: three books of the
 // service's own ("sorvel-t1" to "sorvel-t3"), the EPUBs of a folder (id:
@@ -42,8 +46,9 @@ void setCatalogFile(ServiceCore& service, const std::string& file);
 Ref<NSArray> catalogRecords(ServiceCore& service, const std::string& origin);
 Ref<NSDictionary> catalogRecord(ServiceCore& service, const std::string& bookID, const std::string& origin);
 // An EPUB's authors (joined by ", ") and its cover picture's bytes and media
-// type (empty without one), from its package document; false when it is no
-// readable EPUB.
-bool readEPUBAuthorsAndCover(const std::string& path, std::string* authors, std::string* cover, std::string* coverType);
+// type (empty without one), and its title when asked, from its package
+// document; false when it is no readable EPUB.
+bool readEPUBAuthorsAndCover(const std::string& path, std::string* authors, std::string* cover, std::string* coverType,
+                             std::string* title = nullptr);
 
 }  // namespace StoreBookRoutes

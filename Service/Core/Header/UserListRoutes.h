@@ -33,7 +33,9 @@ inline constexpr char kAnswerSettingPrefix[] = "userlist.answer.";
 
 void install(ServiceCore& service);
 
-// kind: "favourite" or "cart". Seeds and reads the user's list of ids.
+// kind: "favourite" or "cart" (book ids), or "feed": the feed ids of the
+// book lists the user collected, which the store's page of them shows.
+// Seeds and reads the user's list of ids.
 void setItems(ServiceCore& service, const std::string& userID, const std::string& kind,
               const std::vector<std::string>& bookIDs);
 std::vector<std::string> items(ServiceCore& service, const std::string& userID, const std::string& kind);

@@ -321,11 +321,14 @@ class Area {
     if (user.empty() || token.empty()) return {};
     std::string found;
     *digest = sha256Hex(token);
+    // The store pages' web view sends the user id encoded twice (their
+    // scripts read it so); the token still has to be that user's.
+    const std::string twice = percentDecode(user);
     s_.store()->inDatabase([&](const Ref<SQLiteDatabase>& db) {
       auto rs = db->executeQuery(
           "SELECT user_id FROM account_tokens WHERE digest = ? AND anonymous = 0 AND revoked = 0 "
-          "AND expires > ? AND user_id = ? COLLATE NOCASE"_ns,
-          *digest, wallNow(), user);
+          "AND expires > ? AND (user_id = ? COLLATE NOCASE OR user_id = ? COLLATE NOCASE)"_ns,
+          *digest, wallNow(), user, twice);
       if (rs && rs->next()) found = rs->stringForColumnIndex(0)->utf8();
     });
     return found;

@@ -415,8 +415,22 @@ class Area {
     long long fileID = 0;
     s_.store()->inTransaction([&](const Ref<SQLiteDatabase>& db, bool* rollback) {
       if (!db->executeUpdate("UPDATE blox_uploads SET state = 1 WHERE upload_id = ? AND state = 0"_ns, uploadID) ||
-          db->changes() != 1 ||
-          !db->executeUpdate(
+          db->changes() != 1) {
+        *rollback = true;
+        return;
+      }
+      // Two uploads of one file made before either committed: the later
+      // commit answers the file the first made, as its create would have.
+      auto same = db->executeQuery(
+          "SELECT id FROM drv_files WHERE user_id = ? AND parent_id = ? AND name = ? AND sha1 = ? AND type = 'file'"_ns,
+          user, u.parent, u.name, u.sha1);
+      if (same && same->next()) {
+        fileID = same->longLongIntForColumnIndex(0);
+        same->close();
+        return;
+      }
+      if (same) same->close();
+      if (!db->executeUpdate(
               "INSERT INTO drv_files (user_id, parent_id, name, type, sha1, size) VALUES (?, ?, ?, 'file', ?, ?)"_ns,
               user, u.parent, u.name, u.sha1, u.size)) {
         *rollback = true;

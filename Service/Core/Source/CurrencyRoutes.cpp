@@ -46,6 +46,12 @@ double Number(const Ref<NSDictionary>& d, const char* key) {
   return 0;
 }
 
+Ref<NSDictionary> JsonObject(const std::string& text) {
+  if (text.empty() || text.size() > (1u << 20)) return nullptr;
+  return as<NSDictionary>(NSJSONSerialization::JSONObjectWithData_options_error(
+      NSData::dataWithBytes_length(text.data(), text.size()), 0, nullptr));
+}
+
 // Whole decimal numbers only.
 bool Whole(const std::string& s, long long* out) {
   if (s.empty() || s.size() > 18 || s.find_first_not_of("0123456789") != std::string::npos) return false;
@@ -109,9 +115,9 @@ bool Debit(const Ref<SQLiteDatabase>& db, const std::string& account, int env, l
                            rest, account, env);
 }
 
-void Bill(const Ref<SQLiteDatabase>& db, const std::string& account, int env, const std::string& kind,
+bool Bill(const Ref<SQLiteDatabase>& db, const std::string& account, int env, const std::string& kind,
           const std::string& item, const std::string& title, long long amount) {
-  db->executeUpdate(
+  return db->executeUpdate(
       "INSERT INTO currency_bills (account, environment, kind, item_id, title, amount, time) VALUES (?, ?, ?, ?, ?, ?, ?)"_ns,
       account, env, kind, item, title, amount, static_cast<long long>(std::time(nullptr)));
 }
@@ -177,42 +183,65 @@ void BookOrder(ServiceCore& s, const LocalHTTPRequest& r, LocalHTTPResponse& out
   int code = 0;
   const int env = EnvironmentOf(payment);
   const std::string title = Text(book, "title");
-  if (payment == "COUPON") {
-    const std::string coupon = r.param("coupon_id");
-    s.store()->inTransaction([&](const Ref<SQLiteDatabase>& db, bool* rollback) {
+  const auto paid = PurchaseRoutes::preparePaidOrder(s, account, bookID);
+  // The ownership check, the payment, its bill and the paid order are one
+  // transaction: orders sent together pay once, and a stop between the
+  // debit and the order leaves neither.
+  s.store()->inTransaction([&](const Ref<SQLiteDatabase>& db, bool* rollback) {
+    if (PurchaseRoutes::hasBookPurchase(db, account, bookID, &existing)) {
+      code = kAlreadyBought;
+      return;
+    }
+    if (payment == "COUPON") {
+      const std::string coupon = r.param("coupon_id");
       auto rs = db->executeQuery(
           "SELECT value, expire_time FROM currency_coupons WHERE coupon_id = ? AND account = ? AND spent = 0"_ns, coupon,
           account);
-      if (!rs || !rs->next() || rs->doubleForColumnIndex(0) < price ||
-          rs->longLongIntForColumnIndex(1) < static_cast<long long>(std::time(nullptr))) {
+      const bool usable = rs && rs->next() && rs->doubleForColumnIndex(0) >= price &&
+                          rs->longLongIntForColumnIndex(1) >= static_cast<long long>(std::time(nullptr));
+      if (rs) rs->close();
+      if (!usable) {
         code = kCouponRefused;
         return;
       }
-      if (!db->executeUpdate("UPDATE currency_coupons SET spent = 1 WHERE coupon_id = ?"_ns, coupon)) {
+      if (!db->executeUpdate("UPDATE currency_coupons SET spent = 1 WHERE coupon_id = ?"_ns, coupon) ||
+          !Bill(db, account, 0, "coupon", bookID, title, 0)) {
         *rollback = true;
         code = 1;
         return;
       }
-      Bill(db, account, 0, "coupon", bookID, title, 0);
-    });
-  } else if (cost > 0) {
-    s.store()->inTransaction([&](const Ref<SQLiteDatabase>& db, bool* rollback) {
+    } else if (cost > 0) {
       if (!Debit(db, account, env, cost)) {
         code = kBalanceShort;
         *rollback = true;
         return;
       }
-      Bill(db, account, env, "book", bookID, title, -cost);
-    });
+      if (!Bill(db, account, env, "book", bookID, title, -cost)) {
+        *rollback = true;
+        code = 1;
+        return;
+      }
+    }
+    if (!PurchaseRoutes::recordPaidOrder(db, account, bookID, price, paid)) {
+      *rollback = true;
+      code = 1;
+    }
+  });
+  if (code == kAlreadyBought) {
+    answer->setObject_forKey(box(kAlreadyBought), "result"_ns);
+    answer->setObject_forKey(NSString::fromUTF8(existing), "order_uuid"_ns);
+    answer->setObject_forKey("already bought"_ns, "msg"_ns);
+    return Json(out, answer);
   }
   if (code == kBalanceShort) {
     answer->setObject_forKey(box(code), "result"_ns);
     answer->setObject_forKey("balance too low"_ns, "msg"_ns);
     return Json(out, answer);
   }
-  if (code) return Answer(out, code, "coupon not usable");
+  if (code == kCouponRefused) return Answer(out, code, "coupon not usable");
+  if (code) return Answer(out, code, "store failed");
   answer->setObject_forKey(box(0), "result"_ns);
-  answer->setObject_forKey(NSString::fromUTF8(PurchaseRoutes::recordPaidOrder(s, account, bookID, price)), "order_uuid"_ns);
+  answer->setObject_forKey(NSString::fromUTF8(paid.orderID), "order_uuid"_ns);
   answer->setObject_forKey(box(WalletOf(s, account, env)), "balance"_ns);
   Json(out, answer);
 }
@@ -287,10 +316,10 @@ std::set<std::string> Bought(const Ref<SQLiteDatabase>& db, const std::string& a
 }
 
 // The purchased list's record of a user's serial.
-void RecordSerial(ServiceCore& s, const std::string& account, const std::string& fictionID, const Serial& serial) {
-  if (account.rfind("user:", 0) != 0) return;
-  std::set<std::string> bought;
-  s.store()->inDatabase([&](const Ref<SQLiteDatabase>& db) { bought = Bought(db, account, fictionID); });
+bool RecordSerial(const Ref<SQLiteDatabase>& db, const std::string& account, const std::string& fictionID,
+                  const Serial& serial) {
+  if (account.rfind("user:", 0) != 0) return true;
+  const std::set<std::string> bought = Bought(db, account, fictionID);
   auto record = NSMutableDictionary::dictionary();
   record->setObject_forKey(NSString::fromUTF8(fictionID), "fiction_id"_ns);
   record->setObject_forKey(NSString::fromUTF8(serial.title), "title"_ns);
@@ -315,8 +344,20 @@ void RecordSerial(ServiceCore& s, const std::string& account, const std::string&
     record->setObject_forKey(NSString::fromUTF8(paid), "paid"_ns);
   }
   auto json = NSJSONSerialization::dataWithJSONObject_options_error(record, NSJSONWritingSortedKeys, nullptr);
-  PurchaseRoutes::addPurchase(s, account.substr(5), PurchaseRoutes::Kind::fiction,
-                              std::string(static_cast<const char*>(json->bytes()), json->length()));
+  return json && PurchaseRoutes::addPurchase(db, account.substr(5), PurchaseRoutes::Kind::fiction,
+                                             std::string(static_cast<const char*>(json->bytes()), json->length()));
+}
+
+// Why the buyer cannot order these chapters (or the whole serial) now that
+// it holds what it holds; 0 when it can.
+int BoughtRefusal(const Ref<SQLiteDatabase>& db, const std::string& account, const std::string& fictionID, bool entire,
+                  const std::vector<std::string>& wanted) {
+  const std::set<std::string> bought = Bought(db, account, fictionID);
+  if (bought.count("*")) return entire ? kAlreadyBought : kBoughtWhole;
+  if (entire) return 0;
+  size_t had = 0;
+  for (const auto& cid : wanted) had += bought.count(cid);
+  return had == wanted.size() ? kAlreadyBought : had ? kSomeBought : 0;
 }
 
 void FictionOrder(ServiceCore& s, const LocalHTTPRequest& r, LocalHTTPResponse& out) {
@@ -339,11 +380,21 @@ void FictionOrder(ServiceCore& s, const LocalHTTPRequest& r, LocalHTTPResponse& 
     }
     if (wanted.empty()) return Answer(out, kNoChapter, "no chapter");
   }
-  std::set<std::string> bought;
-  s.store()->inDatabase([&](const Ref<SQLiteDatabase>& db) { bought = Bought(db, account, fictionID); });
+  auto refuse = [&](int code) {
+    if (code == kAlreadyBought && !entire)
+      return Json(out, NSDictionary::of({{"result"_ns, box(kAlreadyBought)}, {"msg"_ns, "already bought"_ns},
+                                         {"price"_ns, box(0.0)}, {"full_price"_ns, box(0.0)}}));
+    Answer(out, code, code == kBoughtWhole  ? "the serial is bought whole"
+                      : code == kSomeBought ? "some chapters are bought already"
+                                            : "already bought");
+  };
+  int code = 0;
+  s.store()->inDatabase([&](const Ref<SQLiteDatabase>& db) { code = BoughtRefusal(db, account, fictionID, entire, wanted); });
+  // A serial bought whole is told before a free chapter, the chapters
+  // bought after.
+  if (code && (entire || code == kBoughtWhole)) return refuse(code);
   long long full = 0, price = 0;
   if (entire) {
-    if (bought.count("*")) return Answer(out, kAlreadyBought, "already bought");
     if (serial.special > 0) {
       full = price = serial.special;
     } else {
@@ -354,22 +405,14 @@ void FictionOrder(ServiceCore& s, const LocalHTTPRequest& r, LocalHTTPResponse& 
       price = Discounted(serial, full, count);
     }
   } else {
-    if (bought.count("*")) return Answer(out, kBoughtWhole, "the serial is bought whole");
-    size_t had = 0;
     for (const auto& cid : wanted) {
       const auto& c = serial.chapters[cid];
       if (c.free) return Answer(out, kNotForSale, "a free chapter");
-      had += bought.count(cid);
       full += c.price;
     }
-    if (had == wanted.size()) {
-      Json(out, NSDictionary::of({{"result"_ns, box(kAlreadyBought)}, {"msg"_ns, "already bought"_ns},
-                                  {"price"_ns, box(0.0)}, {"full_price"_ns, box(0.0)}}));
-      return;
-    }
-    if (had) return Answer(out, kSomeBought, "some chapters are bought already");
     price = Discounted(serial, full, static_cast<long long>(wanted.size()));
   }
+  if (code) return refuse(code);
   auto answer = NSMutableDictionary::dictionary();
   answer->setObject_forKey(box(static_cast<double>(price) / 100.0), "price"_ns);
   answer->setObject_forKey(box(static_cast<double>(full) / 100.0), "full_price"_ns);
@@ -385,31 +428,37 @@ void FictionOrder(ServiceCore& s, const LocalHTTPRequest& r, LocalHTTPResponse& 
     return Json(out, answer);
   }
   const int env = EnvironmentOf(payment);
-  bool short_ = false, failed = false;
+  // Asked again inside the debit's transaction: orders sent together buy
+  // a chapter once, and the others take nothing.
   s.store()->inTransaction([&](const Ref<SQLiteDatabase>& db, bool* rollback) {
+    if ((code = BoughtRefusal(db, account, fictionID, entire, wanted))) return;
     if (!Debit(db, account, env, price)) {
-      short_ = true;
+      code = kBalanceShort;
       *rollback = true;
       return;
     }
     const std::vector<std::string> record = entire ? std::vector<std::string>{"*"} : wanted;
     for (const auto& cid : record)
       if (!db->executeUpdate(
-              "INSERT OR IGNORE INTO currency_fiction_chapters (account, fiction_id, chapter_id) VALUES (?, ?, ?)"_ns,
+              "INSERT INTO currency_fiction_chapters (account, fiction_id, chapter_id) VALUES (?, ?, ?)"_ns,
               account, fictionID, cid)) {
-        failed = true;
+        code = 1;
         *rollback = true;
         return;
       }
-    Bill(db, account, env, "fiction", fictionID, serial.title, -price);
+    if (!Bill(db, account, env, "fiction", fictionID, serial.title, -price) ||
+        !RecordSerial(db, account, fictionID, serial)) {
+      code = 1;
+      *rollback = true;
+    }
   });
-  if (short_) {
+  if (code == kBalanceShort) {
     answer->setObject_forKey(box(kBalanceShort), "result"_ns);
     answer->setObject_forKey("balance too low"_ns, "msg"_ns);
     return Json(out, answer);
   }
-  if (failed) return Answer(out, 1, "store failed");
-  RecordSerial(s, account, fictionID, serial);
+  if (code == 1) return Answer(out, 1, "store failed");
+  if (code) return refuse(code);
   answer->setObject_forKey(box(0), "result"_ns);
   answer->setObject_forKey(NSString::fromUTF8(fictionID + "-" + std::to_string(std::time(nullptr))), "order_uuid"_ns);
   answer->setObject_forKey(box(WalletOf(s, account, env)), "balance"_ns);
@@ -418,16 +467,28 @@ void FictionOrder(ServiceCore& s, const LocalHTTPRequest& r, LocalHTTPResponse& 
 
 // ------------------------------------------------------------------ pages
 
+// A top-up's amount is its tier's value.
+long long TopUpAmount(ServiceCore& s, const std::string& product) {
+  const std::string text = s.setting(PurchaseRoutes::kTiersSetting);
+  auto tiers = as<NSDictionary>(NSJSONSerialization::JSONObjectWithData_options_error(
+      NSData::dataWithBytes_length(text.data(), text.size()), 0, nullptr));
+  auto tier = tiers ? as<NSDictionary>(tiers->objectForKey(NSString::fromUTF8(product))) : nullptr;
+  auto v = tier ? as<NSNumber>(tier->objectForKey("value"_ns)) : nullptr;
+  return v ? v->longLongValue() : 0;
+}
+
 void BillPage(ServiceCore& s, const LocalHTTPRequest& r, LocalHTTPResponse& out) {
+  const bool western = AccountRoutes::requestCookie(r, "is_western") == "true";
   const std::string account = PurchaseRoutes::buyerAccount(s, r);
-  if (account.empty()) return Page(out, "Bills", "<p>Not signed in.</p>");
+  if (account.empty()) return Page(out, western ? "Bills" : "账单", western ? "<p>Not signed in.</p>" : "<p>还没有登录。</p>");
   std::string rows;
   s.store()->inDatabase([&](const Ref<SQLiteDatabase>& db) {
     auto rs = db->executeQuery(
         "SELECT book_id FROM purchase_receipts WHERE account = ? AND book_id LIKE 'tier:%' ORDER BY rowid"_ns, account);
     while (rs && rs->next())
       if (auto b = rs->stringForColumnIndex(0))
-        rows += "<tr class=\"topup\"><td>Top-up</td><td>" + Escape(b->utf8().substr(5)) + "</td></tr>";
+        rows += std::string("<tr class=\"topup\"><td>") + (western ? "Top-up" : "充值") + "</td><td>+" +
+                Amount(TopUpAmount(s, b->utf8().substr(5))) + "</td></tr>";
     rs = db->executeQuery("SELECT kind, title, amount FROM currency_bills WHERE account = ? ORDER BY id"_ns, account);
     while (rs && rs->next()) {
       auto kind = rs->stringForColumnIndex(0), title = rs->stringForColumnIndex(1);
@@ -435,7 +496,11 @@ void BillPage(ServiceCore& s, const LocalHTTPRequest& r, LocalHTTPResponse& out)
               "</td><td>" + Amount(rs->longLongIntForColumnIndex(2)) + "</td></tr>";
     }
   });
-  Page(out, "Bills", "<h1>Bills</h1><table>" + rows + "</table>");
+  if (rows.empty())
+    return Page(out, western ? "Bills" : "账单",
+                std::string("<h1>") + (western ? "Bills" : "账单") + "</h1><p id=\"empty\">" +
+                    (western ? "No bills yet." : "还没有账单。") + "</p>");
+  Page(out, western ? "Bills" : "账单", std::string("<h1>") + (western ? "Bills" : "账单") + "</h1><table>" + rows + "</table>");
 }
 
 void AssetsPage(ServiceCore& s, const LocalHTTPRequest& r, LocalHTTPResponse& out) {
@@ -447,6 +512,37 @@ void AssetsPage(ServiceCore& s, const LocalHTTPRequest& r, LocalHTTPResponse& ou
 }
 
 }  // namespace
+
+bool mayHaveChapter(ServiceCore& s, const LocalHTTPRequest& r, const std::string& fictionID,
+                    const std::string& chapterID) {
+  Serial serial;
+  if (!ReadSerial(s, fictionID, &serial)) return true;
+  const auto c = serial.chapters.find(chapterID);
+  if (c == serial.chapters.end() || c->second.free) return true;
+  const std::string account = PurchaseRoutes::buyerAccount(s, r);
+  if (account.empty()) return false;
+  std::set<std::string> bought;
+  s.store()->inDatabase([&](const Ref<SQLiteDatabase>& db) { bought = Bought(db, account, fictionID); });
+  if (bought.count("*") || bought.count(chapterID)) return true;
+  // A serial recorded in the user's purchased list by the operator: whole,
+  // or its "paid" ranges of chapter ids ("7002-7006,7010").
+  if (account.rfind("user:", 0) != 0) return false;
+  auto record = JsonObject(PurchaseRoutes::purchaseRecord(s, account.substr(5), PurchaseRoutes::Kind::fiction, fictionID));
+  if (!record) return false;
+  if (auto whole = as<NSNumber>(record->objectForKey("entire"_ns)); whole && whole->boolValue()) return true;
+  long long id = 0;
+  if (!Whole(chapterID, &id)) return false;
+  std::stringstream in(Text(record, "paid"));
+  for (std::string part; std::getline(in, part, ',');) {
+    const auto dash = part.find('-');
+    long long first = 0, last = 0;
+    if (!Whole(part.substr(0, dash), &first)) continue;
+    if (dash == std::string::npos) last = first;
+    else if (!Whole(part.substr(dash + 1), &last)) continue;
+    if (first <= id && id <= last) return true;
+  }
+  return false;
+}
 
 bool handlesOrder(const LocalHTTPRequest& r) {
   const std::string p = r.param("payment_name");
@@ -554,6 +650,16 @@ bool couponSpent(ServiceCore& service, const std::string& couponID) {
     spent = rs && rs->next() && rs->longLongIntForColumnIndex(0) != 0;
   });
   return spent;
+}
+
+void addBoughtChapters(ServiceCore& service, const std::string& account, const std::string& fictionID,
+                       const std::vector<std::string>& chapterIDs) {
+  service.store()->inDatabase([&](const Ref<SQLiteDatabase>& db) {
+    for (const auto& c : chapterIDs)
+      db->executeUpdate(
+          "INSERT OR IGNORE INTO currency_fiction_chapters (account, fiction_id, chapter_id) VALUES (?, ?, ?)"_ns,
+          account, fictionID, c);
+  });
 }
 
 std::string boughtChapters(ServiceCore& service, const std::string& account, const std::string& fictionID) {

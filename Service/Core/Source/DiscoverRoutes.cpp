@@ -233,7 +233,8 @@ void Install(ServiceCore& service) {
                                              {"id"_ns, NSString::fromUTF8(bookID)}}));
     Json(out, NSDictionary::of({{"result"_ns, NSNumber::numberWithInt(1)}, {"message"_ns, "no such book"_ns}}));
   });
-  service.route("GET", "/store/v0/review/add", [s](const LocalHTTPRequest& r, LocalHTTPResponse& out) {
+  // A form POST as well: a long review does not fit in an address.
+  auto addReview = [s](const LocalHTTPRequest& r, LocalHTTPResponse& out) {
     const std::string user = AccountRoutes::signedInUser(*s, r);
     if (user.empty()) return Result(out, kSignedOut, 403);
     const std::string want = reviewFormKey(*s, AccountRoutes::requestCookie(r, "token"));
@@ -241,11 +242,20 @@ void Install(ServiceCore& service) {
     if (want.empty() || key.size() != want.size() || CRYPTO_memcmp(key.data(), want.data(), want.size()) != 0)
       return Result(out, 1, 403);
     const std::string book = r.param("book_id"), title = r.param("title"), content = r.param("content");
+    const bool western = AccountRoutes::requestCookie(r, "is_western") == "true";
+    // Refusals the reader can act on say why, in the page's language.
+    auto refuse = [&](const char* zh, const char* en) {
+      Json(out, NSDictionary::of({{"result"_ns, NSNumber::numberWithInt(1)},
+                                  {"msg"_ns, NSString::fromUTF8(western ? en : zh)}}));
+    };
     long long score = 0;
-    if (!Plain(book, kMaxIdBytes) || !Number(r.param("score"), &score) || score < 1 || score > 5 ||
-        !Plain(title, kMaxReviewTitleBytes, true) || content.size() > kMaxReviewBytes ||
-        (!content.empty() && !NSString::fromUTF8(content)))
-      return Result(out, 1);
+    if (!Plain(book, kMaxIdBytes) || !Number(r.param("score"), &score) || score < 1 || score > 5)
+      return refuse("请先评分", "Please rate the book first");
+    if (!Plain(title, kMaxReviewTitleBytes, true)) return refuse("书评标题太长了", "The title is too long");
+    if (content.size() > kMaxReviewBytes)
+      return refuse("书评太长了，请删减一些", "The review is too long, please shorten it");
+    if (!content.empty() && !NSString::fromUTF8(content)) return refuse("书评里有无法识别的文字", "The review has unreadable text");
+    if (content.find_first_not_of(" \t\r\n") == std::string::npos) return refuse("请写下书评内容", "Please write your review");
     s->store()->inDatabase([&](const Ref<SQLiteDatabase>& db) {
       db->executeUpdate(
           "INSERT INTO store_reviews (book_id, user_id, score, title, content, made) VALUES (?, ?, ?, ?, ?, ?)"_ns,
@@ -254,7 +264,9 @@ void Install(ServiceCore& service) {
           NSNumber::numberWithLongLong(static_cast<long long>(time(nullptr))));
     });
     Result(out, 0);
-  });
+  };
+  service.route("GET", "/store/v0/review/add", addReview);
+  service.route("POST", "/store/v0/review/add", addReview);
   service.route("GET", "/store/v0/review/list", [s](const LocalHTTPRequest& r, LocalHTTPResponse& out) {
     const std::string book = r.param("book_id");
     if (!Plain(book, kMaxIdBytes)) return Result(out, 1);
@@ -327,6 +339,21 @@ std::string reviewFormKey(ServiceCore& service, const std::string& token) {
             reinterpret_cast<const unsigned char*>(token.data()), token.size(), mac, &len))
     return "";
   return Hex(mac, len);
+}
+
+std::vector<Review> reviews(ServiceCore& service, const std::string& bookID, size_t limit) {
+  std::vector<Review> out;
+  service.store()->inDatabase([&](const Ref<SQLiteDatabase>& db) {
+    auto rs = db->executeQuery(
+        "SELECT score, title, content FROM store_reviews WHERE book_id = ? ORDER BY rowid DESC LIMIT ?"_ns,
+        NSString::fromUTF8(bookID), NSNumber::numberWithLongLong(static_cast<long long>(limit)));
+    while (rs && rs->next()) {
+      auto title = rs->stringForColumnIndex(1), content = rs->stringForColumnIndex(2);
+      out.push_back({static_cast<int>(rs->longLongIntForColumnIndex(0)), title ? title->utf8() : "",
+                     content ? content->utf8() : ""});
+    }
+  });
+  return out;
 }
 
 int reviewCount(ServiceCore& service, const std::string& bookID) {

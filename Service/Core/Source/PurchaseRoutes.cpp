@@ -19,6 +19,7 @@
 #include "Service/Core/Header/CurrencyRoutes.h"
 #include "Service/Core/Header/ServiceCore.h"
 #include "Service/Core/Header/StoreBookRoutes.h"
+#include "Service/Core/Source/RouteGuard.h"
 
 namespace PurchaseRoutes {
 namespace {
@@ -149,6 +150,7 @@ void install(ServiceCore& service) {
   });
   ServiceCore* s = &service;
   service.route("GET", "/store/v0/file/([A-Za-z0-9_-]+)\\.[a-z]+", [s](const LocalHTTPRequest& r, LocalHTTPResponse& out) {
+    if (!mayHaveBookFile(*s, r, r.matches.at(0))) return route_guard::Refuse(out, 403, 1, "not bought");
     std::string path;
     s->store()->inDatabase([&](const Ref<SQLiteDatabase>& db) {
       auto rs = db->executeQuery("SELECT path FROM purchase_files WHERE book_id = ?"_ns, r.matches.at(0));
@@ -184,7 +186,7 @@ void install(ServiceCore& service) {
   }
 }
 
-bool addPurchase(ServiceCore& service, const std::string& user, Kind kind, const std::string& recordJSON) {
+bool addPurchase(const Ref<SQLiteDatabase>& db, const std::string& user, Kind kind, const std::string& recordJSON) {
   if (user.empty() || recordJSON.size() > kMaxRecordBytes) return false;
   auto data = NSData::dataWithBytes_length(recordJSON.data(), recordJSON.size());
   auto record = as<NSDictionary>(NSJSONSerialization::JSONObjectWithData_options_error(data, 0, nullptr));
@@ -192,12 +194,14 @@ bool addPurchase(ServiceCore& service, const std::string& user, Kind kind, const
   std::string item = IdText(record->objectForKey(NSString::fromUTF8(IdKey(kind))));
   auto time = as<NSNumber>(record->objectForKey("time"_ns));
   if (item.empty() || item.size() > kMaxIdBytes || !time || time->longLongValue() < 0) return false;
+  return db->executeUpdate(
+      "INSERT OR REPLACE INTO purchase_items (user_id, kind, item_id, time, hidden, body) VALUES (?, ?, ?, ?, 0, ?)"_ns,
+      user, KindName(kind), item, time->longLongValue(), recordJSON);
+}
+
+bool addPurchase(ServiceCore& service, const std::string& user, Kind kind, const std::string& recordJSON) {
   bool ok = false;
-  service.store()->inDatabase([&](const Ref<SQLiteDatabase>& db) {
-    ok = db->executeUpdate(
-        "INSERT OR REPLACE INTO purchase_items (user_id, kind, item_id, time, hidden, body) VALUES (?, ?, ?, ?, 0, ?)"_ns,
-        user, KindName(kind), item, time->longLongValue(), recordJSON);
-  });
+  service.store()->inDatabase([&](const Ref<SQLiteDatabase>& db) { ok = addPurchase(db, user, kind, recordJSON); });
   return ok;
 }
 
@@ -209,6 +213,18 @@ bool isHidden(ServiceCore& service, const std::string& user, Kind kind, const st
     hidden = rs && rs->next() && rs->boolForColumnIndex(0);
   });
   return hidden;
+}
+
+std::string purchaseRecord(ServiceCore& service, const std::string& user, Kind kind, const std::string& itemID) {
+  std::string body;
+  service.store()->inDatabase([&](const Ref<SQLiteDatabase>& db) {
+    auto rs = db->executeQuery("SELECT body FROM purchase_items WHERE user_id = ? AND kind = ? AND item_id = ?"_ns, user,
+                               KindName(kind), itemID);
+    if (rs && rs->next())
+      if (auto b = rs->stringForColumnIndex(0)) body = b->utf8();
+    if (rs) rs->close();
+  });
+  return body;
 }
 
 void setBookFile(ServiceCore& service, const std::string& bookID, const std::string& path) {
@@ -281,17 +297,17 @@ std::string Text(const Ref<NSDictionary>& d, const char* key) {
 }
 
 // The buyer: the signed-in user, else the anonymous device whose signed
-// pair checks.
+// pair checks. Without the device key no pair checks: a bare device id
+// would let anyone spend that device's wallet.
 std::string Account(ServiceCore& s, const LocalHTTPRequest& r) {
   std::string user = AccountRoutes::signedInUser(s, r);
   if (!user.empty()) return "user:" + user;
   std::string device = AccountRoutes::requestCookie(r, "device_id");
   if (device.empty() || device.size() > 128) return {};
   std::string key = s.setting(AccountRoutes::kDeviceKeySetting);
-  if (!key.empty()) {
-    std::string ts = AccountRoutes::requestCookie(r, "en_ts");
-    if (AccountRoutes::deviceSignature(key, device, ts) != AccountRoutes::requestCookie(r, "en_device_id")) return {};
-  }
+  if (key.empty()) return {};
+  std::string ts = AccountRoutes::requestCookie(r, "en_ts");
+  if (AccountRoutes::deviceSignature(key, device, ts) != AccountRoutes::requestCookie(r, "en_device_id")) return {};
   return "device:" + device;
 }
 
@@ -319,31 +335,50 @@ std::string NewID() {
   return Hex(raw, sizeof raw);
 }
 
+bool HasPurchase(const Ref<SQLiteDatabase>& db, const std::string& account, const std::string& bookID,
+                 std::string* orderID) {
+  auto rs = db->executeQuery(
+      "SELECT order_id FROM purchase_orders WHERE account = ? AND book_id = ? AND paid = 1"_ns, account, bookID);
+  if (!rs || !rs->next()) return false;
+  if (auto o = rs->stringForColumnIndex(0)) *orderID = o->utf8();
+  rs->close();
+  return true;
+}
+
 bool HasPurchase(ServiceCore& s, const std::string& account, const std::string& bookID, std::string* orderID) {
   bool found = false;
-  s.store()->inDatabase([&](const Ref<SQLiteDatabase>& db) {
-    auto rs = db->executeQuery(
-        "SELECT order_id FROM purchase_orders WHERE account = ? AND book_id = ? AND paid = 1"_ns, account, bookID);
-    if (rs && rs->next()) {
-      found = true;
-      if (auto o = rs->stringForColumnIndex(0)) *orderID = o->utf8();
-    }
-  });
+  s.store()->inDatabase([&](const Ref<SQLiteDatabase>& db) { found = HasPurchase(db, account, bookID, orderID); });
   return found;
 }
 
-// What the purchased list shows of a paid book.
-void RecordPurchase(ServiceCore& s, const std::string& account, const std::string& bookID, const std::string& orderID) {
-  if (account.rfind("user:", 0) != 0) return;
+// What the purchased list shows of a paid book ("" for a device, which has
+// no list).
+std::string PurchaseRecord(ServiceCore& s, const std::string& account, const std::string& bookID,
+                           const std::string& orderID, long long when) {
+  if (account.rfind("user:", 0) != 0) return {};
   auto book = CatalogBook(s, bookID);
   auto record = NSMutableDictionary::dictionary();
   record->setObject_forKey(NSString::fromUTF8(bookID), "book_id"_ns);
   for (const char* k : {"title", "author", "cover", "epub", "revision"})
     if (auto v = Text(book, k); !v.empty()) record->setObject_forKey(NSString::fromUTF8(v), NSString::fromUTF8(k));
   record->setObject_forKey(NSString::fromUTF8(orderID), "order_id"_ns);
-  record->setObject_forKey(box(static_cast<long long>(time(nullptr))), "time"_ns);
+  record->setObject_forKey(box(when), "time"_ns);
   auto json = NSJSONSerialization::dataWithJSONObject_options_error(record, NSJSONWritingSortedKeys, nullptr);
-  addPurchase(s, account.substr(5), Kind::book, std::string(static_cast<const char*>(json->bytes()), json->length()));
+  return json ? std::string(static_cast<const char*>(json->bytes()), json->length()) : std::string();
+}
+
+bool StorePurchaseRecord(const Ref<SQLiteDatabase>& db, const std::string& account, const std::string& bookID,
+                         const std::string& record, long long when) {
+  if (record.empty()) return true;
+  return db->executeUpdate(
+      "INSERT OR REPLACE INTO purchase_items (user_id, kind, item_id, time, hidden, body) VALUES (?, 'book', ?, ?, 0, ?)"_ns,
+      account.substr(5), bookID, when, record);
+}
+
+void RecordPurchase(ServiceCore& s, const std::string& account, const std::string& bookID, const std::string& orderID) {
+  const long long when = static_cast<long long>(time(nullptr));
+  const std::string record = PurchaseRecord(s, account, bookID, orderID, when);
+  s.store()->inDatabase([&](const Ref<SQLiteDatabase>& db) { StorePurchaseRecord(db, account, bookID, record, when); });
 }
 
 void CreateOrder(ServiceCore& s, const LocalHTTPRequest& r, LocalHTTPResponse& out) {
@@ -550,15 +585,36 @@ Ref<NSDictionary> catalogBook(ServiceCore& service, const std::string& bookID) {
 bool hasBookPurchase(ServiceCore& service, const std::string& account, const std::string& bookID, std::string* orderID) {
   return HasPurchase(service, account, bookID, orderID);
 }
-std::string recordPaidOrder(ServiceCore& service, const std::string& account, const std::string& bookID, double price) {
-  std::string orderID = NewID();
-  service.store()->inDatabase([&](const Ref<SQLiteDatabase>& db) {
-    db->executeUpdate(
-        "INSERT INTO purchase_orders (order_id, account, book_id, iapcode, price, paid) VALUES (?, ?, ?, '', ?, 1)"_ns,
-        orderID, account, bookID, price);
-  });
-  RecordPurchase(service, account, bookID, orderID);
-  return orderID;
+bool mayHaveBookFile(ServiceCore& service, const LocalHTTPRequest& request, const std::string& bookID) {
+  auto book = CatalogBook(service, bookID);
+  const id price = book ? book->objectForKey("price"_ns) : nullptr;
+  const double value = as<NSNumber>(price) ? as<NSNumber>(price)->doubleValue()
+                       : as<NSString>(price) ? as<NSString>(price)->doubleValue()
+                                             : 0;
+  if (!(value > 0)) return true;
+  const std::string account = Account(service, request);
+  std::string order;
+  if (account.empty()) return false;
+  if (HasPurchase(service, account, bookID, &order)) return true;
+  return account.rfind("user:", 0) == 0 && !purchaseRecord(service, account.substr(5), Kind::book, bookID).empty();
+}
+bool hasBookPurchase(const Ref<SQLiteDatabase>& db, const std::string& account, const std::string& bookID,
+                     std::string* orderID) {
+  return HasPurchase(db, account, bookID, orderID);
+}
+PaidOrder preparePaidOrder(ServiceCore& service, const std::string& account, const std::string& bookID) {
+  PaidOrder order;
+  order.orderID = NewID();
+  order.time = static_cast<long long>(time(nullptr));
+  order.record = PurchaseRecord(service, account, bookID, order.orderID, order.time);
+  return order;
+}
+bool recordPaidOrder(const Ref<SQLiteDatabase>& db, const std::string& account, const std::string& bookID, double price,
+                     const PaidOrder& order) {
+  return db->executeUpdate(
+             "INSERT INTO purchase_orders (order_id, account, book_id, iapcode, price, paid) VALUES (?, ?, ?, '', ?, 1)"_ns,
+             order.orderID, account, bookID, price) &&
+         StorePurchaseRecord(db, account, bookID, order.record, order.time);
 }
 
 void installPayments(ServiceCore& service) {
@@ -613,6 +669,10 @@ int Credit(ServiceCore& s, const std::string& account, const Ref<NSDictionary>& 
       std::string tx = Text(item, "original_transaction_id"), product = Text(item, "product_id");
       if (!only.empty() && std::find(only.begin(), only.end(), tx) == only.end()) continue;
       long long value = TierValue(s, product);
+      if (const std::string token = Text(item, "app-account-token"); !token.empty() && token != accountToken(account)) {
+        code = kVerifyForeign;
+        continue;
+      }
       if (tx.empty() || value < 0) {
         code = kVerifyBadReceipt;
         continue;
@@ -705,8 +765,11 @@ void installCurrency(ServiceCore& service) {
     }
     auto body = CheckedReceipt(*s, receipt);
     if (!body) return Json(out, NSDictionary::of({{"result"_ns, box(kVerifyBadReceipt)}, {"msg"_ns, "forged receipt"_ns}}));
-    // The app receipt names no buyer; a transaction's receipt must be this one's.
-    if (!appReceipt && Text(body, "app-account-token") != accountToken(account))
+    // A transaction's receipt must be this buyer's; the app receipt names
+    // no buyer, but one that does (another's transaction sent here) is
+    // credited only to that buyer.
+    const std::string token = Text(body, "app-account-token");
+    if ((!appReceipt || !token.empty()) && token != accountToken(account))
       return Json(out, NSDictionary::of({{"result"_ns, box(kVerifyForeign)}, {"msg"_ns, "foreign receipt"_ns}}));
     long long credited = 0;
     std::vector<std::string> only = appReceipt ? Params(r, "transaction_id") : std::vector<std::string>{};

@@ -43,11 +43,13 @@ double Now(ServiceCore& s) {
   return duration<double>(system_clock::now().time_since_epoch()).count();
 }
 
+// An hour holds at most an hour of reading, however many uploads add to it.
 void AddHour(const Ref<SQLiteDatabase>& db, const std::string& user, long long hour, double seconds) {
   db->executeUpdate(
-      "INSERT INTO readstat_hours (user_id, hour, seconds) VALUES (?, ?, ?)"
-      " ON CONFLICT (user_id, hour) DO UPDATE SET seconds = seconds + excluded.seconds"_ns,
-      NSString::fromUTF8(user), NSNumber::numberWithLongLong(hour), NSNumber::numberWithDouble(seconds));
+      "INSERT INTO readstat_hours (user_id, hour, seconds) VALUES (?, ?, MIN(?, ?))"
+      " ON CONFLICT (user_id, hour) DO UPDATE SET seconds = MIN(seconds + excluded.seconds, ?)"_ns,
+      NSString::fromUTF8(user), NSNumber::numberWithLongLong(hour), NSNumber::numberWithDouble(seconds),
+      NSNumber::numberWithDouble(kStoredHourSeconds), NSNumber::numberWithDouble(kStoredHourSeconds));
 }
 
 void Upload(ServiceCore& s, const LocalHTTPRequest& r, LocalHTTPResponse& out) {

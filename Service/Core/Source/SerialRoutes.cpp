@@ -15,8 +15,10 @@
 #include <sstream>
 
 #include "Platform/Data/Header/LibZipArchive.h"
+#include "Service/Core/Header/CurrencyRoutes.h"
 #include "Service/Core/Header/ServiceCore.h"
 #include "Service/Core/Header/StoreBookRoutes.h"
+#include "Service/Core/Source/RouteGuard.h"
 
 namespace SerialRoutes {
 namespace {
@@ -94,32 +96,43 @@ void install(ServiceCore& service) {
   service.route("POST", "/store/v0/fiction/link", [state, core](const LocalHTTPRequest& r, LocalHTTPResponse& out) {
     out.contentType = "application/json; charset=utf-8";
     const std::string fiction = r.param("fiction_id"), chapter = r.param("chapter_id");
-    std::lock_guard lock(state->mutex);
-    auto it = state->serials.find(fiction);
-    if (it != state->serials.end()) {
-      auto set = it->second.linkAnswers.find(chapter);
-      if (set != it->second.linkAnswers.end()) {
-        out.body = set->second;
+    {
+      std::lock_guard lock(state->mutex);
+      auto it = state->serials.find(fiction);
+      if (it != state->serials.end()) {
+        auto set = it->second.linkAnswers.find(chapter);
+        if (set != it->second.linkAnswers.end()) {
+          out.body = set->second;
+          return;
+        }
+      }
+      if (!plainID(fiction) || !plainID(chapter) || it == state->serials.end() || !it->second.chapters.count(chapter)) {
+        out.body = "{\"msg\":\"no such chapter\",\"result\":1}";
         return;
       }
     }
-    if (!plainID(fiction) || !plainID(chapter) || it == state->serials.end() || !it->second.chapters.count(chapter)) {
-      out.body = "{\"msg\":\"no such chapter\",\"result\":1}";
-      return;
-    }
+    // The detail's reader takes the lock itself.
+    if (!CurrencyRoutes::mayHaveChapter(*core, r, fiction, chapter))
+      return route_guard::Refuse(out, 403, 1, "not bought");
     out.body = "{\"result\":0,\"url\":" + jsonText(core->baseURL() + "/store/v0/fiction/file/" + fiction + "/" + chapter) + "}";
   });
   service.route("GET", "/store/v0/fiction/file/([A-Za-z0-9_-]+)/([A-Za-z0-9_-]+)",
-                [state](const LocalHTTPRequest& r, LocalHTTPResponse& out) {
-                  std::lock_guard lock(state->mutex);
-                  auto it = r.matches.size() < 2 ? state->serials.end() : state->serials.find(r.matches[0]);
-                  if (it == state->serials.end() || !it->second.chapters.count(r.matches[1])) {
-                    out.status = 404;
-                    out.body = "no such chapter";
-                    return;
+                [state, core](const LocalHTTPRequest& r, LocalHTTPResponse& out) {
+                  if (r.matches.size() < 2) return;
+                  {
+                    std::lock_guard lock(state->mutex);
+                    auto it = state->serials.find(r.matches[0]);
+                    if (it == state->serials.end() || !it->second.chapters.count(r.matches[1])) {
+                      out.status = 404;
+                      out.body = "no such chapter";
+                      return;
+                    }
                   }
+                  if (!CurrencyRoutes::mayHaveChapter(*core, r, r.matches[0], r.matches[1]))
+                    return route_guard::Refuse(out, 403, 1, "not bought");
+                  std::lock_guard lock(state->mutex);
                   out.contentType = "application/octet-stream";
-                  out.body = it->second.chapters[r.matches[1]];
+                  out.body = state->serials[r.matches[0]].chapters[r.matches[1]];
                 });
   service.route("GET", "/store/v0/fiction/cover/([A-Za-z0-9_-]+)![sm]",
                 [state](const LocalHTTPRequest& r, LocalHTTPResponse& out) {
@@ -441,8 +454,8 @@ int addCorpusSerials(ServiceCore& service, const std::string& corpusDir) {
       setAuthorsAndCover(service, 9002, authors, cover, coverType);
     ++made;
   }
-  std::vector<Chapter> texts;
   std::error_code ec;
+  std::vector<Chapter> texts;
   std::vector<fs::path> files;
   for (const auto& e : fs::directory_iterator(corpusDir + "/txt", ec))
     if (e.path().filename().string().find("utf-8") != std::string::npos) files.push_back(e.path());
@@ -456,6 +469,27 @@ int addCorpusSerials(ServiceCore& service, const std::string& corpusDir) {
   }
   if (!texts.empty()) {
     makeSerial(service, 9003, "Samples", texts, 10);
+    ++made;
+  }
+  // A book folder of the operator's own (the sample library) brings its
+  // serials as EPUBs under serials/: each one's first thirty chapters, at
+  // the next id from 9001 the folder's other serials leave free.
+  std::vector<fs::path> serialFiles;
+  for (const auto& e : fs::directory_iterator(corpusDir + "/serials", ec))
+    if (e.path().extension() == ".epub") serialFiles.push_back(e.path());
+  std::sort(serialFiles.begin(), serialFiles.end());
+  int64_t nextID = 9001;
+  for (const auto& f : serialFiles) {
+    auto chapters = epubChapters(f.string(), "chapter_", 30);
+    std::string authors, cover, coverType, title;
+    if (chapters.empty() || !StoreBookRoutes::readEPUBAuthorsAndCover(f.string(), &authors, &cover, &coverType, &title))
+      continue;
+    while ((nextID == 9001 && moby.size() == 30) || (nextID == 9002 && !kusamakura.empty()) ||
+           (nextID == 9003 && !texts.empty()))
+      ++nextID;
+    makeSerial(service, nextID, title.empty() ? f.stem().string() : title, chapters);
+    setAuthorsAndCover(service, nextID, authors, cover, coverType);
+    ++nextID;
     ++made;
   }
   return made;

@@ -1,6 +1,7 @@
 #include "Service/Core/Header/ServiceCore.h"
 
 #include "Service/Core/Source/Areas.h"
+#include "Service/Core/Source/RouteGuard.h"
 
 #include <chrono>
 #include <filesystem>
@@ -30,7 +31,20 @@ void ServiceCore::addArea(AreaInstaller installer) {
 
 void ServiceCore::route(const std::string& method, const std::string& pattern,
                         LocalHTTPServer::Handler h) {
-  server_.route(method, pattern, std::move(h));
+  const bool changes = route_guard::ChangesState(method);
+  server_.route(method, pattern, [this, changes, h = std::move(h)](const LocalHTTPRequest& r, LocalHTTPResponse& out) {
+    // A page of another origin may make the web view post with the
+    // reader's cookies; the app's own requests name no origin.
+    if (changes && r.headers.count("cookie") && route_guard::ForeignOrigin(r, ownOrigins()))
+      return route_guard::Refuse(out, 403, 1, "another origin");
+    h(r, out);
+    route_guard::FinishAnswer(r, out);
+  });
+}
+
+std::vector<std::string> ServiceCore::ownOrigins() const {
+  const std::string port = std::to_string(port_);
+  return {"http://127.0.0.1:" + port, "http://localhost:" + port};
 }
 
 void ServiceCore::addMigration(Migration m) { migrations_.push_back(std::move(m)); }

@@ -9,7 +9,9 @@
 #include "Platform/Data/Header/LibZipArchive.h"
 #include "Platform/Data/Header/NSJSONSerialization.h"
 #include "Platform/Data/Header/XMLDocument.h"
+#include "Service/Core/Header/PurchaseRoutes.h"
 #include "Service/Core/Header/ServiceCore.h"
+#include "Service/Core/Source/RouteGuard.h"
 
 namespace StoreBookRoutes {
 namespace {
@@ -25,7 +27,7 @@ constexpr size_t kMaxMetadataBytes = 4u << 20;
 // ------------------------------------------------------------- catalog
 
 struct CatalogBook {
-  std::string id, file, coverEntry, coverType;
+  std::string id, file, trial, coverEntry, coverType;
   Ref<NSMutableDictionary> record;
 };
 struct Catalog {
@@ -190,6 +192,12 @@ const Catalog& CatalogOf(ServiceCore& service) {
           const auto path = std::filesystem::path(file).parent_path() / f->utf8();
           if (f->utf8().find("..") == std::string::npos) b.file = path.string();
         }
+        // The free sample a reader may download before buying.
+        if (auto t = as<NSString>(d->objectForKey("trial"_ns))) {
+          b.record->removeObjectForKey("trial"_ns);
+          if (t->utf8().find("..") == std::string::npos && !std::filesystem::path(t->utf8()).is_absolute())
+            b.trial = (std::filesystem::path(file).parent_path() / t->utf8()).string();
+        }
         // An EPUB's title, authors, summary and cover come from its package
         // document where the record leaves them out.
         CatalogBook read;
@@ -228,6 +236,7 @@ Ref<NSDictionary> Served(const CatalogBook& b, const std::string& origin) {
     const auto size = std::filesystem::file_size(b.file, ec);
     if (!ec) r->setObject_forKey(NSNumber::numberWithLongLong(static_cast<long long>(size)), "epub_size"_ns);
   }
+  if (!b.trial.empty()) r->setObject_forKey(NSString::fromUTF8(origin + "/store/v0/trial/" + b.id), "trial"_ns);
   return r;
 }
 
@@ -308,8 +317,20 @@ void install(ServiceCore& service) {
       out.body = "no such file";
       return;
     }
+    if (!PurchaseRoutes::mayHaveBookFile(*s, r, b->id)) return route_guard::Refuse(out, 403, 1, "not bought");
     out.contentType = "application/octet-stream";
     out.filePath = b->file;
+  });
+  service.route("GET", "/store/v0/trial/([A-Za-z0-9_-]+)", [s](const LocalHTTPRequest& r, LocalHTTPResponse& out) {
+    const CatalogBook* b = r.matches.empty() ? nullptr : FindBook(CatalogOf(*s), r.matches[0]);
+    std::error_code ec;
+    if (!b || b->trial.empty() || !std::filesystem::is_regular_file(b->trial, ec)) {
+      out.status = 404;
+      out.body = "no such sample";
+      return;
+    }
+    out.contentType = "application/octet-stream";
+    out.filePath = b->trial;
   });
   service.route("GET", "/store/v0/page/([A-Za-z0-9_-]+)", [s](const LocalHTTPRequest& r, LocalHTTPResponse& out) {
     if (r.matches.empty() || !Lookup(*s, kPage, r.matches[0], &out.body)) {
@@ -342,11 +363,16 @@ Ref<NSDictionary> catalogRecord(ServiceCore& service, const std::string& bookID,
   return b ? Served(*b, origin) : nullptr;
 }
 
-bool readEPUBAuthorsAndCover(const std::string& path, std::string* authors, std::string* cover, std::string* coverType) {
+bool readEPUBAuthorsAndCover(const std::string& path, std::string* authors, std::string* cover, std::string* coverType,
+                             std::string* title) {
   CatalogBook b;
   if (!ReadEPUB(path, &b)) return false;
   auto names = as<NSString>(b.record->objectForKey("authors"_ns));
   *authors = names ? names->utf8() : "";
+  if (title) {
+    auto t = as<NSString>(b.record->objectForKey("title"_ns));
+    *title = t ? t->utf8() : "";
+  }
   cover->clear();
   coverType->clear();
   if (auto data = CoverBytes(path, b.coverEntry)) {

@@ -3,13 +3,18 @@
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "Platform/Data/Header/NSJSONSerialization.h"
+#include "Service/Core/Header/AccountRoutes.h"
+#include "Service/Core/Header/DiscoverRoutes.h"
 #include "Service/Core/Header/PurchaseRoutes.h"
 #include "Service/Core/Header/SerialRoutes.h"
 #include "Service/Core/Header/ServiceCore.h"
 #include "Service/Core/Header/StoreBookRoutes.h"
+#include "Service/Core/Header/UserListRoutes.h"
 #include "Service/Core/Source/RequestCookie.h"
+#include "Service/Core/Source/RouteGuard.h"
 
 namespace StorePageRoutes {
 namespace {
@@ -49,19 +54,8 @@ std::string Html(const std::string& s) {
 std::string Js(const id& value) {
   auto data = NSJSONSerialization::dataWithJSONObject_options_error(
       value ? value : NSNull::null(), NSJSONWritingSortedKeys | NSJSONWritingFragmentsAllowed, nullptr);
-  std::string raw = data ? std::string(static_cast<const char*>(data->bytes()), data->length()) : "null";
-  std::string out;
-  for (char c : raw) {
-    switch (c) {
-      case '<': out += "\\u003c"; break;
-      case '>': out += "\\u003e"; break;
-      case '&': out += "\\u0026"; break;
-      case '\'': out += "\\u0027"; break;
-      case '"': out += "\""; break;
-      default: out += c;
-    }
-  }
-  return out;
+  return route_guard::EscapedJSON(
+      data ? std::string_view(static_cast<const char*>(data->bytes()), data->length()) : "null", true);
 }
 std::string Js(const std::string& s) { return Js(NSString::fromUTF8(s)); }
 
@@ -86,7 +80,7 @@ double Price(const Ref<NSDictionary>& book) {
 
 struct Page {
   bool western = false, pad = false, signedIn = false;
-  std::string name;
+  std::string name, token;
   const char* t(const char* zh, const char* en) const { return western ? en : zh; }
   std::string price(const Ref<NSDictionary>& book) const {
     const long long cents = std::llround(Price(book) * 100);
@@ -103,6 +97,7 @@ Page PageOf(const LocalHTTPRequest& r, bool pad) {
   p.western = requestCookie(r, "is_western") == "true";
   p.name = PercentDecode(PercentDecode(requestCookie(r, "user_name")));
   p.signedIn = !requestCookie(r, "token").empty();
+  p.token = AccountRoutes::requestCookie(r, "token");
   return p;
 }
 
@@ -148,8 +143,9 @@ function hasQv() { return typeof window.Qv == 'object'; }
 function openPage(url, title) {
   if (hasQv()) Qv.open(JSON.stringify({url: url, title: title}));
 }
-function openBook(id, title) { openPage('book/0?source=1&source_id=' + id, title); }
-function openChannel(name, title) { openPage('channel/' + name, title); }
+// Books and channels are under the pages' root, wherever the page is.
+function openBook(id, title) { openPage(pageRoot + 'book/0?source=1&source_id=' + id, title); }
+function openChannel(name, title) { openPage(pageRoot + 'channel/' + name, title); }
 // A serial opens once its first chapter is on the device.
 function readSerial(id, first) {
   if (!hasQv()) return;
@@ -172,7 +168,8 @@ window['com.sorvel.fiction.handleMessage'] = function(m) {
 
 std::string Head(const Page& p, const std::string& title) {
   return "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>" + Html(title) + "</title><style>" + kStyle +
-         "</style><script src=\"/__sorvel_appapi/_hybrid_api.js\"></script><script>" + kScript +
+         "</style><script src=\"/__sorvel_appapi/_hybrid_api.js\"></script><script>var pageRoot = '" +
+         (p.pad ? "/hd/" : "/hs/") + "';" + kScript +
          "</script></head><body" + std::string(p.pad ? " class=\"pad\"" : "") + ">";
 }
 
@@ -289,7 +286,7 @@ std::string Market(ServiceCore& s, const LocalHTTPRequest& r, bool pad) {
   if (p.signedIn)
     html += std::string("<div class=\"sec\" id=\"personal\"><h2>") + p.t("我的", "Mine") +
             "</h2><table class=\"strip\"><tr><td width=\"50%\" " + PageTap("channel/purchased", p.t("已购", "Bought")) +
-            ">" + p.t("已购", "Bought") + "</td><td width=\"50%\" " + PageTap("channel/wish", p.t("想读", "Wish list")) +
+            ">" + p.t("已购", "Bought") + "</td><td width=\"50%\" " + PageTap("user/wish", p.t("想读", "Wish list")) +
             ">" +
             p.t("想读", "Wish list") + "</td></tr></table></div>";
   if (books->count()) {
@@ -345,40 +342,84 @@ std::string Channel(ServiceCore& s, const LocalHTTPRequest& r, bool pad, const s
   return html + "</div>" + Foot(p);
 }
 
-std::string Detail(const Page& p, const Ref<NSDictionary>& b, bool forSale) {
+// What the book page knows of the reader's copy: sold to them (or free),
+// offered for sale, and the sample a reader who has not bought it may read.
+struct Copy {
+  bool forSale = false, owned = false;
+  std::string sample;
+};
+
+std::string Stars(int score) {
+  std::string out;
+  for (int i = 1; i <= 5; ++i) out += i <= score ? "\xE2\x98\x85" : "\xE2\x98\x86";
+  return out;
+}
+
+std::string ReviewMarkup(const DiscoverRoutes::Review& r) {
+  return "<div class=\"reply\"><span class=\"pr\">" + Stars(r.score) + "</span>" +
+         (r.title.empty() ? "" : " <b>" + Html(r.title) + "</b>") + "<br>" + Html(r.content) + "</div>";
+}
+
+std::string Detail(ServiceCore& s, const Page& p, const Ref<NSDictionary>& b, const Copy& copy) {
   const std::string id = Field(b, "id");
+  // A reader reads what is theirs (bought or free) or the sample; a book
+  // with neither is only bought or shelved.
+  const bool readable = copy.owned || Price(b) <= 0 || !copy.sample.empty();
   std::string html = Head(p, Field(b, "title"));
   html += "<div class=\"sec\"><table class=\"row\"><tr><td width=\"120\">" + Cover(b, "big") +
           "</td><td><div class=\"bt\" id=\"title\">" + Html(Field(b, "title")) + "</div><div class=\"au\">" +
           Html(Field(b, "authors")) + "</div><div class=\"pr\" id=\"price\">" + Html(p.price(b)) +
           "</div><div class=\"state\" id=\"state\"></div><div class=\"state\" id=\"wallet\"></div></td></tr></table>";
-  html += std::string("<table class=\"buttons\"><tr>") + "<td width=\"33%\" class=\"main\" id=\"download\" " + Tap(forSale ? "buy" : "download") + ">" +
-          (forSale ? std::string(p.t("购买 ", "Buy ")) + p.price(b) : std::string(p.t("下载", "Download"))) + "</td><td width=\"33%\" id=\"shelf\" " + Tap("shelve") + ">" +
-          p.t("加入书架", "To shelf") + "</td><td width=\"33%\" id=\"read\" " + Tap("readNow") + ">" +
-          p.t("阅读", "Read") + "</td></tr><tr>" + "<td class=\"soft\" id=\"share\" " + Tap("share") + ">" +
-          p.t("分享", "Share") + "</td><td class=\"soft\" id=\"review\" " + Tap("review") + ">" +
-          p.t("写书评", "Review") + "</td><td class=\"soft\" id=\"recommend\" " + Tap("recommend") + ">" +
-          p.t("推荐", "Recommend") +
-          "</td></tr></table></div>";
+  const std::string width = readable ? "33%" : "50%";
+  html += std::string("<table class=\"buttons\"><tr>") + "<td width=\"" + width + "\" class=\"main\" id=\"download\" " +
+          Tap(copy.forSale ? "buy" : "download") + ">" +
+          (copy.forSale ? std::string(p.t("购买 ", "Buy ")) + p.price(b) : std::string(p.t("下载", "Download"))) +
+          "</td><td width=\"" + width + "\" id=\"shelf\" " + Tap("shelve") + ">" + p.t("加入书架", "To shelf") + "</td>" +
+          (readable ? std::string("<td width=\"33%\" id=\"read\" ") + Tap("readNow") + ">" +
+                          (copy.owned || Price(b) <= 0 ? p.t("阅读", "Read") : p.t("试读", "Read sample")) + "</td>"
+                    : std::string()) +
+          "</tr></table><table class=\"buttons\"><tr><td width=\"33%\" class=\"soft\" id=\"share\" " + Tap("share") +
+          ">" + p.t("分享", "Share") + "</td><td width=\"33%\" class=\"soft\" id=\"review\" " + Tap("review") + ">" +
+          p.t("写书评", "Review") + "</td><td width=\"33%\" class=\"soft\" id=\"recommend\" " + Tap("recommend") + ">" +
+          p.t("推荐", "Recommend") + "</td></tr></table>";
+  if (p.signedIn)
+    html += std::string("<table class=\"buttons\"><tr><td width=\"50%\" class=\"soft\" id=\"wish\" ") + Tap("wish") +
+            ">" + p.t("想读", "Want to read") + "</td><td width=\"50%\" class=\"soft\" id=\"cart\" " + Tap("toCart") +
+            ">" + p.t("加入购物车", "Add to cart") + "</td></tr></table>";
+  html += "</div>";
   const std::string summary = Field(b, "summary");
   html += std::string("<div class=\"sec\"><h2>") + p.t("内容简介", "About the book") + "</h2><div class=\"sum\">" +
           Html(summary.empty() ? p.t("暂无简介。", "No summary yet.") : summary) + "</div></div>";
+  std::string reviews;
+  for (const auto& r : DiscoverRoutes::reviews(s, id, 20)) reviews += ReviewMarkup(r);
+  html += std::string("<div class=\"sec\" id=\"reviews\"><h2>") + p.t("书评", "Reviews") + "</h2><div id=\"review-list\">" +
+          (reviews.empty() ? std::string("<p class=\"sum\" id=\"no-reviews\">") +
+                                 p.t("还没有书评，来写第一篇吧。", "No reviews yet. Write the first one.") + "</p>"
+                           : reviews) +
+          "</div></div>";
   html += std::string("<div class=\"sec\"><h2>") + p.t("读者回复", "Replies") +
           "</h2><div id=\"replies\"></div><table class=\"buttons\"><tr><td class=\"soft\" id=\"reply\" " +
           Tap("reply") + ">" +
           p.t("回复", "Reply") + "</td></tr></table></div>";
+  // The shelf record's sample: the whole book once it is the reader's,
+  // else the sample, never the file of a book not bought.
+  const std::string trial = copy.owned || Price(b) <= 0 ? Field(b, "epub") : copy.sample;
   auto shelfRecord = NSDictionary::of({{"source"_ns, NSNumber::numberWithInt(1)},
                                        {"source_id"_ns, NSString::fromUTF8(id)},
                                        {"title"_ns, NSString::fromUTF8(Field(b, "title"))},
                                        {"authors"_ns, NSString::fromUTF8(Field(b, "authors"))},
                                        {"cover"_ns, NSString::fromUTF8(Field(b, "cover"))},
                                        {"revision"_ns, NSString::fromUTF8(Field(b, "revision"))},
-                                       {"trial"_ns, NSString::fromUTF8(Field(b, "epub"))},
+                                       {"trial"_ns, NSString::fromUTF8(trial)},
                                        {"price"_ns, NSNumber::numberWithDouble(Price(b))}});
   html += "<script>var bookID = " + Js(id) + "; var book = " + Js(shelfRecord) +
-          "; var cost = " + std::to_string(std::llround(Price(b) * 100)) + "; var downloadText = " +
+          "; var cost = " + std::to_string(std::llround(Price(b) * 100)) + "; var forSale = " +
+          (copy.forSale ? "true" : "false") + "; var reviewKey = " +
+          Js(p.token.empty() ? std::string() : DiscoverRoutes::reviewFormKey(s, p.token)) + "; var downloadText = " +
           Js(NSString::fromUTF8(p.t("下载", "Download"))) + "; var texts = " +
           Js(NSDictionary::of({{"normal"_ns, NSString::fromUTF8(p.t("已在书架上，可以阅读", "On your shelf, ready to read"))},
+                               {"sample"_ns, NSString::fromUTF8(p.t("试读本已在书架上", "The sample is on your shelf"))},
+                               {"read"_ns, NSString::fromUTF8(p.t("阅读", "Read"))},
                                {"buyTitle"_ns, NSString::fromUTF8(p.t("用阅豆购买", "Buy with reading coins"))},
                                {"price"_ns, NSString::fromUTF8(p.t("价格：", "Price: "))},
                                {"balance"_ns, NSString::fromUTF8(p.t("余额：", "Balance: "))},
@@ -389,20 +430,45 @@ std::string Detail(const Page& p, const Ref<NSDictionary>& b, bool forSale) {
                                {"none"_ns, NSString::fromUTF8(p.t("还没有下载", "Not downloaded yet"))},
                                {"added"_ns, NSString::fromUTF8(p.t("已加入书架", "Added to your shelf"))},
                                {"failed"_ns, NSString::fromUTF8(p.t("没有成功，请再试一次", "That did not work, try again"))},
+                               {"signIn"_ns, NSString::fromUTF8(p.t("登录后才能写书评", "Sign in to write a review"))},
+                               {"reviewed"_ns, NSString::fromUTF8(p.t("书评已发表", "Your review is published"))},
+                               {"wished"_ns, NSString::fromUTF8(p.t("已加入想读", "Added to your wish list"))},
+                               {"carted"_ns, NSString::fromUTF8(p.t("已加入购物车", "Added to your cart"))},
                                {"hint"_ns, NSString::fromUTF8(p.t("说点什么吧", "Say something"))},
                                {"send"_ns, NSString::fromUTF8(p.t("发送", "Send"))}})) +
           ";" + R"JS(
-function showState() {
-  if (!hasQv()) return;
+function copyOf() {
   var q = {};
   try { q = JSON.parse(Qv.queryBook(bookID) || '{}'); } catch (e) { q = {}; }
-  var s = q.shelf ? q.shelf.bookState : '';
-  document.getElementById('state').innerHTML = s == 'NORMAL' ? texts.normal : s == 'PULLING' ? texts.pulling : texts.none;
+  return q;
+}
+function showState() {
+  if (!hasQv()) return;
+  var q = copyOf();
+  var s = q.shelf ? q.shelf.bookState : '', sample = q.shelf && q.shelf.bookType == 'TRIAL';
+  document.getElementById('state').innerHTML = s == 'NORMAL' ? (sample ? texts.sample : texts.normal)
+      : s == 'PULLING' ? texts.pulling : texts.none;
+  // The whole book on the device: there is nothing left to download.
+  if (s == 'NORMAL' && !sample && !forSale) {
+    var button = document.getElementById('download');
+    button.innerHTML = texts.read;
+    button.setAttribute('data-fn', 'readNow');
+  }
 }
 function download() {
   if (hasQv()) Qv.downloadBook(JSON.stringify({msgid: 'download', params: {bookUuid: bookID}}));
 }
-handlers['download'] = function(data) { if (!data || data.result != 0) toast(texts.failed); showState(); };
+// The page follows the download to its end, so the book is offered for
+// reading once it is on the device.
+function followDownload() {
+  var tries = 0;
+  (function poll() {
+    showState();
+    var q = copyOf();
+    if ((q.download || (q.shelf && q.shelf.bookState == 'PULLING')) && ++tries < 1200) setTimeout(poll, 500);
+  })();
+}
+handlers['download'] = function(data) { if (!data || data.result != 0) toast(texts.failed); followDownload(); };
 // Buying: the balance, a top-up through the App Store for what it lacks,
 // the order paid from the balance, the purchased list, then the download.
 function buy() { if (hasQv()) Qv.balance(JSON.stringify({msgid: 'balance'})); }
@@ -419,7 +485,14 @@ function confirmOrder(have) {
       prompt: book.title + '\n' + texts.price + coins(cost) + '    ' + texts.balance + coins(have), cancel: texts.cancel}}));
 }
 handlers['confirm'] = function(data) { if (data && data.operation == 1) order(); };
-handlers['topup'] = function(data) { if (data && data.result == 0) order(); else toast(texts.failed); };
+// The app shows its progress while it answers a top-up; the page hides it.
+// No result is a sheet the reader closed (a failure has the app's own
+// alert): nothing to say then.
+handlers['topup'] = function(data) {
+  Qv.showProgress(JSON.stringify({params: {show: 0}}));
+  if (data && data.result == 0) order();
+  else if (!data || data.result != 2) toast(texts.failed);
+};
 function order() {
   var x = new XMLHttpRequest();
   x.onload = function() {
@@ -427,6 +500,7 @@ function order() {
     try { a = JSON.parse(x.responseText); } catch (e) { a = {}; }
     if (a.result != 0 && a.result != 10008) return toast(texts.failed);
     if (typeof a.balance == 'number') document.getElementById('wallet').innerHTML = texts.balance + coins(a.balance);
+    forSale = false;
     var button = document.getElementById('download');
     button.innerHTML = downloadText;
     button.setAttribute('data-fn', 'download');
@@ -446,12 +520,93 @@ function shelve() {
   toast(Qv.addBookToBookshelf(JSON.stringify(book)) == 1 ? texts.added : texts.failed);
   showState();
 }
-function readNow() { if (hasQv()) Qv.readBook(JSON.stringify({msgid: 'read', params: {bookUuid: bookID}})); }
+// Reading opens the copy on the device; without one the app fetches it
+// first (the whole book when it is the reader's, else the sample) and the
+// page opens it once it has come.
+function openToRead() { Qv.readBook(JSON.stringify({msgid: 'read', params: {bookUuid: bookID}})); }
+function readNow() {
+  if (!hasQv()) return;
+  var q = copyOf();
+  if (q.shelf && q.shelf.bookState == 'NORMAL') return openToRead();
+  Qv.downloadBook(JSON.stringify({msgid: 'fetch', params: {bookUuid: bookID}}));
+}
+handlers['fetch'] = function() {
+  var tries = 0;
+  (function poll() {
+    var q = copyOf(), s = q.shelf ? q.shelf.bookState : '';
+    if (s == 'NORMAL') { showState(); return openToRead(); }
+    if ((q.download || s == 'PULLING') && ++tries < 150) { setTimeout(poll, 200); return; }
+    toast(texts.failed);
+    showState();
+  })();
+};
 function share() {
   if (hasQv()) Qv.share(JSON.stringify({msgid: 'share', params: {title: book.title, summary: book.authors,
       url: location.href, book_ids: bookID}}));
 }
-function review() { if (hasQv()) Qv.publishComment(JSON.stringify({msgid: 'review', params: {book_id: bookID}})); }
+function review() {
+  if (!hasQv()) return;
+  if (!reviewKey) return toast(texts.signIn);
+  Qv.publishComment(JSON.stringify({msgid: 'review', params: {book_id: bookID, header: book.title, showTitle: true}}));
+}
+function stars(n) { var s = ''; for (var i = 1; i <= 5; i++) s += i <= n ? '\u2605' : '\u2606'; return s; }
+function showReview(score, title, content) {
+  var d = document.createElement('div');
+  d.className = 'reply';
+  var head = document.createElement('span');
+  head.className = 'pr';
+  head.appendChild(document.createTextNode(stars(score)));
+  d.appendChild(head);
+  if (title) {
+    var b = document.createElement('b');
+    b.appendChild(document.createTextNode(' ' + title));
+    d.appendChild(b);
+  }
+  d.appendChild(document.createElement('br'));
+  d.appendChild(document.createTextNode(content));
+  var list = document.getElementById('review-list'), none = document.getElementById('no-reviews');
+  if (none) list.removeChild(none);
+  list.insertBefore(d, list.firstChild);
+}
+// The composer hands back what the reader wrote; the page posts it and
+// shows it once stored, or the service's reason.
+handlers['review'] = function(data) {
+  if (!data || !data.operation) return;
+  var x = new XMLHttpRequest();
+  x.onload = function() {
+    var a = {};
+    try { a = JSON.parse(x.responseText); } catch (e) { a = {}; }
+    if (a.result != 0) return toast(a.msg || texts.failed);
+    showReview(data.score, data.title || '', data.content || '');
+    toast(texts.reviewed);
+  };
+  x.onerror = function() { toast(texts.failed); };
+  x.open('POST', '/store/v0/review/add');
+  x.setRequestHeader('Content-Type', 'application/x-www-form-urlencoded');
+  x.send('book_id=' + encodeURIComponent(bookID) + '&score=' + encodeURIComponent(data.score) +
+      '&title=' + encodeURIComponent(data.title || '') + '&content=' + encodeURIComponent(data.content || '') +
+      '&key=' + encodeURIComponent(reviewKey));
+};
+// The wish list and the cart: the service's list first, then the app's
+// copy of it, so its counters follow.
+function listAdd(list, done) {
+  var x = new XMLHttpRequest();
+  x.onload = function() {
+    var a = {};
+    try { a = JSON.parse(x.responseText); } catch (e) { a = {}; }
+    if (a.result != 0) return toast(a.msg && list == 'cart' ? a.msg : texts.failed);
+    toast(done);
+    var app = new XMLHttpRequest();
+    app.open('GET', '/__sorvel_appapi/store/' + list + '/add?book_id=' + encodeURIComponent(bookID));
+    app.send();
+  };
+  x.onerror = function() { toast(texts.failed); };
+  x.open('POST', '/store/v0/user/' + list + '/add');
+  x.setRequestHeader('Content-Type', 'application/x-www-form-urlencoded');
+  x.send('item=' + encodeURIComponent(bookID));
+}
+function wish() { listAdd('favourite', texts.wished); }
+function toCart() { listAdd('cart', texts.carted); }
 function recommend() { if (hasQv()) Qv.beginEditFeed(JSON.stringify({book_id: bookID, title: book.title})); }
 function reply() {
   if (hasQv()) Qv.openInputView(JSON.stringify({msgid: 'reply', params: {hint: texts.hint, inputted: '', confirm: texts.send}}));
@@ -470,6 +625,97 @@ showState();
   return html + Foot(p);
 }
 
+// The feeds a reader collected (seeded as a list of feed ids) or every
+// reader's book recommendations, newest first: each its book and words.
+struct FeedRow {
+  std::string user, bookID, words;
+};
+
+std::vector<FeedRow> Feeds(ServiceCore& s, const std::vector<std::string>& only, bool all) {
+  std::vector<FeedRow> out;
+  s.store()->inDatabase([&](const Ref<SQLiteDatabase>& db) {
+    auto row = [&](const Ref<SQLiteResultSet>& rs) {
+      FeedRow f;
+      const long long feedID = rs->longLongIntForColumnIndex(0);
+      if (auto u = rs->stringForColumnIndex(1)) f.user = u->utf8();
+      if (auto b = rs->stringForColumnIndex(2)) f.bookID = b->utf8();
+      auto words = db->executeQuery(
+          "SELECT value FROM social_feed_fields WHERE feed_id = ? AND name IN ('content', 'text', 'summary')"
+          " ORDER BY name LIMIT 1"_ns,
+          NSNumber::numberWithLongLong(feedID));
+      if (words && words->next())
+        if (auto w = words->stringForColumnIndex(0)) f.words = w->utf8();
+      out.push_back(std::move(f));
+    };
+    if (all) {
+      auto rs = db->executeQuery(
+          "SELECT id, user_id, book_id FROM social_feeds WHERE type = 2 AND book_id != '' ORDER BY id DESC LIMIT 50"_ns);
+      while (rs && rs->next()) row(rs);
+      return;
+    }
+    for (const auto& feedID : only) {
+      auto rs = db->executeQuery("SELECT id, user_id, book_id FROM social_feeds WHERE id = ?"_ns,
+                                 NSString::fromUTF8(feedID));
+      if (rs && rs->next()) row(rs);
+    }
+  });
+  return out;
+}
+
+// The signed-in reader's own pages: the wish list (the books marked
+// 想读), the cart, the collected book lists and the recommended ones.
+std::string UserPage(ServiceCore& s, const LocalHTTPRequest& r, bool pad, const std::string& kind) {
+  const Page p = PageOf(r, pad);
+  const std::string origin = "http://" + r.header("host");
+  const bool wishList = kind == "wish", cart = kind == "cart", collected = kind == "feed_collect";
+  const std::string title = wishList ? p.t("想读的书", "Want to read")
+                            : cart   ? p.t("购物车", "Cart")
+                            : collected ? p.t("收藏的书单", "Collected book lists")
+                                        : p.t("推荐书单", "Recommended book lists");
+  std::string html = Head(p, title) + "<div class=\"sec\"><h2>" + Html(title) + "</h2>";
+  auto empty = [&](const char* zh, const char* en) {
+    return std::string("<p class=\"sum\" id=\"empty\">") + p.t(zh, en) + "</p>";
+  };
+  const std::string user = AccountRoutes::signedInUser(s, r);
+  if (user.empty() && kind != "feed")
+    return html + empty("登录后就能看到这里的书。", "Sign in to see your books here.") + "</div>" + Foot(p);
+  if (wishList || cart) {
+    auto books = NSMutableArray::array();
+    double total = 0;
+    for (const auto& bookID : UserListRoutes::items(s, user, wishList ? "favourite" : "cart"))
+      if (auto b = StoreBookRoutes::catalogRecord(s, bookID, origin)) {
+        books->addObject(b);
+        total += Price(b);
+      }
+    if (!books->count()) {
+      html += wishList ? empty("还没有想读的书。在书的页面点“想读”，它就会出现在这里。",
+                               "No books yet. Tap \"Want to read\" on a book's page to keep it here.")
+                       : empty("购物车是空的。", "Your cart is empty.");
+    } else {
+      html += "<div id=\"books\">" + Rows(p, books, false) + "</div>";
+      if (cart) {
+        auto priced = NSDictionary::of({{"price"_ns, NSNumber::numberWithDouble(total)}});
+        html += "<div class=\"pr\" id=\"total\">" + std::string(p.t("合计：", "Total: ")) + Html(p.price(priced)) + "</div>";
+      }
+    }
+    return html + "</div>" + Foot(p);
+  }
+  const auto feeds = Feeds(s, collected ? UserListRoutes::items(s, user, "feed") : std::vector<std::string>{}, !collected);
+  std::string rows;
+  for (const auto& f : feeds) {
+    auto b = StoreBookRoutes::catalogRecord(s, f.bookID, origin);
+    if (!b) continue;
+    rows += "<tr id=\"book-" + Html(f.bookID) + "\" " + OpenCall(b) + "><td width=\"64\">" + Cover(b, "small") +
+            "</td><td><div class=\"bt\">" + Html(Field(b, "title")) + "</div><div class=\"au\">" +
+            Html(Field(b, "authors")) + "</div>" +
+            (f.words.empty() ? "" : "<div class=\"sum\">" + Html(f.words.substr(0, 240)) + "</div>") + "</td></tr>";
+  }
+  html += rows.empty() ? (collected ? empty("还没有收藏的书单。", "No collected book lists yet.")
+                                    : empty("还没有人推荐书单。", "No book lists recommended yet."))
+                       : "<table class=\"row\" id=\"books\">" + rows + "</table>";
+  return html + "</div>" + Foot(p);
+}
+
 void Serve(LocalHTTPResponse& out, std::string html) {
   out.contentType = "text/html; charset=utf-8";
   out.body = std::move(html);
@@ -484,6 +730,10 @@ void install(ServiceCore& service) {
   });
   service.route("GET", "/h([sd])/feed", [s](const LocalHTTPRequest& r, LocalHTTPResponse& out) {
     Serve(out, Feed(*s, r, !r.matches.empty() && r.matches[0] == "d"));
+  });
+  service.route("GET", "/h([sd])/user/(wish|cart|feed_collect|feed)", [s](const LocalHTTPRequest& r, LocalHTTPResponse& out) {
+    if (r.matches.size() < 2) return;
+    Serve(out, UserPage(*s, r, r.matches[0] == "d", r.matches[1]));
   });
   service.route("GET", "/h([sd])/channel/([A-Za-z0-9_-]+)", [s](const LocalHTTPRequest& r, LocalHTTPResponse& out) {
     if (r.matches.size() < 2) return;
@@ -507,7 +757,11 @@ void install(ServiceCore& service) {
     std::string order;
     const bool owned = !buyer.empty() && PurchaseRoutes::hasBookPurchase(*s, buyer, bookID, &order);
     const bool deliverable = !Field(PurchaseRoutes::catalogBook(*s, bookID), "epub").empty();
-    Serve(out, Detail(p, book, Price(book) > 0 && !owned && deliverable));
+    Copy copy;
+    copy.owned = owned;
+    copy.forSale = Price(book) > 0 && !owned && deliverable;
+    copy.sample = Field(book, "trial");
+    Serve(out, Detail(*s, p, book, copy));
   });
 }
 

@@ -7,6 +7,8 @@
 #include "Platform/Data/Header/NSJSONSerialization.h"
 #include "Service/Core/Header/ServiceCore.h"
 #include "Service/Core/Header/StoreBookRoutes.h"
+#include "Service/Core/Source/RequestCookie.h"
+#include "Service/Core/Source/RouteGuard.h"
 
 namespace StoreSearchRoutes {
 namespace {
@@ -95,16 +97,7 @@ std::string Html(const std::string& s) {
 }
 
 // Data for a script block: nothing in it can close the block.
-std::string ScriptJson(const id& object) {
-  std::string out;
-  for (char c : JsonText(object)) {
-    if (c == '<') out += "\\u003c";
-    else if (c == '>') out += "\\u003e";
-    else if (c == '&') out += "\\u0026";
-    else out += c;
-  }
-  return out;
-}
+std::string ScriptJson(const id& object) { return route_guard::EscapedJSON(JsonText(object)); }
 
 std::string Field(const Ref<NSDictionary>& d, const char* key) {
   auto v = as<NSString>(d->objectForKey(NSString::fromUTF8(key)));
@@ -114,6 +107,25 @@ std::string Field(const Ref<NSDictionary>& d, const char* key) {
 // The head line and the books, drawn the same way by the page's script.
 std::string HeadMarkup(const std::string& keyword, size_t count) {
   return Html(std::to_string(count) + " \u2014 \u201c" + keyword + "\u201d");
+}
+
+// What a search that found nothing says, in the page's language, with the
+// hints' words to try instead (each searches again when tapped).
+struct NoneTexts {
+  std::string before, after, tryWords;
+};
+NoneTexts NoneOf(bool western) {
+  if (western) return {"Nothing found for \u201c", "\u201d.", "Try: "};
+  return {"没有找到与\u201c", "\u201d相关的书。", "试试："};
+}
+
+std::string NoneMarkup(const std::string& keyword, const std::vector<std::string>& hints, bool western) {
+  const NoneTexts t = NoneOf(western);
+  std::string html = "<div id=\"none\">" + Html(t.before + keyword + t.after) + "</div>";
+  if (hints.empty()) return html;
+  html += "<div id=\"hints\">" + Html(t.tryWords);
+  for (const auto& h : hints) html += "<span class=\"hint\" data-word=\"" + Html(h) + "\">" + Html(h) + "</span>";
+  return html + "</div>";
 }
 
 std::string ListMarkup(const Ref<NSArray>& items) {
@@ -127,12 +139,14 @@ std::string ListMarkup(const Ref<NSArray>& items) {
     html += "<div class=\"title\">" + Html(Field(b, "title")) + "</div><div class=\"author\">" + Html(Field(b, "author")) +
             "</div></div>";
   }
-  return html.empty() ? "<div id=\"none\">\u2205</div>" : html;
+  return html;
 }
 
 // The result page: the books of its keyword, drawn again by its script
 // from the search answer for the keyword of a "search" event.
-std::string ResultPage(const std::string& keyword, const Ref<NSArray>& items, bool pad) {
+std::string ResultPage(const std::string& keyword, const Ref<NSArray>& items, bool pad, bool western,
+                       const std::vector<std::string>& hints) {
+  const NoneTexts none = NoneOf(western);
   return std::string("<!DOCTYPE html><html><head><meta charset=\"utf-8\">"
                      "<meta name=\"viewport\" content=\"width=device-width\"><title>") +
          Html(keyword) +
@@ -145,9 +159,12 @@ std::string ResultPage(const std::string& keyword, const Ref<NSArray>& items, bo
          ".book img{float:left;width:60px;height:84px;margin-right:14px;border:1px solid #ddd}"
          ".title{font-size:16px;color:#222;margin:8px 0 6px}"
          ".author{font-size:13px;color:#888}"
-         "#none{padding:40px 16px;text-align:center;color:#999;font-size:14px}"
+         "#none{padding:40px 16px 12px;text-align:center;color:#999;font-size:14px}"
+         "#hints{padding:0 16px 24px;text-align:center;color:#999;font-size:14px}"
+         ".hint{color:#2f5d8a;margin:0 6px}"
          "</style></head><body><div id=\"head\">" +
-         HeadMarkup(keyword, items->count()) + "</div><div id=\"list\">" + ListMarkup(items) +
+         HeadMarkup(keyword, items->count()) + "</div><div id=\"list\">" +
+         (items->count() ? ListMarkup(items) : NoneMarkup(keyword, hints, western)) +
          "</div>"
          "<script src=\"/__sorvel_appapi/_hybrid_api.js\"></script><script>(function () {"
          "var head = document.getElementById('head'), list = document.getElementById('list');"
@@ -159,9 +176,30 @@ std::string ResultPage(const std::string& keyword, const Ref<NSArray>& items, bo
          "  for (var i = 0; i < items.length; i++) { var b = items[i];"
          "    html += '<div class=\"book\" data-id=\"' + esc(b.id) + '\" data-title=\"' + esc(b.title) + '\">' + (/^https?:\\/\\//.test(b.cover) ? '<img src=\"' + esc(b.cover) + '\">' : '') +"
          "      '<div class=\"title\">' + esc(b.title) + '</div><div class=\"author\">' + esc(b.author) + '</div></div>'; }"
-         "  list.innerHTML = items.length ? html : '<div id=\"none\">\\u2205</div>';"
-         "  window.shownKeyword = keyword; wire(); }"
-         "function wire() { var all = document.querySelectorAll('[data-id]');"
+         "  list.innerHTML = html;"
+         "  window.shownKeyword = keyword; wire();"
+         "  if (!items.length) none(keyword); }"
+         "var texts = " + ScriptJson(NSArray::of({NSString::fromUTF8(none.before), NSString::fromUTF8(none.after),
+                                                 NSString::fromUTF8(none.tryWords)})) + ";"
+         "function none(keyword) {"
+         "  list.innerHTML = '<div id=\"none\">' + esc(texts[0] + keyword + texts[1]) + '</div>';"
+         "  var x = new XMLHttpRequest();"
+         "  x.onload = function () { var a; try { a = JSON.parse(x.responseText); } catch (e) { return; }"
+         "    if (!a || !(a.items instanceof Array) || !a.items.length || window.shownKeyword !== keyword) return;"
+         "    var html = '<div id=\"hints\">' + esc(texts[2]);"
+         "    for (var i = 0; i < a.items.length; i++)"
+         "      html += '<span class=\"hint\" data-word=\"' + esc(a.items[i]) + '\">' + esc(a.items[i]) + '</span>';"
+         "    list.innerHTML += html + '</div>'; wire(); };"
+         "  x.open('GET', '/store/v0/ios/query/hint?s=' + encodeURIComponent(keyword)); x.send(); }"
+         "function search(keyword) { var x = new XMLHttpRequest();"
+         "  x.onload = function () { var a; try { a = JSON.parse(x.responseText); } catch (e) { return; }"
+         "    if (a && a.result === 0 && a.items instanceof Array) draw(keyword, a.items); };"
+         "  x.open('GET', '/store/v0/ios/search?s=' + encodeURIComponent(keyword)); x.send(); }"
+         "function wire() {"
+         "  var words = document.querySelectorAll('[data-word]');"
+         "  for (var j = 0; j < words.length; j++) (function (e) { if (e.wired) return; e.wired = true;"
+         "    e.addEventListener('click', function () { search(e.getAttribute('data-word')); }); })(words[j]);"
+         "  var all = document.querySelectorAll('[data-id]');"
          "  for (var i = 0; i < all.length; i++) (function (e) { e.addEventListener('click', function () {"
          "    if (window.Qv) Qv.open(JSON.stringify({url: '" + std::string(pad ? "/hd/" : "/hs/") + "book/0?source=1&source_id=' + e.getAttribute('data-id'),"
          "      title: e.getAttribute('data-title')})); });"
@@ -171,10 +209,7 @@ std::string ResultPage(const std::string& keyword, const Ref<NSArray>& items, bo
          "[0];"
          "window['com.sorvel.fiction.handleMessage'] = function (m) {"
          "  if (!m || m.type !== 'event' || m.msgid !== 'search' || typeof m.data !== 'string') return;"
-         "  var keyword = m.data, x = new XMLHttpRequest();"
-         "  x.onload = function () { var a; try { a = JSON.parse(x.responseText); } catch (e) { return; }"
-         "    if (a && a.result === 0 && a.items instanceof Array) draw(keyword, a.items); };"
-         "  x.open('GET', '/store/v0/ios/search?s=' + encodeURIComponent(keyword)); x.send(); };"
+         "  search(m.data); };"
          "wire();"
          "if (window.Qv) Qv.setListener('search');"
          "})();</script></body></html>";
@@ -248,7 +283,9 @@ void install(ServiceCore& service) {
       }
       const std::string& keyword = r.matches[1];
       out.contentType = "text/html; charset=utf-8";
-      out.body = ResultPage(keyword, Results(*s, OriginOf(r), keyword), r.matches[0] == "hd");
+      auto items = Results(*s, OriginOf(r), keyword);
+      out.body = ResultPage(keyword, items, r.matches[0] == "hd", requestCookie(r, "is_western") == "true",
+                            items->count() ? std::vector<std::string>{} : hintsFor(*s, keyword));
     });
 }
 

@@ -19,10 +19,18 @@
 #include "Service/Core/Header/ServiceFixture.h"
 #include "Service/Core/Header/StoreBookRoutes.h"
 #include "Service/Core/Tests/RouteRequest.h"
+#include "Service/Core/Tests/Together.h"
 
 namespace {
 
 constexpr const char* kDevice = "device:dev-1";
+constexpr const char* kDeviceKey = "currency-test-device-key";
+
+// The anonymous buyer's cookies: its id with the pair signed under the key.
+std::string DeviceCookies(const std::string& device = "dev-1") {
+  const std::string ts = std::to_string(static_cast<long long>(std::time(nullptr)));
+  return "device_id=" + device + "; en_ts=" + ts + "; en_device_id=" + AccountRoutes::deviceSignature(kDeviceKey, device, ts);
+}
 
 std::string S(const id& v) {
   auto s = as<NSString>(v);
@@ -32,6 +40,7 @@ std::string S(const id& v) {
 class CurrencyRoutesTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    service_.service().setSetting(AccountRoutes::kDeviceKeySetting, kDeviceKey);
     SerialRoutes::makeGeneratedSerial(service_.service(), 7, 30);  // chapters 7001..7030, 7001 free, 15 each
     StoreBookRoutes::setBookAnswer(service_.service(), "B1", R"({"result":0,"book":{"price":30,"title":"B"}})");
   }
@@ -39,7 +48,7 @@ class CurrencyRoutesTest : public ::testing::Test {
     auto f = HTTPFormRequest::requestWithURL(NSURL::URLWithString(NSString::fromUTF8(service_.url(path))));
     for (const auto& [k, v] : fields) f->addPostValue_forKey(NSString::fromUTF8(v), NSString::fromUTF8(k));
     f->setRequestMethod("POST"_ns);
-    f->addRequestHeader_value("Cookie"_ns, "device_id=dev-1"_ns);
+    f->addRequestHeader_value("Cookie"_ns, NSString::fromUTF8(DeviceCookies()));
     f->startSynchronous();
     return as<NSDictionary>(NSJSONSerialization::JSONObjectWithData_options_error(f->responseData(), 0, nullptr));
   }
@@ -131,7 +140,7 @@ TEST_F(CurrencyRoutesTest, CatalogBooksAreOrderedAndTheirPageOffersBuyUntilBough
     auto r = HTTPRequest::requestWithURL(
         NSURL::URLWithString(NSString::fromUTF8(service_.url("/hs/book/0?source=1&source_id=cat-a"))));
     r->setUseCookiePersistence(false);
-    r->addRequestHeader_value("Cookie"_ns, "device_id=dev-1"_ns);
+    r->addRequestHeader_value("Cookie"_ns, NSString::fromUTF8(DeviceCookies()));
     r->startSynchronous();
     return r->responseString() ? r->responseString()->utf8() : std::string();
   };
@@ -257,6 +266,81 @@ TEST_F(CurrencyRoutesTest, BoughtSerialsCarryTheirAuthorsAndCover) {
   EXPECT_EQ(served.first, 200);
   EXPECT_EQ(std::string(static_cast<const char*>(served.second->bytes()), served.second->length()), picture);
   EXPECT_EQ(call("GET", "/store/v0/fiction/cover/9!m", {}, "").first, 404);
+}
+
+// Orders sent together from one wallet, 16 of each item: one of each pays,
+// the others are told it is bought and nothing more is taken; the wallet
+// then holds its credits less its bills.
+TEST_F(CurrencyRoutesTest, OrdersSentTogetherPayOnce) {
+  ServiceCore& core = service_.service();
+  auto chapter = [](int c) {
+    return std::vector<std::pair<std::string, std::string>>{
+        {"fiction_id", "7"}, {"chapter_id", std::to_string(7000 + c)}, {"payment_name", "DC"}, {"price", "15"}};
+  };
+  struct Case {
+    const char* name;
+    std::string path;
+    std::vector<std::vector<std::pair<std::string, std::string>>> items;
+    std::string bills;
+    long long cost;
+  };
+  const std::vector<Case> cases = {
+      {"a book", "/store/v0/order/create", {{{"book_uuid", "B1"}, {"payment_name", "DC"}, {"price", "3000"}}},
+       "book B1 -3000\n", 3000},
+      {"five chapters", "/store/v0/payment/fiction/create", {chapter(2), chapter(3), chapter(4), chapter(5), chapter(6)},
+       "fiction 7 -15\nfiction 7 -15\nfiction 7 -15\nfiction 7 -15\nfiction 7 -15\n", 75},
+      {"the whole serial", "/store/v0/payment/fiction/create",
+       {{{"fiction_id", "7"}, {"entire", "1"}, {"payment_name", "DC"}, {"price", "348"}}}, "fiction 7 -348\n", 348},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string device = "crowd-" + std::to_string(n++);
+    CurrencyRoutes::addToWallet(core, "device:" + device, 2, 10000);
+    std::vector<RawRequest> crowd;
+    for (int i = 0; i < 16; ++i)
+      for (const auto& fields : c.items) crowd.push_back({"POST", c.path, fields, DeviceCookies(device), {}});
+    size_t paid = 0, told = 0;
+    for (const auto& a : SendTogether(core.port(), crowd)) {
+      auto answer = as<NSDictionary>(NSJSONSerialization::JSONObjectWithData_options_error(
+          NSData::dataWithBytes_length(a.body.data(), a.body.size()), 0, nullptr));
+      const long long code = result(answer);
+      paid += code == 0;
+      told += code == CurrencyRoutes::kAlreadyBought;
+      EXPECT_TRUE(code == 0 || code == CurrencyRoutes::kAlreadyBought) << a.status << " " << a.body;
+    }
+    EXPECT_EQ(paid, c.items.size());
+    EXPECT_EQ(told, 15 * c.items.size());
+    EXPECT_EQ(CurrencyRoutes::bills(core, "device:" + device), c.bills);
+    EXPECT_EQ(PurchaseRoutes::balance(core, "device:" + device, 2), 10000 - c.cost);
+    if (c.path == "/store/v0/order/create") {
+      const auto orders = PurchaseRoutes::orders(core, "device:" + device);
+      ASSERT_EQ(orders.size(), 1u);
+      EXPECT_TRUE(orders[0].paid);
+    }
+  }
+}
+
+// Without the app's device key no anonymous pair checks, so a bare device
+// id spends nothing; with it, only a pair signed under it does.
+TEST_F(CurrencyRoutesTest, ABareDeviceIdIsNoBuyer) {
+  ServiceCore& core = service_.service();
+  CurrencyRoutes::addToWallet(core, kDevice, 2, 10000);
+  const std::vector<std::pair<std::string, std::string>> order = {
+      {"fiction_id", "7"}, {"chapter_id", "7002"}, {"payment_name", "DC"}, {"price", "15"}};
+  auto send = [&](const std::string& cookies) {
+    auto a = SendRaw(core.port(), {"POST", "/store/v0/payment/fiction/create", order, cookies, {}});
+    return result(as<NSDictionary>(NSJSONSerialization::JSONObjectWithData_options_error(
+        NSData::dataWithBytes_length(a.body.data(), a.body.size()), 0, nullptr)));
+  };
+  EXPECT_EQ(send("device_id=dev-1"), 1001) << "no pair";
+  EXPECT_EQ(send("device_id=dev-1; en_ts=1; en_device_id=00"), 1001) << "a pair that does not check";
+  core.setSetting(AccountRoutes::kDeviceKeySetting, "");
+  EXPECT_EQ(send(DeviceCookies()), 1001) << "no key: no pair checks";
+  EXPECT_EQ(PurchaseRoutes::balance(core, kDevice, 2), 10000);
+  core.setSetting(AccountRoutes::kDeviceKeySetting, kDeviceKey);
+  EXPECT_EQ(send(DeviceCookies()), 0);
+  EXPECT_EQ(PurchaseRoutes::balance(core, kDevice, 2), 10000 - 15);
 }
 
 }  // namespace

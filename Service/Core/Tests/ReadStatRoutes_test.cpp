@@ -71,3 +71,31 @@ TEST(ReadStatRanking, EveryReaderWhoReadHasAPlaceAndNoneIsZero) {
 }
 
 }  // namespace
+
+namespace {
+
+// However many uploads name one hour, and however they add up, the hour
+// holds at most an hour of reading; other hours keep their own.
+TEST(ReadStatUpload, AnHourHoldsAtMostAnHour) {
+  ServiceFixture s;
+  ASSERT_TRUE(s.running());
+  s.service().setSetting(AccountRoutes::kIterationsSetting, "1000");
+  const std::string ann = SignUp(s, "ann@example.com");
+  auto upload = [&](const std::string& distribution) {
+    auto r = RouteRequest(s, "POST", "/sync/readstat/upload",
+                          {{"_t", "100"}, {"_c", "7"}, {"ts", std::to_string(kStart)}, {"distribution", distribution}}, ann);
+    r->startSynchronous();
+    return r->responseString() ? r->responseString()->utf8() : "";
+  };
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(upload(R"({"36":"3600"})"), "{\"result\":0}");
+  EXPECT_EQ(ReadStatRoutes::hourSeconds(s.service(), "ann@example.com", 1), 3600);
+  EXPECT_EQ(upload(R"({"72":"2000"})"), "{\"result\":0}");
+  EXPECT_EQ(upload(R"({"72":"2000"})"), "{\"result\":0}");
+  EXPECT_EQ(ReadStatRoutes::hourSeconds(s.service(), "ann@example.com", 2), 3600);
+  EXPECT_EQ(upload(R"({"108":"7200"})"), "{\"result\":0}") << "one upload above an hour is taken, and capped";
+  EXPECT_EQ(ReadStatRoutes::hourSeconds(s.service(), "ann@example.com", 3), 3600);
+  EXPECT_EQ(upload(R"({"144":"900"})"), "{\"result\":0}");
+  EXPECT_EQ(ReadStatRoutes::hourSeconds(s.service(), "ann@example.com", 4), 900);
+}
+
+}  // namespace

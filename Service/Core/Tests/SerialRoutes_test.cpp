@@ -2,10 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <ctime>
 #include <filesystem>
+#include <fstream>
+#include <unistd.h>
 
+#include "Platform/Data/Header/LibZipArchive.h"
 #include "Platform/Data/Header/NSJSONSerialization.h"
 #include "Platform/Net/Header/HTTPRequest.h"
+#include "Service/Core/Header/AccountRoutes.h"
+#include "Service/Core/Header/CurrencyRoutes.h"
 #include "Service/Core/Header/ServiceFixture.h"
 
 namespace {
@@ -15,8 +21,13 @@ struct Answer {
   std::string body;
 };
 
-Answer Send(const std::string& url, const std::string& form = "", const std::string& range = "") {
+Answer Send(const std::string& url, const std::string& form = "", const std::string& range = "",
+            const std::string& cookies = "") {
   auto r = HTTPRequest::requestWithURL(NSURL::URLWithString(NSString::fromUTF8(url)));
+  if (!cookies.empty()) {
+    r->setUseCookiePersistence(false);
+    r->addRequestHeader_value("Cookie"_ns, NSString::fromUTF8(cookies));
+  }
   if (!form.empty()) {
     r->setRequestMethod("POST"_ns);
     r->addRequestHeader_value("Content-Type"_ns, "application/x-www-form-urlencoded"_ns);
@@ -45,17 +56,27 @@ TEST(SerialRoutes, DetailLinksFilesAndTheUpdateCheck) {
   EXPECT_EQ(as<NSString>(as<NSDictionary>(toc->objectAtIndex(2))->objectForKey("chapter_id"_ns))->utf8(), "12003");
   EXPECT_NE(Send(service.url("/store/v0/fiction/detail/13")).body.find("\"result\":1"), std::string::npos);
 
-  auto link = Json(Send(service.url("/store/v0/fiction/link"), "fiction_id=12&chapter_id=12002").body);
+  // A paid chapter's link and file are its buyer's.
+  service.service().setSetting(AccountRoutes::kDeviceKeySetting, "serial-test-key");
+  CurrencyRoutes::addToWallet(service.service(), "device:d1", 2, 100);
+  const std::string ts = std::to_string(static_cast<long long>(std::time(nullptr)));
+  const std::string buyer =
+      "device_id=d1; en_ts=" + ts + "; en_device_id=" + AccountRoutes::deviceSignature("serial-test-key", "d1", ts);
+  ASSERT_NE(Send(service.url("/store/v0/payment/fiction/create"),
+                 "fiction_id=12&chapter_id=12002&payment_name=DC&price=15", "", buyer).body.find("\"result\":0"),
+            std::string::npos);
+  auto link = Json(Send(service.url("/store/v0/fiction/link"), "fiction_id=12&chapter_id=12002", "", buyer).body);
   ASSERT_TRUE(link);
   const std::string url = as<NSString>(link->objectForKey("url"_ns))->utf8();
   EXPECT_EQ(url, service.url("/store/v0/fiction/file/12/12002"));
   for (const char* form : {"fiction_id=12&chapter_id=99", "fiction_id=..&chapter_id=12002", "chapter_id=12002"})
-    EXPECT_NE(Send(service.url("/store/v0/fiction/link"), form).body.find("\"result\":1"), std::string::npos) << form;
+    EXPECT_NE(Send(service.url("/store/v0/fiction/link"), form, "", buyer).body.find("\"result\":1"), std::string::npos)
+        << form;
 
-  const Answer whole = Send(url);
+  const Answer whole = Send(url, "", "", buyer);
   EXPECT_EQ(whole.body.substr(0, 4), "QVZA");
   EXPECT_EQ(whole.body, SerialRoutes::chapterFile("<html><body><h1>Chapter 12002</h1><p>Words of chapter 12002.</p></body></html>"));
-  const Answer tail = Send(url, "", "bytes=10-");
+  const Answer tail = Send(url, "", "bytes=10-", buyer);
   EXPECT_EQ(tail.status, 206);
   EXPECT_EQ(tail.body, whole.body.substr(10));
   EXPECT_EQ(Send(service.url("/store/v0/fiction/file/12/404")).status, 404);
@@ -98,8 +119,59 @@ TEST(SerialRoutes, SerialsOfTheCorpus) {
   auto kusamakura = as<NSDictionary>(Json(Send(service.url("/store/v0/fiction/detail/9002")).body)->objectForKey("item"_ns));
   EXPECT_EQ(as<NSString>(kusamakura->objectForKey("authors"_ns))->utf8(), "夏目 漱石");
   EXPECT_EQ(as<NSString>(kusamakura->objectForKey("cover"_ns))->utf8(), "");
-  const std::string third = Send(service.url("/store/v0/fiction/file/9001/9001003")).body;
-  EXPECT_NE(third.find("Spouter-Inn"), std::string::npos);
+  // The free first chapter goes to anyone.
+  const std::string first = Send(service.url("/store/v0/fiction/file/9001/9001001")).body;
+  EXPECT_NE(first.find("Loomings"), std::string::npos);
+  EXPECT_EQ(Send(service.url("/store/v0/fiction/file/9001/9001003")).status, 403) << "a paid one to its buyer only";
+}
+
+// A book folder of its own (the sample library's form): each EPUB of its
+// serials/ is a serial, its title and authors from the package, its chapters
+// the spine's chapter_ documents with their headings; what is no EPUB is left
+// out.
+TEST(SerialRoutes, SerialsOfABookFolder) {
+  namespace fs = std::filesystem;
+  const fs::path folder = fs::temp_directory_path() / ("sorvel-serials-" + std::to_string(::getpid()));
+  fs::remove_all(folder);
+  fs::create_directories(folder / "serials");
+  std::ofstream(folder / "serials" / "a-broken.epub") << "not a zip";
+  auto zip = LibZipArchive::new_();
+  ASSERT_TRUE(zip->CreateZipFile(NSString::fromUTF8((folder / "serials" / "b.epub").string())));
+  auto add = [&](const char* name, const std::string& text) {
+    EXPECT_TRUE(zip->addDataToZip_newname_password_encryption(NSData::dataWithBytes_length(text.data(), text.size()),
+                                                              NSString::fromUTF8(name), nullptr, ZipEncryption::None));
+  };
+  add("mimetype", "application/epub+zip");
+  add("META-INF/container.xml",
+      R"(<container xmlns="urn:oasis:names:tc:opendocument:xmlns:container" version="1.0"><rootfiles>)"
+      R"(<rootfile full-path="OPS/package.opf" media-type="application/oebps-package+xml"/></rootfiles></container>)");
+  add("OPS/package.opf",
+      R"(<package xmlns="http://www.idpf.org/2007/opf" version="3.0"><metadata xmlns:dc="http://purl.org/dc/elements/1.1/">)"
+      R"(<dc:title>The Test Serial</dc:title><dc:creator>Ann Writer</dc:creator></metadata><manifest>)"
+      R"(<item id="n" href="nav.xhtml" media-type="application/xhtml+xml" properties="nav"/>)"
+      R"(<item id="c1" href="chapter_01.xhtml" media-type="application/xhtml+xml"/>)"
+      R"(<item id="c2" href="chapter_02.xhtml" media-type="application/xhtml+xml"/></manifest>)"
+      R"(<spine><itemref idref="n"/><itemref idref="c1"/><itemref idref="c2"/></spine></package>)");
+  add("OPS/nav.xhtml", "<html><body><nav><ol><li>x</li></ol></nav></body></html>");
+  add("OPS/chapter_01.xhtml", "<html><body><h1>Chapter 1. One</h1><p>First.</p></body></html>");
+  add("OPS/chapter_02.xhtml", "<html><body><h1>Chapter 2. <i>Two</i></h1><p>Second.</p></body></html>");
+  ASSERT_TRUE(zip->CloseZipFile());
+
+  ServiceFixture service;
+  ASSERT_TRUE(service.running());
+  EXPECT_EQ(SerialRoutes::addCorpusSerials(service.service(), folder.string()), 1);
+  auto answer = Json(Send(service.url("/store/v0/fiction/detail/9001")).body);
+  ASSERT_TRUE(answer);
+  auto item = as<NSDictionary>(answer->objectForKey("item"_ns));
+  ASSERT_TRUE(item);
+  EXPECT_EQ(as<NSString>(item->objectForKey("title"_ns))->utf8(), "The Test Serial");
+  EXPECT_EQ(as<NSString>(item->objectForKey("authors"_ns))->utf8(), "Ann Writer");
+  auto toc = as<NSArray>(item->objectForKey("toc"_ns));
+  ASSERT_EQ(toc->count(), 2u);
+  EXPECT_EQ(as<NSString>(as<NSDictionary>(toc->objectAtIndex(1))->objectForKey("title"_ns))->utf8(), "Chapter 2. Two");
+  EXPECT_NE(Send(service.url("/store/v0/fiction/file/9001/9001001")).body.find("First."), std::string::npos);
+  EXPECT_EQ(SerialRoutes::serialIDs(service.service()), std::vector<std::string>{"9001"});
+  fs::remove_all(folder);
 }
 
 }  // namespace

@@ -233,3 +233,37 @@ TEST(MicroblogRoutes, TheLoginPageServesOnlyTheRegisteredAppAndRedirect) {
 }
 
 }  // namespace
+
+namespace {
+
+// A reader's note is markup to whoever shows it: every feed answer writes
+// its "<", ">" and "&" escaped in the JSON strings, the same text to a
+// JSON reader.
+TEST(SocialRoutes, FeedTextComesBackWithItsMarkupEscaped) {
+  ServiceFixture s;
+  ASSERT_TRUE(s.running());
+  s.service().setSetting(AccountRoutes::kIterationsSetting, "1000");
+  const std::string ann = SignUp(s, "ann@example.com"), bob = SignUp(s, "bob@example.com");
+  ASSERT_FALSE(ann.empty() || bob.empty());
+  const std::string note = "<p>a & b</p><script>alert(1)</script>";
+  const auto added = Send(s, "POST", "/sns/v0/feeds/note/add",
+                          {{"book_id", "moby-dick"}, {"book_name", "M"}, {"notes", note}, {"reftext", "<b>"}}, ann);
+  ASSERT_FALSE(FeedID(added).empty()) << added.body;
+  const std::vector<std::pair<std::string, std::vector<std::pair<std::string, std::string>>>> asks = {
+      {"/sns/v0/feeds/get", {{"friend_id", "ann@example.com"}}},
+      {"/sns/v0/feeds/top_comments/get", {}},
+      {"/sns/v0/book/feeds/get", {{"book_id", "moby-dick"}}},
+      {"/sns/v0/feeds/own", {}},
+  };
+  for (const auto& [path, fields] : asks) {
+    SCOPED_TRACE(path);
+    const auto r = Send(s, "POST", path, fields, path == "/sns/v0/feeds/own" ? ann : bob);
+    EXPECT_EQ(r.body.find_first_of("<>&"), std::string::npos) << r.body;
+    EXPECT_NE(r.body.find("\\u003cp\\u003ea \\u0026 b\\u003c/p\\u003e\\u003cscript\\u003e"), std::string::npos) << r.body;
+    auto json = as<NSDictionary>(NSJSONSerialization::JSONObjectWithData_options_error(
+        NSData::dataWithBytes_length(r.body.data(), r.body.size()), 0, nullptr));
+    EXPECT_TRUE(json) << "still JSON";
+  }
+}
+
+}  // namespace

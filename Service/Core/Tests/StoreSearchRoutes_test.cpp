@@ -34,7 +34,7 @@ TEST(StoreSearchRoutes, HotWordsAndHintsFromTheSetLists) {
     const char* query;
     std::vector<std::string> items;
   } cases[] = {
-      {"a%26b", {"a&b"}},
+      {"a%26b", {"a\\u0026b"}},  // as every JSON answer writes "&"
       {"zzz", {}},
       {"", {}},
       {"MOBY%2021", {"Moby 21"}},
@@ -99,6 +99,38 @@ TEST(StoreSearchRoutes, CatalogHintsResultsAndPages) {
   auto r = HTTPRequest::requestWithURL(NSURL::URLWithString(NSString::fromUTF8(service.url("/hs/store/search/"))));
   r->startSynchronous();
   EXPECT_EQ(r->responseStatusCode(), 404);
+}
+
+// A search that finds nothing says so for its word, in the page's
+// language, and offers the hints' words to search instead.
+TEST(StoreSearchRoutes, APageWithoutResultsSaysSoAndOffersTheHints) {
+  ServiceFixture service;
+  ASSERT_TRUE(service.running());
+  StoreSearchRoutes::setStoreTitles(service.service(), {"Whale Songs <live>"});
+  auto page = [&](const std::string& path, const std::string& cookie) {
+    auto r = HTTPRequest::requestWithURL(NSURL::URLWithString(NSString::fromUTF8(service.url(path))));
+    r->setUseCookiePersistence(false);
+    if (!cookie.empty()) r->addRequestHeader_value("Cookie"_ns, NSString::fromUTF8(cookie));
+    r->startSynchronous();
+    auto d = r->responseData();
+    return d ? std::string(static_cast<const char*>(d->bytes()), d->length()) : "";
+  };
+  struct Case {
+    const char* path;
+    const char* cookie;
+    std::vector<std::string> present, absent;
+  } cases[] = {
+      {"/hs/search/whale", "", {"没有找到与\u201cwhale\u201d相关的书。", "试试：", "data-word=\"Whale Songs &lt;live&gt;\""}, {"\u2205"}},
+      {"/hs/search/whale", "is_western=true", {"Nothing found for \u201cwhale\u201d.", "Try: "}, {"没有找到"}},
+      {"/hd/search/zzz", "", {"没有找到与\u201czzz\u201d相关的书。"}, {"id=\"hints\">试试", "\u2205"}},
+      {"/hs/search/rain", "", {"data-id=\"sorvel-t2\""}, {"id=\"none\">没有"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.path) + " " + c.cookie);
+    const std::string body = page(c.path, c.cookie);
+    for (const auto& p : c.present) EXPECT_NE(body.find(p), std::string::npos) << p << "\n" << body;
+    for (const auto& p : c.absent) EXPECT_EQ(body.find(p), std::string::npos) << p;
+  }
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "Classes/Account/Header/AccountManager.h"
+#include "Classes/BaseModule/Categories/Header/QVAccountHooks.h"
 #include "Classes/Fiction/Header/FictionAutoPaySetting.h"
 #include "Classes/Fiction/Header/FictionChapterUpdatedChecker.h"
 #include "Classes/Library/Header/BookManager.h"
@@ -20,6 +21,8 @@
 #include "Platform/Foundation/Header/Sandbox.h"
 #include "Platform/Net/Header/NetEngine.h"
 #include "Platform/TestKit/Header/TestKit.h"
+#include "Service/Core/Header/AccountRoutes.h"
+#include "Service/Core/Header/CurrencyRoutes.h"
 #include "Service/Core/Header/SerialRoutes.h"
 #include "Service/Core/Header/ServiceFixture.h"
 
@@ -43,6 +46,9 @@ class SerialTestDevice : public TestKit::UITestCase {
     hub->postInit();
     service = std::make_unique<ServiceFixture>();
     ASSERT_TRUE(service->running());
+    // The app's device key, so its anonymous pair names a buyer.
+    if (auto key = as<NSString>(NSBundle::mainBundle()->objectForInfoDictionaryKey("SorvelDeviceKey"_ns)))
+      service->service().setSetting(AccountRoutes::kDeviceKeySetting, key->utf8());
     NSUserDefaults::standardUserDefaults()->setObject_forKey(NSString::fromUTF8(service->baseURL()),
                                                              kServerCustomURLKey);
     QVServerURL::resetSharedInstance();
@@ -91,6 +97,11 @@ class SerialTestDevice : public TestKit::UITestCase {
     book->setDownloadStatus(5);
     EXPECT_TRUE(hub->bookManager()->addStoreBookInfo(book));
     return book;
+  }
+  // Paid chapters this device holds at the store, bought before the test.
+  void own(const std::string& fiction, const std::vector<std::string>& chapters) {
+    CurrencyRoutes::addBoughtChapters(service->service(), "device:" + QVAccountHooks::deviceID()->utf8(), fiction,
+                                      chapters);
   }
   int requests(const std::string& path) const {
     int n = 0;

@@ -218,6 +218,8 @@ class QVEHTMLPaginator {
 
   StopCallback stop_;
   const QVEHTMLStructureNode* lastStopNode_ = nullptr;
+  // The last page's end was moved back before content its layout placed.
+  bool endMovedBack_ = false;
   // A page loop keeping elements still needs each page's resume chain.
   bool chainWithTarget_ = false;
 };

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "Engine/LayoutForge/Complex/BlockExtent.h"
 #include "Engine/LayoutForge/Complex/Header/ComplexLayoutTypes.h"
 #include "Engine/LayoutForge/Simple/Header/LayoutEnumerator.h"
 
@@ -52,7 +53,13 @@ class CComplexBlockLayoutEnumerator final : public IComplexBlockLayoutEnumerator
   void CommitItem();
   bool AddLine(const LG_LAYOUTLINE& line);
   void AddAtoms(int32_t n) { atomCount_ += n; }
-  int32_t GetItemCount() const { return static_cast<int32_t>(items_.size()); }
+  int32_t GetItemCount() const { return static_cast<int32_t>(items_.size()) + unkept_.count; }
+  // Cleared: items are counted and their boxes measured, but not kept (for
+  // a caller that reads only the lines), and the extent covers the lines
+  // alone (the items' boxes are in GetUnkept). Stays until set again.
+  void SetKeepItems(bool keep) { keepItems_ = keep; }
+  // The items not kept since the last Clear.
+  const lgextent::Unkept& GetUnkept() const { return unkept_; }
   int32_t GetLineCount() const { return static_cast<int32_t>(lines_.size()); }
   int32_t GetCurrentAtom() const { return atom_; }
   const std::vector<LG_LAYOUTITEM>& GetItems() const { return items_; }
@@ -74,4 +81,9 @@ class CComplexBlockLayoutEnumerator final : public IComplexBlockLayoutEnumerator
   double transform_[6] = {1, 0, 0, 1, 0, 0};
   double extent_[4] = {};
   ILigareFontEngine* engine_ = nullptr;
+  bool keepItems_ = true;
+  lgextent::Unkept unkept_;
+  LG_LAYOUTITEM scratch_;  // NewItem's record while items are not kept
+
+  void AddUnkept(const LG_LAYOUTITEM& item);
 };

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "Engine/LayoutForge/Complex/BlockExtent.h"
 #include "Engine/LayoutForge/Complex/Header/ComplexLayoutTypes.h"
 #include "Engine/LayoutForge/Simple/Header/LayoutEnumerator.h"
 
@@ -99,7 +100,9 @@ class CHTMLBlockLayoutEnumerator final : public IHTMLBlockLayoutEnumerator {
   void Clear() override;
   void GetTransform(double matrix[6]) const override;
   int32_t GetCount() const override { return atomCount_; }
-  int32_t GetItemCount() const override { return static_cast<int32_t>(items_.size()); }
+  int32_t GetItemCount() const override {
+    return static_cast<int32_t>(items_.size()) + unkept_;
+  }
   bool MoveNext() override;
   void GetCurrent(LG_HTMLITEM* item) const override;
   const LG_HTMLITEM* PeekCurrent() const override {
@@ -125,6 +128,9 @@ class CHTMLBlockLayoutEnumerator final : public IHTMLBlockLayoutEnumerator {
   LG_HTMLITEM* NewItem();
   void CommitItem();
   bool AddLine(const LG_HTMLLINE& line);
+  // Items laid out but not kept (a layout that reads only the lines): they
+  // count, and grow the extent as the same items added one by one would.
+  void AddUnkeptItems(const lgextent::Unkept& items);
   void SetCount(int32_t n) { atomCount_ = n; }
   void SetTransform(const double matrix[6]);
   int32_t GetRotation() const { return rotation_; }
@@ -148,4 +154,5 @@ class CHTMLBlockLayoutEnumerator final : public IHTMLBlockLayoutEnumerator {
   double transform_[6] = {1, 0, 0, 1, 0, 0};
   int32_t rotation_ = 0;
   double extent_[4] = {};
+  int32_t unkept_ = 0;
 };

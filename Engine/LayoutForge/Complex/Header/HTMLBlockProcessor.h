@@ -38,6 +38,11 @@ enum : int32_t {
   LG_BLOCK_OUT_OF_MEMORY = 8,
 };
 
+// LayoutBlock's placeholders argument for a layout that reads only the
+// lines, the atom count and the extent (it makes no elements): the text's
+// items are counted and measured but not kept.
+inline constexpr uint8_t LG_BLOCK_LINES_ONLY = 2;
+
 class IHTMLBlockProcessor : public ILigarePart {
  public:
   virtual void SetBoundaryRect(const LG_BOX& box) = 0;
@@ -56,8 +61,9 @@ class IHTMLBlockProcessor : public ILigarePart {
   virtual void SetBoundary(const ILayoutBoundary* boundary) = 0;
   // LayoutBlock with the options (0, 1, 1) and no placeholders.
   virtual int32_t LayoutBlockDefault() = 0;
-  // options: continuation, not-first, closed. With placeholders set, one
-  // empty item per laid-out atom and no line is recorded.
+  // options: continuation, not-first, closed. With placeholders 1, one
+  // empty item per laid-out atom and no line is recorded; with
+  // LG_BLOCK_LINES_ONLY, the lines and no text items.
   virtual int32_t LayoutBlock(const uint8_t options[3], uint8_t placeholders) = 0;
   // LayoutBlock measuring only; the widest extent and the end extent.
   virtual int32_t MeasureBlock(const uint8_t options[3], uint8_t placeholders, double* widest,
@@ -141,7 +147,8 @@ class CHTMLBlockProcessor final : public IHTMLBlockProcessor {
   void EndPiece();
   int32_t Run(const uint8_t options[3], uint8_t placeholders);
   int32_t ParagraphStart(bool collected);
-  int32_t ParagraphStep(const uint8_t options[3], bool placeholders);
+  // mode: LayoutBlock's placeholders argument.
+  int32_t ParagraphStep(const uint8_t options[3], uint8_t mode);
   int32_t ObjectStep(const LG_CONTENTPIECE& piece, bool placeholders);
 
   std::unique_ptr<ILayoutBoundary> boundary_;

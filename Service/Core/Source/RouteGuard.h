@@ -1,0 +1,146 @@
+// What every route of the service shares around its handler
+// (ServiceCore::route wraps each one): the refusal of cookie-carrying POSTs
+// from another origin, JSON answers written safe for a page, and a range
+// past a file's end answered 416. One place, so no route has its own copy.
+#pragma once
+
+#include <cctype>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "Platform/Data/Header/NSJSONSerialization.h"
+#include "Platform/Net/Header/LocalHTTPServer.h"
+
+namespace route_guard {
+
+// The service's refusal: {"msg": TEXT, "result": CODE} with the status.
+inline void Refuse(LocalHTTPResponse& out, int status, int code, const std::string& message) {
+  auto object = NSDictionary::of({{"result"_ns, box(code)}, {"msg"_ns, NSString::fromUTF8(message)}});
+  auto data = NSJSONSerialization::dataWithJSONObject_options_error(object, NSJSONWritingSortedKeys, nullptr);
+  out.status = status;
+  out.contentType = "application/json; charset=utf-8";
+  out.filePath.clear();
+  out.body = data ? std::string(static_cast<const char*>(data->bytes()), data->length()) : "{\"result\":1}";
+}
+
+// A JSON text with "<", ">" and "&" inside its strings written as \u003c,
+// \u003e and \u0026: the same value to a JSON reader, but nothing a page
+// that takes it into a script or its markup can read as a tag. Bytes
+// outside strings stay (a body that is no JSON stays what it was).
+// With quotes too, "'" is written \u0027 (for data a page's script holds).
+inline std::string EscapedJSON(std::string_view json, bool quotes = false) {
+  std::string out;
+  out.reserve(json.size());
+  bool inString = false, escaped = false;
+  for (char c : json) {
+    if (inString) {
+      if (escaped) {
+        escaped = false;
+      } else if (c == '\\') {
+        escaped = true;
+      } else if (c == '"') {
+        inString = false;
+      } else if (c == '<') {
+        out += "\\u003c";
+        continue;
+      } else if (c == '>') {
+        out += "\\u003e";
+        continue;
+      } else if (c == '&') {
+        out += "\\u0026";
+        continue;
+      } else if (c == '\'' && quotes) {
+        out += "\\u0027";
+        continue;
+      }
+    } else if (c == '"') {
+      inString = true;
+    }
+    out += c;
+  }
+  return out;
+}
+
+inline bool IsJSONAnswer(const LocalHTTPResponse& out) {
+  return out.filePath.empty() && out.contentType.rfind("application/json", 0) == 0;
+}
+
+// "scheme://host[:port]" of an absolute URL, lower case; "" for none.
+inline std::string OriginOf(const std::string& url) {
+  const auto colon = url.find("://");
+  if (colon == std::string::npos || colon == 0) return {};
+  auto end = url.find_first_of("/?#", colon + 3);
+  std::string origin = url.substr(0, end);
+  for (auto& c : origin) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return origin;
+}
+
+// True when the request's Origin, or else its Referer, names an origin not
+// among own ("null", a sandboxed or local page, is another origin). A
+// request that sends neither (the app's own) is not foreign.
+inline bool ForeignOrigin(const LocalHTTPRequest& r, const std::vector<std::string>& own) {
+  auto known = [&](const std::string& origin) {
+    for (const auto& o : own)
+      if (origin == o) return true;
+    return false;
+  };
+  const auto origin = r.headers.find("origin");
+  if (origin != r.headers.end()) return !known(OriginOf(origin->second));
+  const auto referer = r.headers.find("referer");
+  if (referer != r.headers.end()) return !known(OriginOf(referer->second));
+  return false;
+}
+
+inline bool ChangesState(const std::string& method) {
+  return method != "GET" && method != "HEAD" && method != "OPTIONS";
+}
+
+// A "bytes=FIRST-[LAST]" range (each of a list) whose first byte lies at
+// or past the end of size bytes: nothing of it can be served.
+inline bool RangePastEnd(const std::string& range, uint64_t size) {
+  if (range.rfind("bytes=", 0) != 0) return false;
+  std::string_view specs(range);
+  specs.remove_prefix(6);
+  bool any = false;
+  while (!specs.empty()) {
+    auto comma = specs.find(',');
+    std::string_view spec = specs.substr(0, comma);
+    specs = comma == std::string_view::npos ? std::string_view() : specs.substr(comma + 1);
+    while (!spec.empty() && spec.front() == ' ') spec.remove_prefix(1);
+    const auto dash = spec.find('-');
+    if (dash == std::string_view::npos || dash == 0) return false;  // a suffix, or no range
+    uint64_t first = 0;
+    for (char c : spec.substr(0, dash)) {
+      if (c < '0' || c > '9' || first > (UINT64_MAX - 9) / 10) return false;
+      first = first * 10 + static_cast<uint64_t>(c - '0');
+    }
+    if (first < size) return false;
+    any = true;
+  }
+  return any;
+}
+
+// After the handler: an unsatisfiable range of a GET's whole answer gets
+// 416 with the size, and a JSON answer's strings are made safe.
+inline void FinishAnswer(const LocalHTTPRequest& r, LocalHTTPResponse& out) {
+  if (r.method == "GET" && out.status == 200 && out.allowRanges) {
+    const std::string range = r.header("range");
+    if (!range.empty()) {
+      std::error_code ec;
+      const uint64_t size = out.filePath.empty() ? out.body.size() : std::filesystem::file_size(out.filePath, ec);
+      if (!ec && RangePastEnd(range, size)) {
+        out.status = 416;
+        out.filePath.clear();
+        out.body.clear();
+        out.setHeader("Content-Range", "bytes */" + std::to_string(size));
+        return;
+      }
+    }
+  }
+  if (IsJSONAnswer(out)) out.body = EscapedJSON(out.body);
+}
+
+}  // namespace route_guard
