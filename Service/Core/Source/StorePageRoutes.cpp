@@ -13,7 +13,6 @@
 #include "Service/Core/Header/ServiceCore.h"
 #include "Service/Core/Header/StoreBookRoutes.h"
 #include "Service/Core/Header/UserListRoutes.h"
-#include "Service/Core/Source/RequestCookie.h"
 #include "Service/Core/Source/RouteGuard.h"
 
 namespace StorePageRoutes {
@@ -94,9 +93,10 @@ struct Page {
 Page PageOf(const LocalHTTPRequest& r, bool pad) {
   Page p;
   p.pad = pad;
-  p.western = requestCookie(r, "is_western") == "true";
-  p.name = PercentDecode(PercentDecode(requestCookie(r, "user_name")));
-  p.signedIn = !requestCookie(r, "token").empty();
+  p.western = AccountRoutes::requestCookie(r, "is_western") == "true";
+  // The app encodes the name twice; the cookie reader undoes the first.
+  p.name = PercentDecode(AccountRoutes::requestCookie(r, "user_name"));
+  p.signedIn = !AccountRoutes::requestCookie(r, "token").empty();
   p.token = AccountRoutes::requestCookie(r, "token");
   return p;
 }

@@ -5,9 +5,9 @@
 #include <mutex>
 
 #include "Platform/Data/Header/NSJSONSerialization.h"
+#include "Service/Core/Header/AccountRoutes.h"
 #include "Service/Core/Header/ServiceCore.h"
 #include "Service/Core/Header/StoreBookRoutes.h"
-#include "Service/Core/Source/RequestCookie.h"
 #include "Service/Core/Source/RouteGuard.h"
 
 namespace StoreSearchRoutes {
@@ -284,7 +284,8 @@ void install(ServiceCore& service) {
       const std::string& keyword = r.matches[1];
       out.contentType = "text/html; charset=utf-8";
       auto items = Results(*s, OriginOf(r), keyword);
-      out.body = ResultPage(keyword, items, r.matches[0] == "hd", requestCookie(r, "is_western") == "true",
+      const bool western = AccountRoutes::requestCookie(r, "is_western") == "true";
+      out.body = ResultPage(keyword, items, r.matches[0] == "hd", western,
                             items->count() ? std::vector<std::string>{} : hintsFor(*s, keyword));
     });
 }
