@@ -21,9 +21,12 @@
 #include "Platform/Net/Header/LocalHTTPServer.h"
 #include "Service/Core/Header/AccountRoutes.h"
 #include "Service/Core/Header/ServiceCore.h"
+#include "Service/Core/Source/RouteGuard.h"
 
 namespace BlockNode {
 namespace {
+
+using route_guard::Hex;
 
 constexpr double kMetaLifetime = 7 * 24 * 3600.0;  // an upload may wait a week
 constexpr double kURLLifetime = 3600;
@@ -34,16 +37,6 @@ inline constexpr const char* kRoot = "0";
 
 double Now() {
   return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
-}
-
-std::string Hex(const unsigned char* d, size_t n) {
-  static const char* digits = "0123456789abcdef";
-  std::string out;
-  for (size_t i = 0; i < n; ++i) {
-    out += digits[d[i] >> 4];
-    out += digits[d[i] & 15];
-  }
-  return out;
 }
 
 bool Unhex(const std::string& s, std::string& out) {

@@ -4,9 +4,12 @@
 #include "Service/Core/Header/AccountRoutes.h"
 #include "Service/Core/Header/ServiceCore.h"
 #include "Service/Core/Header/SyncRoutes.h"
+#include "Service/Core/Source/RouteGuard.h"
 
 namespace CommentRoutes {
 namespace {
+
+using route_guard::WholeNumber;
 
 std::string quoted(const std::string& s) {
   std::string out = "\"";
@@ -30,17 +33,6 @@ void json(LocalHTTPResponse& out, const std::string& body) {
   out.status = 200;
   out.contentType = "application/json; charset=utf-8";
   out.body = body;
-}
-
-bool Number(const std::string& s, long long* out) {
-  if (s.empty() || s.size() > 18) return false;
-  long long v = 0;
-  for (char c : s) {
-    if (c < '0' || c > '9') return false;
-    v = v * 10 + (c - '0');
-  }
-  *out = v;
-  return true;
 }
 
 bool Plain(const std::string& s, size_t cap, bool allowEmpty = false) {
@@ -90,8 +82,8 @@ Ref<NSDictionary> CommentRow(const Ref<SQLiteResultSet>& rs) {
 void Paging(const LocalHTTPRequest& r, long long* start, long long* count) {
   *start = 0;
   *count = 20;
-  Number(r.param("start_index"), start);
-  Number(r.param("count"), count);
+  WholeNumber(r.param("start_index"), start);
+  WholeNumber(r.param("count"), count);
   if (*count > kMaxPage) *count = kMaxPage;
 }
 
@@ -111,7 +103,7 @@ void InstallScores(ServiceCore& service) {
     if (user.empty()) return;
     const std::string book = r.param("book_id"), title = r.param("title"), content = r.param("content");
     long long rate = 0;
-    if (!Plain(book, kMaxIdBytes) || !Number(r.param("rate"), &rate) || rate < 1 || rate > 5 ||
+    if (!Plain(book, kMaxIdBytes) || !WholeNumber(r.param("rate"), &rate) || rate < 1 || rate > 5 ||
         !Plain(title, kMaxTitleBytes, true) || !Text(content, kMaxContentBytes))
       return Result(out, 1);
     const bool comment = r.params.count("content") > 0;
@@ -163,7 +155,7 @@ void InstallComments(ServiceCore& service) {
     const std::string user = Caller(*s, r, out, false);
     if (user.empty()) return;
     long long comment = 0;
-    if (!Number(r.param("comment_id"), &comment) || r.param("useful") != "1") return Result(out, 1);
+    if (!WholeNumber(r.param("comment_id"), &comment) || r.param("useful") != "1") return Result(out, 1);
     int changed = 0;
     s->store()->inDatabase([&](const Ref<SQLiteDatabase>& db) {
       db->executeUpdate("UPDATE comment_comments SET useful = useful + 1 WHERE rowid = ?"_ns,
@@ -177,7 +169,7 @@ void InstallComments(ServiceCore& service) {
     if (user.empty()) return;
     long long comment = 0;
     const std::string content = r.param("content"), replyTo = r.param("reply_to");
-    if (!Number(r.param("comment_id"), &comment) || content.empty() || !Text(content, kMaxContentBytes) ||
+    if (!WholeNumber(r.param("comment_id"), &comment) || content.empty() || !Text(content, kMaxContentBytes) ||
         !Plain(replyTo, kMaxIdBytes, true))
       return Result(out, 1);
     s->store()->inDatabase([&](const Ref<SQLiteDatabase>& db) {
@@ -191,7 +183,7 @@ void InstallComments(ServiceCore& service) {
     const std::string user = Caller(*s, r, out, false);
     if (user.empty()) return;
     long long comment = 0, start = 0, count = 0;
-    if (!Number(r.param("comment_id"), &comment)) return Result(out, 1);
+    if (!WholeNumber(r.param("comment_id"), &comment)) return Result(out, 1);
     Paging(r, &start, &count);
     auto replies = NSMutableArray::array();
     s->store()->inDatabase([&](const Ref<SQLiteDatabase>& db) {

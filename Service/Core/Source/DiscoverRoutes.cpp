@@ -18,13 +18,16 @@
 #include "Service/Core/Header/StoreSearchRoutes.h"
 #include "Service/Core/Header/SyncRoutes.h"
 #include "Service/Core/Source/ResultAnswer.h"
+#include "Service/Core/Source/RouteGuard.h"
 
 namespace DiscoverRoutes {
 namespace {
 
+using route_guard::Hex;
+
 using result_answer::Json;
 using result_answer::kSignedOut;
-using result_answer::Number;
+using route_guard::WholeNumber;
 using result_answer::PostUser;
 using result_answer::Result;
 
@@ -106,16 +109,6 @@ bool Matches(const Ref<NSDictionary>& record, const std::string& folded) {
 
 std::string Secret(ServiceCore& s) { return s.setting(kReviewSecretSetting); }
 
-std::string Hex(const unsigned char* p, size_t n) {
-  std::string out;
-  char b[3];
-  for (size_t i = 0; i < n; ++i) {
-    std::snprintf(b, sizeof b, "%02x", p[i]);
-    out += b;
-  }
-  return out;
-}
-
 void Install(ServiceCore& service) {
   ServiceCore* s = &service;
   service.route("POST", "/discover/user/fav/list_favs", [s](const LocalHTTPRequest& r, LocalHTTPResponse& out) {
@@ -143,7 +136,7 @@ void Install(ServiceCore& service) {
     std::string stamp = r.param("timestamp");
     if (auto dot = stamp.find('.'); dot != std::string::npos) stamp = stamp.substr(0, dot);
     long long before = 0;
-    if (!Number(stamp, &before)) return Result(out, 1);
+    if (!WholeNumber(stamp, &before)) return Result(out, 1);
     auto list = NSMutableArray::array();
     bool more = false;
     s->store()->inDatabase([&](const Ref<SQLiteDatabase>& db) {
@@ -202,8 +195,8 @@ void Install(ServiceCore& service) {
     if (SetAnswer(*s, "query", out)) return;
     const std::string keyword = r.param("s");
     long long start = 0, count = kMaxQueryItems;
-    if (!r.param("start").empty() && !Number(r.param("start"), &start)) return Result(out, 1);
-    if (!r.param("count").empty() && !Number(r.param("count"), &count)) return Result(out, 1);
+    if (!r.param("start").empty() && !WholeNumber(r.param("start"), &start)) return Result(out, 1);
+    if (!r.param("count").empty() && !WholeNumber(r.param("count"), &count)) return Result(out, 1);
     if (count > kMaxQueryItems) count = kMaxQueryItems;
     if (!Plain(keyword, kMaxKeywordBytes)) return Result(out, 1);
     const std::string folded = Folded(keyword);
@@ -249,7 +242,7 @@ void Install(ServiceCore& service) {
                                   {"msg"_ns, NSString::fromUTF8(western ? en : zh)}}));
     };
     long long score = 0;
-    if (!Plain(book, kMaxIdBytes) || !Number(r.param("score"), &score) || score < 1 || score > 5)
+    if (!Plain(book, kMaxIdBytes) || !WholeNumber(r.param("score"), &score) || score < 1 || score > 5)
       return refuse("请先评分", "Please rate the book first");
     if (!Plain(title, kMaxReviewTitleBytes, true)) return refuse("书评标题太长了", "The title is too long");
     if (content.size() > kMaxReviewBytes)

@@ -35,7 +35,7 @@ struct State {
 };
 
 using result_answer::Json;
-using result_answer::Number;
+using route_guard::WholeNumber;
 using result_answer::Result;
 using result_answer::T;
 std::shared_ptr<State> StateOf(ServiceCore& s) { return result_answer::StateOf<State>(s); }
@@ -105,7 +105,7 @@ bool Types(const std::string& text, std::set<int>* out) {
   while (from <= text.size()) {
     const size_t comma = std::min(text.find(',', from), text.size());
     long long t = 0;
-    if (!Number(text.substr(from, comma - from), &t) || t > 1000 || out->size() >= 32) return false;
+    if (!WholeNumber(text.substr(from, comma - from), &t) || t > 1000 || out->size() >= 32) return false;
     out->insert(static_cast<int>(t));
     from = comma + 1;
   }
@@ -143,8 +143,8 @@ void install(ServiceCore& service) {
     std::set<int> types;
     long long start = 0, count = 20;
     if (!Types(r.param("message_type"), &types)) return Result(out, 1);
-    Number(r.param("start"), &start);
-    if (!Number(r.param("count"), &count) || count < 1) count = 20;
+    WholeNumber(r.param("start"), &start);
+    if (!WholeNumber(r.param("count"), &count) || count < 1) count = 20;
     count = std::min<long long>(count, kMaxCount);
     // Positions count from 1; 0 is the first too.
     const long long skip = std::max<long long>(start - 1, 0);
@@ -175,7 +175,7 @@ void install(ServiceCore& service) {
     std::set<int> types;
     long long interval = 600;
     if (!Types(r.param("message_type"), &types)) return Result(out, 1);
-    Number(s->setting(kIntervalSetting), &interval);
+    WholeNumber(s->setting(kIntervalSetting), &interval);
     std::lock_guard lock(st->mutex);
     if (!Load(*s, *st)) return StoreFailed(out);
     long long count = 0, newest = 0;
@@ -201,7 +201,7 @@ void install(ServiceCore& service) {
     if (me.empty()) return Result(out, 3);
     std::set<int> types;
     long long upTo = 0;
-    if (!Types(r.param("message_type"), &types) || !Number(r.param("deletion_threshold"), &upTo)) return Result(out, 1);
+    if (!Types(r.param("message_type"), &types) || !WholeNumber(r.param("deletion_threshold"), &upTo)) return Result(out, 1);
     std::lock_guard lock(st->mutex);
     if (!Load(*s, *st)) return StoreFailed(out);
     // Each listed type is read up to the threshold; a mark never goes back.

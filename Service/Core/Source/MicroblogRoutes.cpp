@@ -14,9 +14,13 @@
 
 #include "Platform/Data/Header/NSJSONSerialization.h"
 #include "Service/Core/Header/ServiceCore.h"
+#include "Service/Core/Source/RouteGuard.h"
 
 namespace MicroblogRoutes {
 namespace {
+
+using route_guard::WholeNumber;
+using route_guard::Hex;
 
 constexpr double kDefaultTokenLifetime = 157679999;  // what the real service grants: about five years
 constexpr size_t kMaxFieldBytes = 1024;
@@ -73,15 +77,6 @@ double WallNow() {
   return duration<double>(system_clock::now().time_since_epoch()).count();
 }
 
-std::string Hex(const unsigned char* p, size_t n) {
-  static const char* digits = "0123456789abcdef";
-  std::string out;
-  for (size_t i = 0; i < n; ++i) {
-    out += digits[p[i] >> 4];
-    out += digits[p[i] & 15];
-  }
-  return out;
-}
 std::string Sha(const std::string& s) {
   unsigned char d[SHA256_DIGEST_LENGTH];
   SHA256(reinterpret_cast<const unsigned char*>(s.data()), s.size(), d);
@@ -94,18 +89,6 @@ std::string RandomText() {
 }
 bool Same(const std::string& a, const std::string& b) {
   return a.size() == b.size() && CRYPTO_memcmp(a.data(), b.data(), a.size()) == 0;
-}
-
-bool Number(const std::string& s, long long* out) {
-  if (s.empty() || s.size() > 19) return false;
-  long long v = 0;
-  for (char c : s) {
-    if (c < '0' || c > '9') return false;
-    if (v > (LLONG_MAX - (c - '0')) / 10) return false;
-    v = v * 10 + (c - '0');
-  }
-  *out = v;
-  return true;
 }
 
 std::string HTMLEscaped(const std::string& s) {
@@ -289,7 +272,7 @@ void Install(ServiceCore& s) {
       return Error(out, r, 21325, "invalid_grant");
     double lifetime = kDefaultTokenLifetime;
     long long set = 0;
-    if (Number(service->setting(kTokenLifetimeSetting), &set) && set > 0) lifetime = static_cast<double>(set);
+    if (WholeNumber(service->setting(kTokenLifetimeSetting), &set) && set > 0) lifetime = static_cast<double>(set);
     const std::string token = RandomText();
     {
       std::lock_guard lock(st->mutex);
@@ -305,7 +288,7 @@ void Install(ServiceCore& s) {
     std::lock_guard lock(st->mutex);
     if (!TokenUser(*st, r, out)) return;
     long long uid = 0;
-    const User* u = Number(r.param("uid"), &uid) ? UserByID(*st, uid) : nullptr;
+    const User* u = WholeNumber(r.param("uid"), &uid) ? UserByID(*st, uid) : nullptr;
     if (!u) return Error(out, r, 20003, "User does not exists!");
     Json(out, UserJSON(*u));
   });
@@ -345,7 +328,7 @@ void Install(ServiceCore& s) {
     long long uid = TokenUser(*st, r, out), target = 0;
     if (!uid) return;
     const std::string text = r.param(textField);
-    if (!Number(r.param("id"), &target) || text.size() > kMaxStatusBytes || !NSString::fromUTF8(text))
+    if (!WholeNumber(r.param("id"), &target) || text.size() > kMaxStatusBytes || !NSString::fromUTF8(text))
       return Error(out, r, 10008, "param error, see doc for more info.");
     Status* original = nullptr;
     for (auto& s : st->statuses)
@@ -368,7 +351,7 @@ void Install(ServiceCore& s) {
     std::lock_guard lock(st->mutex);
     long long uid = TokenUser(*st, r, out), target = 0;
     if (!uid) return;
-    if (!Number(r.param(!r.matches.empty() && r.matches[0] == "comments" ? "cid" : "id"), &target))
+    if (!WholeNumber(r.param(!r.matches.empty() && r.matches[0] == "comments" ? "cid" : "id"), &target))
       return Error(out, r, 10008, "param error, see doc for more info.");
     for (auto it = st->statuses.begin(); it != st->statuses.end(); ++it)
       if (it->id == target && it->uid == uid) {
@@ -387,13 +370,13 @@ void Install(ServiceCore& s) {
     } else if (!(uid = TokenUser(*st, r, out))) {
       return;
     }
-    if (!r.param("count").empty() && (!Number(r.param("count"), &count) || count < 1)) count = 20;
-    if (!r.param("page").empty() && (!Number(r.param("page"), &page) || page < 1)) page = 1;
+    if (!r.param("count").empty() && (!WholeNumber(r.param("count"), &count) || count < 1)) count = 20;
+    if (!r.param("page").empty() && (!WholeNumber(r.param("page"), &page) || page < 1)) page = 1;
     count = std::min<long long>(count, kMaxCount);
     long long who = 0, since = 0, max = 0;
-    if (byUser) Number(r.param("uid"), &who);
-    Number(r.param("since_id"), &since);
-    Number(r.param("max_id"), &max);
+    if (byUser) WholeNumber(r.param("uid"), &who);
+    WholeNumber(r.param("since_id"), &since);
+    WholeNumber(r.param("max_id"), &max);
     const std::string q = r.param("q");
     auto list = NSMutableArray::array();
     long long skip = (page - 1) * count;
@@ -427,7 +410,7 @@ void Install(ServiceCore& s) {
       size_t end = ids.find(',', pos);
       if (end == std::string::npos) end = ids.size();
       long long one = 0;
-      if (Number(ids.substr(pos, end - pos), &one))
+      if (WholeNumber(ids.substr(pos, end - pos), &one))
         for (const auto& s : st->statuses)
           if (s.id == one)
             list->addObject(NSDictionary::of({{"id"_ns, box(s.id)}, {"reposts"_ns, box(s.reposts)}, {"comments"_ns, box(s.comments)}}));
@@ -446,7 +429,7 @@ void Install(ServiceCore& s) {
     std::lock_guard lock(st->mutex);
     long long uid = TokenUser(*st, r, out), target = 0;
     if (!uid) return;
-    const User* u = Number(r.param("uid"), &target) ? UserByID(*st, target) : nullptr;
+    const User* u = WholeNumber(r.param("uid"), &target) ? UserByID(*st, target) : nullptr;
     if (!u) return Error(out, r, 20003, "User does not exists!");
     if (!r.matches.empty() && r.matches[0] == "create")
       st->follows.insert({uid, target});
@@ -458,7 +441,7 @@ void Install(ServiceCore& s) {
     std::lock_guard lock(st->mutex);
     long long uid = TokenUser(*st, r, out), target = 0;
     if (!uid) return;
-    if (!Number(r.param("target_id"), &target)) return Error(out, r, 10008, "param error, see doc for more info.");
+    if (!WholeNumber(r.param("target_id"), &target)) return Error(out, r, 10008, "param error, see doc for more info.");
     Json(out, NSDictionary::of({{"target"_ns, NSDictionary::of({{"id"_ns, box(target)},
                                                                  {"followed_by"_ns, box(st->follows.count({uid, target}) > 0)},
                                                                  {"following"_ns, box(st->follows.count({target, uid}) > 0)}})}}));

@@ -24,6 +24,9 @@
 namespace PurchaseRoutes {
 namespace {
 
+using route_guard::WholeNumber;
+using route_guard::Hex;
+
 constexpr size_t kMaxIdBytes = 128;
 constexpr size_t kMaxRecordBytes = 64 * 1024;
 
@@ -43,16 +46,6 @@ void Refuse(LocalHTTPResponse& out, int status, const char* message) {
 }
 
 // Whole decimal numbers only.
-bool Number(const std::string& s, long long* out) {
-  if (s.empty() || s.size() > 18) return false;
-  long long v = 0;
-  for (char c : s) {
-    if (c < '0' || c > '9') return false;
-    v = v * 10 + (c - '0');
-  }
-  *out = v;
-  return true;
-}
 
 std::string IdText(const id& v) {
   if (auto s = as<NSString>(v)) return s->utf8();
@@ -64,7 +57,7 @@ void List(ServiceCore& s, Kind kind, const LocalHTTPRequest& r, LocalHTTPRespons
   std::string user = AccountRoutes::signedInUser(s, r);
   if (user.empty()) return Refuse(out, 401, "not signed in");
   long long since = 0;
-  if (!r.param("since").empty() && !Number(r.param("since"), &since)) return Refuse(out, 400, "bad since");
+  if (!r.param("since").empty() && !WholeNumber(r.param("since"), &since)) return Refuse(out, 400, "bad since");
   auto records = NSMutableArray::array();
   s.store()->inDatabase([&](const Ref<SQLiteDatabase>& db) {
     auto rs = db->executeQuery(
@@ -118,13 +111,7 @@ std::string Md5Hex(const std::string& text) {
   unsigned char d[EVP_MAX_MD_SIZE];
   unsigned int n = 0;
   if (!EVP_Digest(text.data(), text.size(), d, &n, EVP_md5(), nullptr)) return {};
-  static const char* hex = "0123456789abcdef";
-  std::string out;
-  for (unsigned i = 0; i < n; ++i) {
-    out += hex[d[i] >> 4];
-    out += hex[d[i] & 15];
-  }
-  return out;
+  return Hex(d, n);
 }
 
 }  // namespace
@@ -260,19 +247,8 @@ std::vector<std::string> collectedEvents(ServiceCore& service) {
 
 // ------------------------------------------------------ orders, payments
 
-
 namespace PurchaseRoutes {
 namespace {
-
-std::string Hex(const unsigned char* d, size_t n) {
-  static const char* hex = "0123456789abcdef";
-  std::string out;
-  for (size_t i = 0; i < n; ++i) {
-    out += hex[d[i] >> 4];
-    out += hex[d[i] & 15];
-  }
-  return out;
-}
 
 std::string FromBase64(const std::string& text) {
   auto d = NSData::alloc()->initWithBase64EncodedString_options(NSString::fromUTF8(text), 0);

@@ -15,7 +15,7 @@ namespace ReadStatRoutes {
 namespace {
 
 using result_answer::Json;
-using result_answer::Number;
+using route_guard::WholeNumber;
 using result_answer::PostUser;
 using result_answer::Result;
 
@@ -38,7 +38,7 @@ bool Seconds(const std::string& s, double* out) {
 
 double Now(ServiceCore& s) {
   long long set = 0;
-  if (Number(s.setting(kClockSetting), &set)) return static_cast<double>(set);
+  if (WholeNumber(s.setting(kClockSetting), &set)) return static_cast<double>(set);
   using namespace std::chrono;
   return duration<double>(system_clock::now().time_since_epoch()).count();
 }
@@ -58,7 +58,7 @@ void Upload(ServiceCore& s, const LocalHTTPRequest& r, LocalHTTPResponse& out) {
   if (user.empty()) return;
   const std::string ts = r.param("ts"), text = r.param("distribution");
   long long stamp = 0;
-  if (!Number(ts, &stamp) || text.empty() || text.size() > kMaxDistributionBytes) return Result(out, 1);
+  if (!WholeNumber(ts, &stamp) || text.empty() || text.size() > kMaxDistributionBytes) return Result(out, 1);
   auto object = as<NSDictionary>(
       NSJSONSerialization::JSONObjectWithData_options_error(NSData::dataWithBytes_length(text.data(), text.size()), 0, nullptr));
   if (!object || object->count() > static_cast<NSUInteger>(kMaxHours)) return Result(out, 1);
@@ -69,7 +69,7 @@ void Upload(ServiceCore& s, const LocalHTTPRequest& r, LocalHTTPResponse& out) {
     double seconds = 0;
     auto value = as<NSString>(object->objectForKey(k));
     auto key_text = as<NSString>(k);
-    if (!key_text || !Number(key_text->utf8(), &key) || key % 36 != 0) return Result(out, 1);
+    if (!key_text || !WholeNumber(key_text->utf8(), &key) || key % 36 != 0) return Result(out, 1);
     if (!value || !Seconds(value->utf8(), &seconds) || seconds < 0 || seconds > kMaxHourSeconds) return Result(out, 1);
     hours.emplace_back(key / 36, seconds);
   }

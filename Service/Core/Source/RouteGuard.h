@@ -1,7 +1,8 @@
 // What every route of the service shares around its handler
 // (ServiceCore::route wraps each one): the refusal of cookie-carrying POSTs
 // from another origin, JSON answers written safe for a page, and a range
-// past a file's end answered 416. One place, so no route has its own copy.
+// past a file's end answered 416; and the small readers and writers the
+// routes share (whole numbers, hex). One place, so no route has its own copy.
 #pragma once
 
 #include <cctype>
@@ -15,6 +16,32 @@
 #include "Platform/Net/Header/LocalHTTPServer.h"
 
 namespace route_guard {
+
+// Plain decimal digits, at most 18 of them: never overflows, and leaves
+// room to add or multiply two of them. Anything else (a sign, a space, a
+// longer number) is refused.
+inline bool WholeNumber(const std::string& s, long long* out) {
+  if (s.empty() || s.size() > 18) return false;
+  long long v = 0;
+  for (char c : s) {
+    if (c < '0' || c > '9') return false;
+    v = v * 10 + (c - '0');
+  }
+  *out = v;
+  return true;
+}
+
+// Bytes as lower-case hex.
+inline std::string Hex(const unsigned char* d, size_t n) {
+  static const char* digits = "0123456789abcdef";
+  std::string out;
+  out.reserve(2 * n);
+  for (size_t i = 0; i < n; ++i) {
+    out += digits[d[i] >> 4];
+    out += digits[d[i] & 15];
+  }
+  return out;
+}
 
 // The service's refusal: {"msg": TEXT, "result": CODE} with the status.
 inline void Refuse(LocalHTTPResponse& out, int status, int code, const std::string& message) {

@@ -50,7 +50,7 @@ struct State {
 };
 
 using result_answer::Json;
-using result_answer::Number;
+using route_guard::WholeNumber;
 using result_answer::Result;
 using result_answer::T;
 std::shared_ptr<State> StateOf(ServiceCore& s) { return result_answer::StateOf<State>(s); }
@@ -85,7 +85,7 @@ std::vector<std::string> IDs(const std::string& joined) {
 }
 int Count(const LocalHTTPRequest& r, int fallback) {
   long long c = 0;
-  if (!Number(r.param("count"), &c) || c < 1) return fallback;
+  if (!WholeNumber(r.param("count"), &c) || c < 1) return fallback;
   return static_cast<int>(std::min<long long>(c, kMaxCount));
 }
 
@@ -209,7 +209,7 @@ Ref<NSDictionary> FeedJSON(const Feed& f) {
 Ref<NSMutableArray> Feeds(State& st, const LocalHTTPRequest& r, bool includeStart,
                           const std::function<bool(const Feed&)>& keep) {
   long long start = 0;
-  bool hasStart = Number(r.param("feed_id"), &start);
+  bool hasStart = WholeNumber(r.param("feed_id"), &start);
   const int count = Count(r, 20);
   auto list = NSMutableArray::array();
   for (auto it = st.feeds.rbegin(); it != st.feeds.rend() && static_cast<int>(list->count()) < count; ++it) {
@@ -371,7 +371,7 @@ void Install(ServiceCore& s) {
     Summary sum = st.summaries[me];
     const std::string kind = r.matches.empty() ? "" : r.matches[0];
     long long v = 0;
-    if (Number(r.param("type"), &v)) {
+    if (WholeNumber(r.param("type"), &v)) {
       (kind == "note" ? sum.note : kind == "favourite" ? sum.favourite : sum.readstat) = static_cast<unsigned long long>(v);
     } else if (r.param("published") == "1" || r.param("published") == "0") {
       if (kind == "note") sum.publishNote = r.param("published") == "1";
@@ -487,7 +487,7 @@ void Install(ServiceCore& s) {
   });
   route("POST", D + "reply/get", [](State&, const std::string&, const LocalHTTPRequest& r, LocalHTTPResponse& out) {
     long long feed = 0;
-    if (!Number(r.param("feed_id"), &feed)) return Result(out, kBad);
+    if (!WholeNumber(r.param("feed_id"), &feed)) return Result(out, kBad);
     Answer(out, NSMutableDictionary::of({{"reply"_ns, NSArray::array()}}));
   });
   route("POST", D + "voter/get", [](State& st, const std::string&, const LocalHTTPRequest& r, LocalHTTPResponse& out) {

@@ -12,9 +12,12 @@
 #include "Service/Core/Header/AccountRoutes.h"
 #include "Service/Core/Header/DiscoverRoutes.h"
 #include "Service/Core/Header/ServiceCore.h"
+#include "Service/Core/Source/RouteGuard.h"
 
 namespace SyncRoutes {
 namespace {
+
+using route_guard::WholeNumber;
 
 // The members, held by the loop (a range over *temporary would dangle).
 std::vector<id> Each(const Ref<NSArray>& a) {
@@ -71,16 +74,6 @@ std::string Now() {
 }
 
 // Whole decimal numbers only; anything else is no number.
-bool Number(const std::string& s, long long* out) {
-  if (s.empty() || s.size() > 19) return false;
-  long long v = 0;
-  for (char c : s) {
-    if (c < '0' || c > '9') return false;
-    v = v * 10 + (c - '0');
-  }
-  *out = v;
-  return true;
-}
 
 bool Plain(const std::string& s, size_t cap) {
   if (s.empty() || s.size() > cap) return false;
@@ -192,7 +185,7 @@ class Area {
     std::string book = r.param("bookids");
     long long current = 0;
     if (!Plain(book, kMaxIdBytes)) return Result(out, 1);
-    Number(r.param("currentversions"), &current);
+    WholeNumber(r.param("currentversions"), &current);
     Stored s;
     s_.store()->inDatabase([&](const Ref<SQLiteDatabase>& db) { s = load(db, user, area, book); });
     if (s.found && s.revision > current) return newer(out, book, s);
@@ -206,7 +199,7 @@ class Area {
     std::string book = r.param("bookid"), name = r.param("bookname"), data = r.param("data");
     long long version = 0;
     if (!Plain(book, kMaxIdBytes) || name.size() > kMaxNameBytes || data.empty() ||
-        data.size() > kMaxDocumentBytes || !Number(r.param("version"), &version))
+        data.size() > kMaxDocumentBytes || !WholeNumber(r.param("version"), &version))
       return Result(out, 1);
     auto text = NSString::fromUTF8(data);
     auto doc = text ? XMLDocument::alloc()->initWithXMLString_error(text, nullptr) : nullptr;
@@ -283,9 +276,9 @@ class Area {
 
 bool csrfChecks(ServiceCore& service, const LocalHTTPRequest& r) {
   long long t = 0, c = 0;
-  if (!Number(r.param("_t"), &t) || !Number(r.param("_c"), &c)) return false;
+  if (!WholeNumber(r.param("_t"), &t) || !WholeNumber(r.param("_c"), &c)) return false;
   long long multiplier = 0;
-  if (!Number(service.setting(kCsrfMultiplierSetting), &multiplier) || multiplier == 0) return true;
+  if (!WholeNumber(service.setting(kCsrfMultiplierSetting), &multiplier) || multiplier == 0) return true;
   auto text = NSString::fromUTF8(AccountRoutes::requestCookie(r, "device_id") + "&" + std::to_string(t));
   if (!text) return false;
   uint32_t sum = 0;
