@@ -9,6 +9,8 @@
 namespace CommentRoutes {
 namespace {
 
+using route_guard::Json;
+
 using route_guard::WholeNumber;
 
 std::string quoted(const std::string& s) {
@@ -45,13 +47,8 @@ bool Plain(const std::string& s, size_t cap, bool allowEmpty = false) {
 // Text of any length up to the cap that is UTF-8 (line breaks allowed).
 bool Text(const std::string& s, size_t cap) { return s.size() <= cap && (s.empty() || NSString::fromUTF8(s) != nullptr); }
 
-void Object(LocalHTTPResponse& out, const id& object) {
-  auto data = NSJSONSerialization::dataWithJSONObject_options_error(object, NSJSONWritingSortedKeys, nullptr);
-  json(out, data ? std::string(static_cast<const char*>(data->bytes()), data->length()) : "{}");
-}
-
 void Result(LocalHTTPResponse& out, long long code) {
-  Object(out, NSDictionary::of({{"result"_ns, NSNumber::numberWithLongLong(code)}}));
+  Json(out, NSDictionary::of({{"result"_ns, NSNumber::numberWithLongLong(code)}}));
 }
 
 // The caller's account, or "" with the answer made: 1003 for no live
@@ -95,7 +92,7 @@ void InstallScores(ServiceCore& service) {
     const std::string book = r.param("book_id");
     if (!Plain(book, kMaxIdBytes)) return Result(out, 1);
     long long rate = scoreOf(*s, user, book);
-    Object(out, NSDictionary::of({{"result"_ns, NSNumber::numberWithInt(0)},
+    Json(out, NSDictionary::of({{"result"_ns, NSNumber::numberWithInt(0)},
                                   {"data"_ns, NSDictionary::of({{"rate"_ns, NSNumber::numberWithLongLong(rate)}})}}));
   });
   service.route("POST", "/discover/user/comment/book/create", [s](const LocalHTTPRequest& r, LocalHTTPResponse& out) {
@@ -146,7 +143,7 @@ void InstallComments(ServiceCore& service) {
                              NSNumber::numberWithLongLong(count), NSNumber::numberWithLongLong(start));
         while (rs && rs->next()) comments->addObject(CommentRow(rs));
       });
-      Object(out, NSDictionary::of({{"result"_ns, NSNumber::numberWithInt(0)}, {"comments"_ns, comments}}));
+      Json(out, NSDictionary::of({{"result"_ns, NSNumber::numberWithInt(0)}, {"comments"_ns, comments}}));
     };
   };
   service.route("POST", root + "get_useful_comments", list(false));
@@ -198,7 +195,7 @@ void InstallComments(ServiceCore& service) {
                                              {"content"_ns, rs->stringForColumnIndex(2)},
                                              {"reply_to"_ns, rs->stringForColumnIndex(3)}}));
     });
-    Object(out, NSDictionary::of({{"result"_ns, NSNumber::numberWithInt(0)}, {"reply"_ns, replies}}));
+    Json(out, NSDictionary::of({{"result"_ns, NSNumber::numberWithInt(0)}, {"reply"_ns, replies}}));
   });
 }
 

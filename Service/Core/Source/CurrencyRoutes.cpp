@@ -14,19 +14,15 @@
 #include "Service/Core/Header/PurchaseRoutes.h"
 #include "Service/Core/Header/SerialRoutes.h"
 #include "Service/Core/Header/ServiceCore.h"
+#include "Service/Core/Source/RouteGuard.h"
 
 namespace CurrencyRoutes {
 namespace {
 
+using route_guard::Json;
+
 constexpr size_t kMaxIdBytes = 128;
 constexpr size_t kMaxChapters = 5000;
-
-void Json(LocalHTTPResponse& out, const id& object) {
-  auto data = NSJSONSerialization::dataWithJSONObject_options_error(object, NSJSONWritingSortedKeys, nullptr);
-  out.status = 200;
-  out.contentType = "application/json; charset=utf-8";
-  out.body = data ? std::string(static_cast<const char*>(data->bytes()), data->length()) : "{\"result\":1}";
-}
 
 void Answer(LocalHTTPResponse& out, int result, const char* msg) {
   Json(out, NSDictionary::of({{"result"_ns, box(result)}, {"msg"_ns, NSString::fromUTF8(msg)}}));
@@ -62,7 +58,6 @@ bool Whole(const std::string& s, long long* out) {
 long long Hundredths(double units) { return std::llround(units * 100.0); }
 
 int EnvironmentOf(const std::string& paymentName) { return paymentName == "DC_SANDBOX" ? 1 : 2; }
-
 
 long long Now() { return static_cast<long long>(std::time(nullptr)); }
 

@@ -19,6 +19,8 @@
 namespace MicroblogRoutes {
 namespace {
 
+using route_guard::Json;
+
 using route_guard::WholeNumber;
 using route_guard::Hex;
 
@@ -120,12 +122,6 @@ std::string Encoded(const std::string& s) {
   return out;
 }
 
-void Json(LocalHTTPResponse& out, const id& object, int status = 200) {
-  auto data = NSJSONSerialization::dataWithJSONObject_options_error(object, NSJSONWritingSortedKeys, nullptr);
-  out.status = status;
-  out.contentType = "application/json; charset=utf-8";
-  out.body = data ? std::string(static_cast<const char*>(data->bytes()), data->length()) : "{}";
-}
 void Error(LocalHTTPResponse& out, const LocalHTTPRequest& r, int code, const char* text, int status = 400) {
   Json(out,
        NSDictionary::of({{"error"_ns, NSString::fromUTF8(text)},

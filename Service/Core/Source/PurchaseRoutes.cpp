@@ -24,6 +24,8 @@
 namespace PurchaseRoutes {
 namespace {
 
+using route_guard::Json;
+
 using route_guard::WholeNumber;
 using route_guard::Hex;
 
@@ -33,13 +35,6 @@ constexpr size_t kMaxRecordBytes = 64 * 1024;
 const char* KindName(Kind k) { return k == Kind::book ? "book" : "fiction"; }
 const char* IdKey(Kind k) { return k == Kind::book ? "book_id" : "fiction_id"; }
 const char* ListKey(Kind k) { return k == Kind::book ? "books" : "fictions"; }
-
-void Json(LocalHTTPResponse& out, const id& object, int status = 200) {
-  auto data = NSJSONSerialization::dataWithJSONObject_options_error(object, NSJSONWritingSortedKeys, nullptr);
-  out.status = status;
-  out.contentType = "application/json; charset=utf-8";
-  out.body = data ? std::string(static_cast<const char*>(data->bytes()), data->length()) : "{\"result\":1}";
-}
 
 void Refuse(LocalHTTPResponse& out, int status, const char* message) {
   Json(out, NSDictionary::of({{"result"_ns, box(1)}, {"message"_ns, NSString::fromUTF8(message)}}), status);

@@ -19,12 +19,7 @@ namespace result_answer {
 
 inline constexpr int kSignedOut = 3;
 
-inline void Json(LocalHTTPResponse& out, const id& object, int status = 200) {
-  auto data = NSJSONSerialization::dataWithJSONObject_options_error(object, NSJSONWritingSortedKeys, nullptr);
-  out.status = status;
-  out.contentType = "application/json; charset=utf-8";
-  out.body = data ? std::string(static_cast<const char*>(data->bytes()), data->length()) : "{}";
-}
+using route_guard::Json;
 
 inline void Result(LocalHTTPResponse& out, int code, int status = 200) {
   Json(out, NSDictionary::of({{"result"_ns, NSNumber::numberWithInt(code)}}), status);

@@ -2,7 +2,7 @@
 // (ServiceCore::route wraps each one): the refusal of cookie-carrying POSTs
 // from another origin, JSON answers written safe for a page, and a range
 // past a file's end answered 416; and the small readers and writers the
-// routes share (whole numbers, hex). One place, so no route has its own copy.
+// routes share (the JSON writer, whole numbers, hex). One place, so no route has its own copy.
 #pragma once
 
 #include <cctype>
@@ -16,6 +16,20 @@
 #include "Platform/Net/Header/LocalHTTPServer.h"
 
 namespace route_guard {
+
+// A JSON text of the object, its keys sorted (the same bytes for the same
+// answer). One that cannot be written is {"result": 1}, a failure, never
+// an empty object a client could take for success.
+inline std::string JsonText(const id& object) {
+  auto data = NSJSONSerialization::dataWithJSONObject_options_error(object, NSJSONWritingSortedKeys, nullptr);
+  return data ? std::string(static_cast<const char*>(data->bytes()), data->length()) : "{\"result\":1}";
+}
+
+inline void Json(LocalHTTPResponse& out, const id& object, int status = 200) {
+  out.status = status;
+  out.contentType = "application/json; charset=utf-8";
+  out.body = JsonText(object);
+}
 
 // Plain decimal digits, at most 18 of them: never overflows, and leaves
 // room to add or multiply two of them. Anything else (a sign, a space, a

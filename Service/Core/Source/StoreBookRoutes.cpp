@@ -16,6 +16,8 @@
 namespace StoreBookRoutes {
 namespace {
 
+using route_guard::JsonText;
+
 constexpr const char* kBook = "book";
 constexpr const char* kPage = "page";
 constexpr const char* kList = "list";
@@ -240,11 +242,6 @@ Ref<NSDictionary> Served(const CatalogBook& b, const std::string& origin) {
   return r;
 }
 
-std::string JSON(const id& object) {
-  auto data = NSJSONSerialization::dataWithJSONObject_options_error(object, NSJSONWritingSortedKeys, nullptr);
-  return data ? std::string(static_cast<const char*>(data->bytes()), data->length()) : "{}";
-}
-
 std::string OriginOf(const LocalHTTPRequest& r) { return "http://" + r.header("host"); }
 
 bool Lookup(ServiceCore& service, const char* kind, const std::string& key, std::string* out) {
@@ -283,7 +280,7 @@ void install(ServiceCore& service) {
     if (Lookup(*s, kBook, r.matches[0], &out.body)) return;
     const auto& catalog = CatalogOf(*s);
     if (const auto* b = FindBook(catalog, r.matches[0]))
-      out.body = JSON(NSDictionary::of({{"result"_ns, NSNumber::numberWithInt(0)}, {"book"_ns, Served(*b, OriginOf(r))}}));
+      out.body = JsonText(NSDictionary::of({{"result"_ns, NSNumber::numberWithInt(0)}, {"book"_ns, Served(*b, OriginOf(r))}}));
     else
       out.body = "{\"message\":\"no such book\",\"result\":1}";
   });
@@ -296,7 +293,7 @@ void install(ServiceCore& service) {
     }
     auto books = NSMutableArray::array();
     for (const auto& b : CatalogOf(*s).books) books->addObject(Served(b, OriginOf(r)));
-    out.body = JSON(NSDictionary::of({{"result"_ns, NSNumber::numberWithInt(0)}, {"books"_ns, books}}));
+    out.body = JsonText(NSDictionary::of({{"result"_ns, NSNumber::numberWithInt(0)}, {"books"_ns, books}}));
   });
   service.route("GET", "/store/v0/cover/([A-Za-z0-9_-]+)!([sm])", [s](const LocalHTTPRequest& r, LocalHTTPResponse& out) {
     const CatalogBook* b = r.matches.empty() ? nullptr : FindBook(CatalogOf(*s), r.matches[0]);

@@ -13,6 +13,8 @@
 namespace StoreSearchRoutes {
 namespace {
 
+using route_guard::JsonText;
+
 constexpr const char* kHot = "hot";
 constexpr const char* kTitle = "title";
 
@@ -74,11 +76,6 @@ Ref<NSArray> Results(ServiceCore& service, const std::string& origin, const std:
     if (items->count() == kMaxResults) break;
   }
   return items;
-}
-
-std::string JsonText(const id& object) {
-  auto data = NSJSONSerialization::dataWithJSONObject_options_error(object, NSJSONWritingSortedKeys, nullptr);
-  return data ? std::string(static_cast<const char*>(data->bytes()), data->length()) : "{\"result\":1}";
 }
 
 std::string Html(const std::string& s) {

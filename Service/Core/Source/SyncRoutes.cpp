@@ -17,6 +17,8 @@
 namespace SyncRoutes {
 namespace {
 
+using route_guard::Json;
+
 using route_guard::WholeNumber;
 
 // The members, held by the loop (a range over *temporary would dangle).
@@ -31,13 +33,6 @@ constexpr size_t kMaxIdBytes = 512;
 constexpr size_t kMaxNameBytes = 1024;
 
 std::string Text(const Ref<NSString>& s) { return s ? s->utf8() : std::string(); }
-
-void Json(LocalHTTPResponse& out, const id& object) {
-  auto data = NSJSONSerialization::dataWithJSONObject_options_error(object, 0, nullptr);
-  out.status = 200;
-  out.contentType = "application/json; charset=utf-8";
-  out.body = data ? std::string(reinterpret_cast<const char*>(data->bytes()), data->length()) : "{}";
-}
 
 void Xml(LocalHTTPResponse& out, std::string body) {
   out.status = 200;
