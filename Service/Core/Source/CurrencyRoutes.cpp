@@ -19,6 +19,8 @@
 namespace CurrencyRoutes {
 namespace {
 
+using route_guard::HtmlEscaped;
+
 using route_guard::Json;
 
 constexpr size_t kMaxIdBytes = 128;
@@ -117,18 +119,6 @@ bool Bill(const Ref<SQLiteDatabase>& db, const std::string& account, int env, co
       account, env, kind, item, title, amount, static_cast<long long>(std::time(nullptr)));
 }
 
-std::string Escape(const std::string& s) {
-  std::string out;
-  for (char c : s) {
-    if (c == '<') out += "&lt;";
-    else if (c == '>') out += "&gt;";
-    else if (c == '&') out += "&amp;";
-    else if (c == '"') out += "&quot;";
-    else out += c;
-  }
-  return out;
-}
-
 std::string Amount(long long hundredths) {
   char buf[40];
   std::snprintf(buf, sizeof buf, "%s%lld.%02lld", hundredths < 0 ? "-" : "", std::llabs(hundredths) / 100,
@@ -140,7 +130,7 @@ void Page(LocalHTTPResponse& out, const std::string& title, const std::string& b
   out.status = 200;
   out.contentType = "text/html; charset=utf-8";
   out.body = "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><meta name=\"viewport\" content=\"width=device-width\">"
-             "<title>" + Escape(title) + "</title></head><body>" + body + "</body></html>";
+             "<title>" + HtmlEscaped(title) + "</title></head><body>" + body + "</body></html>";
 }
 
 // ------------------------------------------------------------ book orders
@@ -487,7 +477,8 @@ void BillPage(ServiceCore& s, const LocalHTTPRequest& r, LocalHTTPResponse& out)
     rs = db->executeQuery("SELECT kind, title, amount FROM currency_bills WHERE account = ? ORDER BY id"_ns, account);
     while (rs && rs->next()) {
       auto kind = rs->stringForColumnIndex(0), title = rs->stringForColumnIndex(1);
-      rows += "<tr class=\"" + Escape(kind ? kind->utf8() : "") + "\"><td>" + Escape(title ? title->utf8() : "") +
+      rows += "<tr class=\"" + HtmlEscaped(kind ? kind->utf8() : "") + "\"><td>" +
+              HtmlEscaped(title ? title->utf8() : "") +
               "</td><td>" + Amount(rs->longLongIntForColumnIndex(2)) + "</td></tr>";
     }
   });

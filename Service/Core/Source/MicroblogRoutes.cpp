@@ -19,6 +19,8 @@
 namespace MicroblogRoutes {
 namespace {
 
+using route_guard::HtmlEscaped;
+
 using route_guard::Json;
 
 using route_guard::WholeNumber;
@@ -93,20 +95,6 @@ bool Same(const std::string& a, const std::string& b) {
   return a.size() == b.size() && CRYPTO_memcmp(a.data(), b.data(), a.size()) == 0;
 }
 
-std::string HTMLEscaped(const std::string& s) {
-  std::string out;
-  for (char c : s) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&#39;"; break;
-      default: out += c;
-    }
-  }
-  return out;
-}
 std::string Encoded(const std::string& s) {
   static const char* hex = "0123456789ABCDEF";
   std::string out;
@@ -191,12 +179,14 @@ long long TokenUser(State& st, const LocalHTTPRequest& r, LocalHTTPResponse& out
 std::string LoginForm(const LocalHTTPRequest& r, const std::string& message) {
   std::string hidden;
   for (const char* name : {"client_id", "redirect_uri", "state", "response_type", "display"})
-    hidden += "<input type='hidden' name='" + std::string(name) + "' value='" + HTMLEscaped(r.param(name)) + "'>";
+    hidden += "<input type='hidden' name='" + std::string(name) + "' value='" + HtmlEscaped(r.param(name)) +
+              "'>";
   return "<html><head><meta name='viewport' content='width=device-width'><title>Sign in</title></head>"
          "<body style='margin:16px;font-family:sans-serif;font-size:15px;background:#fff'>"
          "<h3 style='color:#e6162d'>Microblog</h3>"
          "<p>Sorvel Reader would like to share to your account.</p>" +
-         (message.empty() ? std::string() : "<p id='message' style='color:#c00'>" + HTMLEscaped(message) + "</p>") +
+         (message.empty() ? std::string()
+                          : "<p id='message' style='color:#c00'>" + HtmlEscaped(message) + "</p>") +
          "<form id='login' action='/microblog/oauth2/authorize' method='post'>" + hidden +
          "<p>Account <input id='userId' name='userId' placeholder='e-mail or phone'></p>"
          "<p>Password <input id='passwd' type='password' name='passwd'></p>"

@@ -2,7 +2,8 @@
 // (ServiceCore::route wraps each one): the refusal of cookie-carrying POSTs
 // from another origin, JSON answers written safe for a page, and a range
 // past a file's end answered 416; and the small readers and writers the
-// routes share (the JSON writer, whole numbers, hex). One place, so no route has its own copy.
+// routes share (the JSON writer, HTML escaping, whole numbers, hex). One
+// place, so no route has its own copy.
 #pragma once
 
 #include <cctype>
@@ -29,6 +30,24 @@ inline void Json(LocalHTTPResponse& out, const id& object, int status = 200) {
   out.status = status;
   out.contentType = "application/json; charset=utf-8";
   out.body = JsonText(object);
+}
+
+// Text for an HTML page, in its markup or in a quoted attribute of either
+// kind: & < > " and ' written as references.
+inline std::string HtmlEscaped(const std::string& s) {
+  std::string out;
+  out.reserve(s.size());
+  for (char c : s) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      case '\'': out += "&#39;"; break;
+      default: out += c;
+    }
+  }
+  return out;
 }
 
 // Plain decimal digits, at most 18 of them: never overflows, and leaves

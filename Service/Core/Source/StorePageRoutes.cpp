@@ -18,6 +18,9 @@
 namespace StorePageRoutes {
 namespace {
 
+// The pages write much markup; the short name keeps it readable.
+constexpr auto Html = route_guard::HtmlEscaped;
+
 // A cookie value decoded once; the app encodes the reader's name twice.
 std::string PercentDecode(const std::string& s) {
   std::string out;
@@ -28,21 +31,6 @@ std::string PercentDecode(const std::string& s) {
       i += 2;
     } else {
       out += s[i] == '+' ? ' ' : s[i];
-    }
-  }
-  return out;
-}
-
-std::string Html(const std::string& s) {
-  std::string out;
-  for (char c : s) {
-    switch (c) {
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '&': out += "&amp;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&#39;"; break;
-      default: out += c;
     }
   }
   return out;

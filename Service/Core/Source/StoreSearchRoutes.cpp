@@ -13,6 +13,9 @@
 namespace StoreSearchRoutes {
 namespace {
 
+// The pages write much markup; the short name keeps it readable.
+constexpr auto Html = route_guard::HtmlEscaped;
+
 using route_guard::JsonText;
 
 constexpr const char* kHot = "hot";
@@ -76,21 +79,6 @@ Ref<NSArray> Results(ServiceCore& service, const std::string& origin, const std:
     if (items->count() == kMaxResults) break;
   }
   return items;
-}
-
-std::string Html(const std::string& s) {
-  std::string out;
-  for (char c : s) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&#39;"; break;
-      default: out += c;
-    }
-  }
-  return out;
 }
 
 // Data for a script block: nothing in it can close the block.

@@ -40,7 +40,9 @@ void Xml(LocalHTTPResponse& out, std::string body) {
   out.body = std::move(body);
 }
 
-std::string Escaped(const std::string& s) {
+// Text inside an XML element of a sync answer: & < > written as
+// references (quotes need none there, and the app reads the answers as is).
+std::string XmlText(const std::string& s) {
   std::string out;
   for (char c : s) {
     switch (c) {
@@ -169,8 +171,8 @@ class Area {
   // Code 7 with the stored data.
   void newer(LocalHTTPResponse& out, const std::string& book, const Stored& s) {
     Xml(out, "<Reading><BookInfo><result><code>7</code><latestversion>" + std::to_string(s.revision) +
-                 "</latestversion></result><BookID>" + Escaped(book) + "</BookID><BookRevision>" +
-                 Escaped(s.bookRevision) + "</BookRevision><ReadingData>" + s.items +
+                 "</latestversion></result><BookID>" + XmlText(book) + "</BookID><BookRevision>" +
+                 XmlText(s.bookRevision) + "</BookRevision><ReadingData>" + s.items +
                  "</ReadingData></BookInfo></Reading>");
   }
 
@@ -185,7 +187,7 @@ class Area {
     s_.store()->inDatabase([&](const Ref<SQLiteDatabase>& db) { s = load(db, user, area, book); });
     if (s.found && s.revision > current) return newer(out, book, s);
     Xml(out, "<Reading><BookInfo><result><code>8</code><latestversion>" + std::to_string(s.revision) +
-                 "</latestversion></result><BookID>" + Escaped(book) + "</BookID></BookInfo></Reading>");
+                 "</latestversion></result><BookID>" + XmlText(book) + "</BookID></BookInfo></Reading>");
   }
 
   void noteUpload(const std::string& area, const LocalHTTPRequest& r, LocalHTTPResponse& out) {

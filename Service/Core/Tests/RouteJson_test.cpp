@@ -1,4 +1,4 @@
-// The JSON writer every route answers with.
+// The JSON writer and the HTML escaping every route uses.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -19,6 +19,27 @@ TEST(RouteJson, KeysAreSortedAndAnUnwritableAnswerIsAFailure) {
   EXPECT_EQ(out.status, 201);
   EXPECT_EQ(out.contentType, "application/json; charset=utf-8");
   EXPECT_EQ(out.body, R"({"result":1})");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(RouteHtml, AllFiveMarkupCharactersAreEscaped) {
+  // The currency pages' escaper left "'" bare (a single-quoted attribute
+  // could be left by a value); the others wrote it &#39;.
+  const struct {
+    const char* text;
+    const char* html;
+  } cases[] = {
+      {"plain 漱", "plain 漱"},
+      {"<b>&</b>", "&lt;b&gt;&amp;&lt;/b&gt;"},
+      {R"(a"b'c)", "a&quot;b&#39;c"},
+      {"' onmouseover='x", "&#39; onmouseover=&#39;x"},
+      {"&amp;", "&amp;amp;"},
+      {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(route_guard::HtmlEscaped(c.text), c.html) << c.text;
 }
 
 }  // namespace
