@@ -45,7 +45,9 @@ bool Plain(const std::string& s, size_t cap, bool allowEmpty = false) {
 }
 
 // Text of any length up to the cap that is UTF-8 (line breaks allowed).
-bool Text(const std::string& s, size_t cap) { return s.size() <= cap && (s.empty() || NSString::fromUTF8(s) != nullptr); }
+bool Utf8Within(const std::string& s, size_t cap) {
+  return s.size() <= cap && (s.empty() || NSString::fromUTF8(s) != nullptr);
+}
 
 void Result(LocalHTTPResponse& out, long long code) {
   Json(out, NSDictionary::of({{"result"_ns, NSNumber::numberWithLongLong(code)}}));
@@ -101,7 +103,7 @@ void InstallScores(ServiceCore& service) {
     const std::string book = r.param("book_id"), title = r.param("title"), content = r.param("content");
     long long rate = 0;
     if (!Plain(book, kMaxIdBytes) || !WholeNumber(r.param("rate"), &rate) || rate < 1 || rate > 5 ||
-        !Plain(title, kMaxTitleBytes, true) || !Text(content, kMaxContentBytes))
+        !Plain(title, kMaxTitleBytes, true) || !Utf8Within(content, kMaxContentBytes))
       return Result(out, 1);
     const bool comment = r.params.count("content") > 0;
     if (!comment && scoreOf(*s, user, book) == rate) return Result(out, kUnchangedScore);
@@ -166,7 +168,7 @@ void InstallComments(ServiceCore& service) {
     if (user.empty()) return;
     long long comment = 0;
     const std::string content = r.param("content"), replyTo = r.param("reply_to");
-    if (!WholeNumber(r.param("comment_id"), &comment) || content.empty() || !Text(content, kMaxContentBytes) ||
+    if (!WholeNumber(r.param("comment_id"), &comment) || content.empty() || !Utf8Within(content, kMaxContentBytes) ||
         !Plain(replyTo, kMaxIdBytes, true))
       return Result(out, 1);
     s->store()->inDatabase([&](const Ref<SQLiteDatabase>& db) {

@@ -61,7 +61,7 @@ long long Hundredths(double units) { return std::llround(units * 100.0); }
 
 int EnvironmentOf(const std::string& paymentName) { return paymentName == "DC_SANDBOX" ? 1 : 2; }
 
-long long Now() { return static_cast<long long>(std::time(nullptr)); }
+long long UnixTime() { return static_cast<long long>(std::time(nullptr)); }
 
 // The attached assets still spendable, soonest to expire first: {id, left}.
 std::vector<std::pair<long long, long long>> LiveAssets(const Ref<SQLiteDatabase>& db, const std::string& account,
@@ -70,7 +70,7 @@ std::vector<std::pair<long long, long long>> LiveAssets(const Ref<SQLiteDatabase
   auto rs = db->executeQuery(
       "SELECT id, total - used FROM currency_assets WHERE account = ? AND environment = ? AND expire_time >= ?"
       " AND used < total ORDER BY expire_time, id"_ns,
-      account, env, Now());
+      account, env, UnixTime());
   while (rs && rs->next()) out.emplace_back(rs->longLongIntForColumnIndex(0), rs->longLongIntForColumnIndex(1));
   return out;
 }
@@ -609,7 +609,7 @@ Ref<NSArray> attachedAssets(ServiceCore& service, const std::string& account, in
     auto rs = db->executeQuery(
         "SELECT total, used, expire_time FROM currency_assets WHERE account = ? AND environment = ?"
         " AND expire_time >= ? AND used < total ORDER BY expire_time, id"_ns,
-        account, environment, Now());
+        account, environment, UnixTime());
     while (rs && rs->next())
       out->addObject(NSDictionary::of({{"total"_ns, box(rs->longLongIntForColumnIndex(0))},
                                        {"used"_ns, box(rs->longLongIntForColumnIndex(1))},

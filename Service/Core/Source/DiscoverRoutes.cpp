@@ -59,7 +59,7 @@ long long Count(ServiceCore& s, const std::string& user, const std::string& kind
 
 std::string Folded(const std::string& s) { return StoreSearchRoutes::folded(s); }
 
-std::string Text(const id& o) {
+std::string StringOf(const id& o) {
   auto s = as<NSString>(o);
   return s ? s->utf8() : std::string();
 }
@@ -89,7 +89,7 @@ void AddSerialLook(ServiceCore& s, const std::string& serialID, const Ref<NSMuta
       NSData::dataWithBytes_length(text.data(), text.size()), 0, nullptr));
   auto detail = answer ? as<NSDictionary>(answer->objectForKey("item"_ns)) : nullptr;
   if (!detail) return;
-  if (const std::string cover = Text(detail->objectForKey("cover"_ns)); !cover.empty())
+  if (const std::string cover = StringOf(detail->objectForKey("cover"_ns)); !cover.empty())
     item->setObject_forKey(NSString::fromUTF8(cover), "cover"_ns);
   auto roles = NSMutableArray::array();
   if (auto authors = as<NSString>(detail->objectForKey("authors"_ns)); authors && authors->length()) {
@@ -100,10 +100,10 @@ void AddSerialLook(ServiceCore& s, const std::string& serialID, const Ref<NSMuta
 }
 
 bool Matches(const Ref<NSDictionary>& record, const std::string& folded) {
-  if (Folded(Text(record->objectForKey("title"_ns))).find(folded) != std::string::npos) return true;
+  if (Folded(StringOf(record->objectForKey("title"_ns))).find(folded) != std::string::npos) return true;
   if (auto authors = as<NSArray>(record->objectForKey("author_name"_ns)))
     for (const id& a : *authors)
-      if (Folded(Text(a)).find(folded) != std::string::npos) return true;
+      if (Folded(StringOf(a)).find(folded) != std::string::npos) return true;
   return false;
 }
 
@@ -160,10 +160,10 @@ void Install(ServiceCore& service) {
     auto items = NSMutableArray::array();
     for (const id& o : *list) {
       auto item = NSMutableDictionary::dictionaryWithDictionary(as<NSDictionary>(o));
-      const std::string book = Text(item->objectForKey("id"_ns));
+      const std::string book = StringOf(item->objectForKey("id"_ns));
       bool found = false;
       for (const id& c : *records)
-        if (auto record = as<NSDictionary>(c); record && Text(record->objectForKey("id"_ns)) == book) {
+        if (auto record = as<NSDictionary>(c); record && StringOf(record->objectForKey("id"_ns)) == book) {
           auto q = QueryItem(record);
           if (auto cover = q->objectForKey("cover"_ns)) item->setObject_forKey(cover, "cover"_ns);
           item->setObject_forKey(q->objectForKey("role"_ns), "role"_ns);
@@ -220,7 +220,7 @@ void Install(ServiceCore& service) {
     auto records = StoreBookRoutes::catalogRecords(*s, OriginOf(r));
     if (Plain(bookID, kMaxIdBytes))
       for (const id& o : *records)
-        if (auto record = as<NSDictionary>(o); record && Text(record->objectForKey("id"_ns)) == bookID)
+        if (auto record = as<NSDictionary>(o); record && StringOf(record->objectForKey("id"_ns)) == bookID)
           return Json(out, NSDictionary::of({{"result"_ns, NSNumber::numberWithInt(0)},
                                              {"source"_ns, "1"_ns},
                                              {"id"_ns, NSString::fromUTF8(bookID)}}));

@@ -42,7 +42,7 @@ std::shared_ptr<State> StateOf(ServiceCore& s) { return result_answer::StateOf<S
 
 void StoreFailed(LocalHTTPResponse& out) { Result(out, 1, 500); }
 
-std::string Text(const Ref<SQLiteResultSet>& rs, int column) {
+std::string ColumnText(const Ref<SQLiteResultSet>& rs, int column) {
   auto t = rs->stringForColumnIndex(column);
   return t ? t->utf8() : std::string();
 }
@@ -71,17 +71,17 @@ bool Load(ServiceCore& s, State& st) {
     if (!rs) return;
     while (rs->next()) {
       Message m{rs->longLongIntForColumnIndex(0), rs->intForColumnIndex(2), nullptr, rs->doubleForColumnIndex(4)};
-      const std::string params = Text(rs, 3);
+      const std::string params = ColumnText(rs, 3);
       m.params = as<NSDictionary>(NSJSONSerialization::JSONObjectWithData_options_error(
           NSData::dataWithBytes_length(params.data(), params.size()), 0, nullptr));
       newest = std::max(newest, m.id);
-      messages[Text(rs, 1)].push_back(m);
+      messages[ColumnText(rs, 1)].push_back(m);
     }
     rs->close();
     if (db->hadError()) return;
     rs = db->executeQuery("SELECT user_id, type, up_to FROM message_reads"_ns);
     if (!rs) return;
-    while (rs->next()) reads[{Text(rs, 0), rs->intForColumnIndex(1)}] = rs->longLongIntForColumnIndex(2);
+    while (rs->next()) reads[{ColumnText(rs, 0), rs->intForColumnIndex(1)}] = rs->longLongIntForColumnIndex(2);
     rs->close();
     ok = !db->hadError();
   });
@@ -93,7 +93,7 @@ bool Load(ServiceCore& s, State& st) {
   return true;
 }
 
-double Now() {
+double EpochSeconds() {
   using namespace std::chrono;
   return duration<double>(system_clock::now().time_since_epoch()).count();
 }
@@ -233,7 +233,7 @@ long long post(ServiceCore& service, const std::string& userID, int type, const 
                                                                      NSJSONWritingSortedKeys, nullptr);
   if (!json) return 0;
   const std::string text(static_cast<const char*>(json->bytes()), json->length());
-  Message m{st->next + 1, type, nullptr, Now()};
+  Message m{st->next + 1, type, nullptr, EpochSeconds()};
   m.params = as<NSDictionary>(NSJSONSerialization::JSONObjectWithData_options_error(json, 0, nullptr));
   if (!m.params) return 0;
   if (!Store(service, [&](const Ref<SQLiteDatabase>& db) {

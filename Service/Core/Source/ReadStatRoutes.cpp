@@ -36,7 +36,7 @@ bool Seconds(const std::string& s, double* out) {
   return std::isfinite(*out);
 }
 
-double Now(ServiceCore& s) {
+double ClockSeconds(ServiceCore& s) {
   long long set = 0;
   if (WholeNumber(s.setting(kClockSetting), &set)) return static_cast<double>(set);
   using namespace std::chrono;
@@ -150,7 +150,7 @@ void Get(ServiceCore& s, const LocalHTTPRequest& r, LocalHTTPResponse& out) {
   data->setObject_forKey(NSNumber::numberWithLongLong(Ranking(total, below, level, accounts)), "total_rate"_ns);
   if (started) data->setObject_forKey(NSNumber::numberWithLongLong(created), "create_time"_ns);
   data->setObject_forKey(distribution, "total_distribution"_ns);
-  data->setObject_forKey(NSNumber::numberWithLongLong(static_cast<long long>(Now(s) * 1000)), "server_utc_timestamp"_ns);
+  data->setObject_forKey(NSNumber::numberWithLongLong(static_cast<long long>(ClockSeconds(s) * 1000)), "server_utc_timestamp"_ns);
   Json(out, NSDictionary::of({{"result"_ns, NSNumber::numberWithInt(0)}, {"data"_ns, data}}));
 }
 

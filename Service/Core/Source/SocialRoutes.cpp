@@ -55,7 +55,7 @@ using result_answer::Result;
 using result_answer::T;
 std::shared_ptr<State> StateOf(ServiceCore& s) { return result_answer::StateOf<State>(s); }
 
-double Now() {
+double EpochSeconds() {
   using namespace std::chrono;
   return duration<double>(system_clock::now().time_since_epoch()).count();
 }
@@ -102,7 +102,7 @@ bool Store(State& st, const std::function<bool(const Ref<SQLiteDatabase>&)>& cha
 
 void StoreFailed(LocalHTTPResponse& out) { Result(out, kBad, 500); }
 
-std::string Text(const Ref<SQLiteResultSet>& rs, int column) {
+std::string ColumnText(const Ref<SQLiteResultSet>& rs, int column) {
   auto t = rs->stringForColumnIndex(column);
   return t ? t->utf8() : std::string();
 }
@@ -128,15 +128,15 @@ bool Load(State& st) {
       rs->close();
     };
     auto pairs = [&](std::set<std::pair<std::string, std::string>>& into) {
-      return [&into](const Ref<SQLiteResultSet>& rs) { into.insert({Text(rs, 0), Text(rs, 1)}); };
+      return [&into](const Ref<SQLiteResultSet>& rs) { into.insert({ColumnText(rs, 0), ColumnText(rs, 1)}); };
     };
     each("SELECT from_id, to_id FROM social_requests", pairs(requests));
     each("SELECT user_id, friend_id FROM social_friends", pairs(friends));
     each("SELECT follower_id, followed_id FROM social_follows", pairs(follows));
-    each("SELECT user_id FROM social_users", [&](const Ref<SQLiteResultSet>& rs) { known.insert(Text(rs, 0)); });
+    each("SELECT user_id FROM social_users", [&](const Ref<SQLiteResultSet>& rs) { known.insert(ColumnText(rs, 0)); });
     each("SELECT user_id, note, favourite, readstat, publish_note, publish_favourite FROM social_privacy",
          [&](const Ref<SQLiteResultSet>& rs) {
-           Summary& sum = privacy[Text(rs, 0)];
+           Summary& sum = privacy[ColumnText(rs, 0)];
            sum.note = static_cast<unsigned long long>(rs->longLongIntForColumnIndex(1));
            sum.favourite = static_cast<unsigned long long>(rs->longLongIntForColumnIndex(2));
            sum.readstat = static_cast<unsigned long long>(rs->longLongIntForColumnIndex(3));
@@ -147,10 +147,10 @@ bool Load(State& st) {
     each("SELECT feed_id, name, value FROM social_feed_fields", [&](const Ref<SQLiteResultSet>& rs) {
       auto& d = fields[rs->longLongIntForColumnIndex(0)];
       if (!d) d = NSMutableDictionary::dictionary();
-      d->setObject_forKey(T(Text(rs, 2)), T(Text(rs, 1)));
+      d->setObject_forKey(T(ColumnText(rs, 2)), T(ColumnText(rs, 1)));
     });
     each("SELECT id, user_id, book_id, type, time FROM social_feeds ORDER BY id", [&](const Ref<SQLiteResultSet>& rs) {
-      Feed f{rs->longLongIntForColumnIndex(0), Text(rs, 1), Text(rs, 2), rs->intForColumnIndex(3), nullptr,
+      Feed f{rs->longLongIntForColumnIndex(0), ColumnText(rs, 1), ColumnText(rs, 2), rs->intForColumnIndex(3), nullptr,
              rs->doubleForColumnIndex(4)};
       auto it = fields.find(f.id);
       f.fields = it != fields.end() ? Ref<NSDictionary>(it->second) : Ref<NSDictionary>(NSDictionary::dictionary());
@@ -453,7 +453,7 @@ void Install(ServiceCore& s) {
       if (k == "feed_id" || k == "user_id" || k == "time" || k == "feed_type") continue;
       fields->setObject_forKey(value, key);
     }
-    Feed f{st.nextFeed + 1, me, r.param("book_id"), !r.matches.empty() && r.matches[0] == "book" ? 2 : 1, fields, Now()};
+    Feed f{st.nextFeed + 1, me, r.param("book_id"), !r.matches.empty() && r.matches[0] == "book" ? 2 : 1, fields, EpochSeconds()};
     if (!Store(st, [&](const Ref<SQLiteDatabase>& db) {
           if (!db->executeUpdate("INSERT INTO social_feeds (id, user_id, book_id, type, time) VALUES (?, ?, ?, ?, ?)"_ns,
                                  f.id, f.user, f.bookID, f.type, f.time))

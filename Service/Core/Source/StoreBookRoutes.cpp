@@ -48,7 +48,7 @@ bool PlainID(const std::string& s) {
   return std::all_of(s.begin(), s.end(), [](unsigned char c) { return std::isalnum(c) || c == '-' || c == '_'; });
 }
 
-std::string Text(const Ref<XMLNode>& n) {
+std::string NodeText(const Ref<XMLNode>& n) {
   auto v = n ? n->stringValue() : nullptr;
   std::string t = v ? v->utf8() : "";
   const auto b = t.find_first_not_of(" \t\r\n"), e = t.find_last_not_of(" \t\r\n");
@@ -61,7 +61,7 @@ Ref<NSArray> Find(const Ref<XMLDocument>& doc, const char* xpath) {
 
 std::string Attr(const id& node, const char* name) {
   auto e = as<XMLElement>(node);
-  return e ? Text(e->attributeForName(NSString::fromUTF8(name))) : "";
+  return e ? NodeText(e->attributeForName(NSString::fromUTF8(name))) : "";
 }
 
 Ref<XMLDocument> ReadXML(LibZipArchive& zip, const std::string& entry) {
@@ -85,12 +85,12 @@ bool ReadEPUB(const std::filesystem::path& path, CatalogBook* book) {
   }
   auto first = [&](const char* xpath) {
     auto nodes = Find(opf, xpath);
-    return nodes && nodes->count() ? Text(as<XMLNode>(nodes->objectAtIndex(0))) : std::string();
+    return nodes && nodes->count() ? NodeText(as<XMLNode>(nodes->objectAtIndex(0))) : std::string();
   };
   auto authors = NSMutableArray::array();
   if (auto creators = Find(opf, "//*[local-name()='metadata']/*[local-name()='creator']"))
     for (const id& c : *creators)
-      if (auto name = Text(as<XMLNode>(c)); !name.empty()) authors->addObject(NSString::fromUTF8(name));
+      if (auto name = NodeText(as<XMLNode>(c)); !name.empty()) authors->addObject(NSString::fromUTF8(name));
   // The cover: the manifest item marked cover-image, else the one the
   // "cover" meta names.
   std::string coverID;

@@ -34,7 +34,7 @@ void KeepQuery(const ServiceCore* service, const std::string& query) {
   if (list.size() > kKeptHintQueries) list.erase(list.begin());
 }
 
-std::string Text(const id& o) {
+std::string StringOf(const id& o) {
   auto t = as<NSString>(o);
   return t ? t->utf8() : std::string();
 }
@@ -52,7 +52,7 @@ bool Holds(const std::string& text, const std::string& needle) {
 }
 
 bool Matches(const Ref<NSDictionary>& record, const std::string& needle) {
-  if (Holds(Text(record->objectForKey("title"_ns)), needle)) return true;
+  if (Holds(StringOf(record->objectForKey("title"_ns)), needle)) return true;
   for (const auto& a : Authors(record))
     if (Holds(a, needle)) return true;
   return false;
@@ -73,7 +73,7 @@ Ref<NSArray> Results(ServiceCore& service, const std::string& origin, const std:
     for (const auto& a : Authors(record)) author += (author.empty() ? "" : ", ") + a;
     auto item = NSMutableDictionary::dictionary();
     for (const char* k : {"id", "title", "cover"})
-      item->setObject_forKey(NSString::fromUTF8(Text(record->objectForKey(NSString::fromUTF8(k)))), NSString::fromUTF8(k));
+      item->setObject_forKey(NSString::fromUTF8(StringOf(record->objectForKey(NSString::fromUTF8(k)))), NSString::fromUTF8(k));
     item->setObject_forKey(NSString::fromUTF8(author), "author"_ns);
     items->addObject(item);
     if (items->count() == kMaxResults) break;
@@ -293,7 +293,7 @@ std::vector<std::string> hintsFor(ServiceCore& service, const std::string& text)
   for (const id& o : *records) {
     auto record = as<NSDictionary>(o);
     if (!record) continue;
-    take(Text(record->objectForKey("title"_ns)));
+    take(StringOf(record->objectForKey("title"_ns)));
     for (const auto& a : Authors(record)) take(a);
   }
   return out;

@@ -32,7 +32,7 @@ std::vector<id> Each(const Ref<NSArray>& a) {
 constexpr size_t kMaxIdBytes = 512;
 constexpr size_t kMaxNameBytes = 1024;
 
-std::string Text(const Ref<NSString>& s) { return s ? s->utf8() : std::string(); }
+std::string Utf8Of(const Ref<NSString>& s) { return s ? s->utf8() : std::string(); }
 
 void Xml(LocalHTTPResponse& out, std::string body) {
   out.status = 200;
@@ -61,7 +61,7 @@ void Result(LocalHTTPResponse& out, int code, long long latest = -1) {
   Xml(out, body + "</result>");
 }
 
-std::string Now() {
+std::string UtcStamp() {
   time_t t = time(nullptr);
   struct tm tm {};
   gmtime_r(&t, &tm);
@@ -110,7 +110,7 @@ class Area {
     auto itemData = NSJSONSerialization::dataWithJSONObject_options_error(item, 0, nullptr);
     std::string itemText(reinterpret_cast<const char*>(itemData->bytes()), itemData->length());
     std::string area = r.param("sorvel") == "1" ? "sorvel" : "local";
-    std::string device = Text(as<NSString>(envelope->objectForKey("DeviceID"_ns)));
+    std::string device = Utf8Of(as<NSString>(envelope->objectForKey("DeviceID"_ns)));
     auto revision = as<NSString>(envelope->objectForKey("BookRevision"_ns));
     s_.store()->inDatabase([&](const Ref<SQLiteDatabase>& db) {
       db->executeUpdate(
@@ -161,8 +161,8 @@ class Area {
     if (rs && rs->next()) {
       s.found = true;
       s.revision = rs->longLongIntForColumnIndex(0);
-      s.bookRevision = Text(rs->stringForColumnIndex(1));
-      s.items = Text(rs->stringForColumnIndex(2));
+      s.bookRevision = Utf8Of(rs->stringForColumnIndex(1));
+      s.items = Utf8Of(rs->stringForColumnIndex(2));
       rs->close();
     }
     return s;
@@ -210,15 +210,15 @@ class Area {
     for (const id& o : Each(list->children())) {
       auto item = as<XMLElement>(o);
       if (!item || !item->name()->isEqualToString("ReadingDataItem"_ns)) continue;
-      items += Text(item->XMLString());
+      items += Utf8Of(item->XMLString());
       auto types = item->elementsForName("Type"_ns);
-      auto type = types && types->count() > 0 ? Text(as<XMLElement>(types->objectAtIndex(0))->stringValue()) : "";
+      auto type = types && types->count() > 0 ? Utf8Of(as<XMLElement>(types->objectAtIndex(0))->stringValue()) : "";
       if (type == "COMMENT") ++comments;
       if (type == "BOOKMARK") ++bookmarks;
     }
     auto revisions = root->elementsForName("BookRevision"_ns);
     std::string bookRevision =
-        revisions && revisions->count() > 0 ? Text(as<XMLElement>(revisions->objectAtIndex(0))->stringValue()) : "";
+        revisions && revisions->count() > 0 ? Utf8Of(as<XMLElement>(revisions->objectAtIndex(0))->stringValue()) : "";
     const bool isSerial = area == "sorvel" && serial(book);
     // Answer built inside the transaction: the revision check and the write
     // are one step, so two devices cannot both upload at one revision.
@@ -232,7 +232,7 @@ class Area {
           "comments, bookmarks, updated, serial) VALUES (?, ?, ?, ?, ?, ?, "
           "COALESCE(NULLIF(?, ''), (SELECT bookname FROM sync_notes WHERE user_id = ? AND area = ? AND book_id = ?)), "
           "?, ?, ?, ?)"_ns,
-          user, area, book, next, bookRevision, items, name, user, area, book, comments, bookmarks, Now(),
+          user, area, book, next, bookRevision, items, name, user, area, book, comments, bookmarks, UtcStamp(),
           isSerial ? 1 : 0);
       if (!ok) {
         *rollback = true;
