@@ -595,7 +595,7 @@ void NodeRoutes(const std::shared_ptr<Area>& area, const std::function<void(cons
 }  // namespace
 
 void install(ServiceCore& service) {
-  service.addMigration([](const Ref<SQLiteDatabase>& db) {
+  service.addMigration("blox_secret", [](const Ref<SQLiteDatabase>& db) {
     return db->executeStatements(
         "CREATE TABLE blox_secret (value TEXT NOT NULL);"
         "CREATE TABLE blox_uploads (upload_id TEXT PRIMARY KEY, user_id TEXT NOT NULL, parent_id TEXT NOT NULL, "

@@ -299,7 +299,7 @@ class Area {
 }  // namespace
 
 void install(ServiceCore& service) {
-  service.addMigration([](const Ref<SQLiteDatabase>& db) {
+  service.addMigration("cloud_shelf", [](const Ref<SQLiteDatabase>& db) {
     return db->executeStatements(
         "CREATE TABLE cloud_shelf (user_id TEXT NOT NULL, type TEXT NOT NULL, book_id TEXT NOT NULL, "
         "status INTEGER NOT NULL, grp TEXT NOT NULL DEFAULT '', client_time INTEGER NOT NULL, "

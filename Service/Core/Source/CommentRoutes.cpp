@@ -233,7 +233,7 @@ std::string exchangeIdFor(const std::string& sourceId) {
 }
 
 void install(ServiceCore& service) {
-  service.addMigration([](const Ref<SQLiteDatabase>& db) {
+  service.addMigration("comment_scores", [](const Ref<SQLiteDatabase>& db) {
     return db->executeStatements(
         "CREATE TABLE comment_scores (user_id TEXT NOT NULL, book_id TEXT NOT NULL, rate INTEGER NOT NULL,"
         " PRIMARY KEY (user_id, book_id));"

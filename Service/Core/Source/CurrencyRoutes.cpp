@@ -541,7 +541,7 @@ void createOrder(ServiceCore& service, const LocalHTTPRequest& request, LocalHTT
 }
 
 void install(ServiceCore& service) {
-  service.addMigration([](const Ref<SQLiteDatabase>& db) {
+  service.addMigration("currency_bills", [](const Ref<SQLiteDatabase>& db) {
     return db->executeStatements(
         "CREATE TABLE currency_bills (id INTEGER PRIMARY KEY AUTOINCREMENT, account TEXT NOT NULL,"
         " environment INTEGER NOT NULL, kind TEXT NOT NULL, item_id TEXT NOT NULL, title TEXT NOT NULL,"
@@ -551,7 +551,7 @@ void install(ServiceCore& service) {
         "CREATE TABLE currency_fiction_chapters (account TEXT NOT NULL, fiction_id TEXT NOT NULL COLLATE NOCASE,"
         " chapter_id TEXT NOT NULL, PRIMARY KEY (account, fiction_id, chapter_id));"_ns);
   });
-  service.addMigration([](const Ref<SQLiteDatabase>& db) {
+  service.addMigration("currency_assets", [](const Ref<SQLiteDatabase>& db) {
     return db->executeStatements(
         "CREATE TABLE currency_assets (id INTEGER PRIMARY KEY AUTOINCREMENT, account TEXT NOT NULL,"
         " environment INTEGER NOT NULL, total INTEGER NOT NULL, used INTEGER NOT NULL DEFAULT 0,"

@@ -281,7 +281,7 @@ void Install(ServiceCore& service) {
 }  // namespace
 
 void install(ServiceCore& service) {
-  service.addMigration([](const Ref<SQLiteDatabase>& db) {
+  service.addMigration("discover_counts", [](const Ref<SQLiteDatabase>& db) {
     return db->executeStatements(
         "CREATE TABLE discover_counts (user_id TEXT NOT NULL, kind TEXT NOT NULL, total INTEGER NOT NULL,"
         " PRIMARY KEY (user_id, kind));"

@@ -219,7 +219,7 @@ bool setQuota(ServiceCore& service, const std::string& user, long long total) {
 }
 
 void install(ServiceCore& service) {
-  service.addMigration([](const Ref<SQLiteDatabase>& db) {
+  service.addMigration("drv_files", [](const Ref<SQLiteDatabase>& db) {
     return db->executeStatements(
         "CREATE TABLE drv_files (id INTEGER PRIMARY KEY AUTOINCREMENT, user_id TEXT NOT NULL, "
         "parent_id TEXT NOT NULL, name TEXT NOT NULL, type TEXT NOT NULL, sha1 TEXT NOT NULL, "
@@ -235,7 +235,7 @@ void install(ServiceCore& service) {
 
 void installSpace(ServiceCore& service) {
   // Every file stored without a time of its own gets the time it was added.
-  service.addMigration([](const Ref<SQLiteDatabase>& db) {
+  service.addMigration("drv_files_space", [](const Ref<SQLiteDatabase>& db) {
     return db->executeStatements(
         "ALTER TABLE drv_files ADD COLUMN modify_time INTEGER NOT NULL DEFAULT 0;"
         "CREATE TRIGGER drv_files_stamp AFTER INSERT ON drv_files WHEN NEW.modify_time = 0 BEGIN "

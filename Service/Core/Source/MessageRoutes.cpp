@@ -247,7 +247,7 @@ long long post(ServiceCore& service, const std::string& userID, int type, const 
 }
 
 void installStore(ServiceCore& service) {
-  service.addMigration([](const Ref<SQLiteDatabase>& db) {
+  service.addMigration("message_box", [](const Ref<SQLiteDatabase>& db) {
     return db->executeStatements(
         "CREATE TABLE message_box (id INTEGER PRIMARY KEY, user_id TEXT NOT NULL, type INTEGER NOT NULL,"
         " params TEXT NOT NULL, time REAL NOT NULL);"

@@ -117,13 +117,13 @@ void installCurrency(ServiceCore& service);
 void install(ServiceCore& service) {
   installPayments(service);
   installCurrency(service);
-  service.addMigration([](const Ref<SQLiteDatabase>& db) {
+  service.addMigration("purchase_items", [](const Ref<SQLiteDatabase>& db) {
     return db->executeStatements(
         "CREATE TABLE purchase_items (user_id TEXT NOT NULL COLLATE NOCASE, kind TEXT NOT NULL,"
         " item_id TEXT NOT NULL COLLATE NOCASE, time INTEGER NOT NULL, hidden INTEGER NOT NULL DEFAULT 0,"
         " body TEXT NOT NULL, PRIMARY KEY (user_id, kind, item_id));"_ns);
   });
-  service.addMigration([](const Ref<SQLiteDatabase>& db) {
+  service.addMigration("purchase_files", [](const Ref<SQLiteDatabase>& db) {
     return db->executeStatements(
         "CREATE TABLE purchase_files (book_id TEXT PRIMARY KEY COLLATE NOCASE, path TEXT NOT NULL);"
         "CREATE TABLE collected_events (id INTEGER PRIMARY KEY AUTOINCREMENT, body TEXT NOT NULL);"
@@ -589,7 +589,7 @@ bool recordPaidOrder(const Ref<SQLiteDatabase>& db, const std::string& account, 
 }
 
 void installPayments(ServiceCore& service) {
-  service.addMigration([](const Ref<SQLiteDatabase>& db) {
+  service.addMigration("purchase_orders", [](const Ref<SQLiteDatabase>& db) {
     return db->executeStatements(
         "CREATE TABLE purchase_orders (order_id TEXT PRIMARY KEY, account TEXT NOT NULL, book_id TEXT NOT NULL,"
         " iapcode TEXT NOT NULL, price REAL NOT NULL, paid INTEGER NOT NULL DEFAULT 0);"
@@ -699,7 +699,7 @@ long long balance(ServiceCore& service, const std::string& account, int environm
 }
 
 void installCurrency(ServiceCore& service) {
-  service.addMigration([](const Ref<SQLiteDatabase>& db) {
+  service.addMigration("purchase_wallets", [](const Ref<SQLiteDatabase>& db) {
     return db->executeStatements(
         "CREATE TABLE purchase_wallets (account TEXT NOT NULL, environment INTEGER NOT NULL,"
         " balance INTEGER NOT NULL, PRIMARY KEY (account, environment));"_ns);

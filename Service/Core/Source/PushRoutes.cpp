@@ -8,7 +8,7 @@
 namespace PushRoutes {
 
 void install(ServiceCore& service) {
-  service.addMigration([](const Ref<SQLiteDatabase>& db) {
+  service.addMigration("push_calls", [](const Ref<SQLiteDatabase>& db) {
     return db->executeUpdate(
         "CREATE TABLE IF NOT EXISTS push_calls (id INTEGER PRIMARY KEY AUTOINCREMENT, path TEXT, token TEXT, "
         "user_id TEXT, device_id TEXT)"_ns);

@@ -157,7 +157,7 @@ void Get(ServiceCore& s, const LocalHTTPRequest& r, LocalHTTPResponse& out) {
 }  // namespace
 
 void install(ServiceCore& service) {
-  service.addMigration([](const Ref<SQLiteDatabase>& db) {
+  service.addMigration("readstat_users", [](const Ref<SQLiteDatabase>& db) {
     return db->executeStatements(
         "CREATE TABLE readstat_users (user_id TEXT PRIMARY KEY, create_time INTEGER NOT NULL,"
         " uploads INTEGER NOT NULL DEFAULT 0);"

@@ -36,7 +36,7 @@ void json(LocalHTTPResponse& out, int status) {
 }  // namespace
 
 void install(ServiceCore& service) {
-  service.addMigration([](const Ref<SQLiteDatabase>& db) {
+  service.addMigration("report_bugs", [](const Ref<SQLiteDatabase>& db) {
     return db->executeUpdate(
         "CREATE TABLE IF NOT EXISTS report_bugs (id INTEGER PRIMARY KEY AUTOINCREMENT, field_order TEXT, "
         "app TEXT, bookid TEXT, bookname TEXT, revision TEXT, position TEXT, ref_chapter TEXT, reference TEXT, "

@@ -521,7 +521,7 @@ void install(ServiceCore& service) {
 }
 
 void installStore(ServiceCore& service) {
-  service.addMigration([](const Ref<SQLiteDatabase>& db) {
+  service.addMigration("social_feeds", [](const Ref<SQLiteDatabase>& db) {
     return db->executeStatements(
         "CREATE TABLE social_feeds (id INTEGER PRIMARY KEY, user_id TEXT NOT NULL, book_id TEXT NOT NULL,"
         " type INTEGER NOT NULL, time REAL NOT NULL);"

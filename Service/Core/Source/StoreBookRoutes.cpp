@@ -268,7 +268,7 @@ void Set(ServiceCore& service, const char* kind, const std::string& key, const s
 }  // namespace
 
 void install(ServiceCore& service) {
-  service.addMigration([](const Ref<SQLiteDatabase>& db) {
+  service.addMigration("store_records", [](const Ref<SQLiteDatabase>& db) {
     return db->executeStatements(
         "CREATE TABLE store_records (kind TEXT NOT NULL, key TEXT NOT NULL, body TEXT NOT NULL,"
         " PRIMARY KEY (kind, key));"_ns);

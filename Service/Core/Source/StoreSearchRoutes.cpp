@@ -232,7 +232,7 @@ std::string Answer(const std::vector<std::string>& items) {
 }  // namespace
 
 void install(ServiceCore& service) {
-  service.addMigration([](const Ref<SQLiteDatabase>& db) {
+  service.addMigration("store_search_words", [](const Ref<SQLiteDatabase>& db) {
     return db->executeStatements(
         "CREATE TABLE store_search_words (kind TEXT NOT NULL, pos INTEGER NOT NULL, word TEXT NOT NULL,"
         " PRIMARY KEY (kind, pos));"_ns);

@@ -284,7 +284,7 @@ bool csrfChecks(ServiceCore& service, const LocalHTTPRequest& r) {
 }
 
 void install(ServiceCore& service) {
-  service.addMigration([](const Ref<SQLiteDatabase>& db) {
+  service.addMigration("sync_progress", [](const Ref<SQLiteDatabase>& db) {
     return db->executeStatements(
         "CREATE TABLE sync_progress (user_id TEXT NOT NULL, area TEXT NOT NULL, book_id TEXT NOT NULL, "
         "device_id TEXT, revision TEXT, item TEXT NOT NULL, percent TEXT, "

@@ -15,7 +15,7 @@ using route_guard::Json;
 }  // namespace
 
 void install(ServiceCore& service) {
-  service.addMigration([](const Ref<SQLiteDatabase>& db) {
+  service.addMigration("user_cards", [](const Ref<SQLiteDatabase>& db) {
     return db->executeStatements(
         "CREATE TABLE user_cards (user_id TEXT PRIMARY KEY, nick TEXT NOT NULL, icon TEXT NOT NULL);"_ns);
   });
