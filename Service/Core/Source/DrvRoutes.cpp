@@ -192,14 +192,6 @@ std::string addBookFile(ServiceCore& service, const std::string& user, const std
   return ids.empty() ? std::string() : ids[0];
 }
 
-bool removeFile(ServiceCore& service, const std::string& user, const std::string& fileID) {
-  bool ok = false;
-  service.store()->inDatabase([&](const Ref<SQLiteDatabase>& db) {
-    ok = db->executeUpdate("DELETE FROM drv_files WHERE user_id = ? AND id = ?"_ns, user, fileID);
-  });
-  return ok;
-}
-
 bool hasFile(ServiceCore& service, const std::string& user, const std::string& fileID) {
   bool found = false;
   service.store()->inDatabase([&](const Ref<SQLiteDatabase>& db) {

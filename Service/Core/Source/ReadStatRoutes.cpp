@@ -188,13 +188,4 @@ double hourSeconds(ServiceCore& service, const std::string& userID, long long ho
   return v;
 }
 
-int uploadCount(ServiceCore& service, const std::string& userID) {
-  int n = 0;
-  service.store()->inDatabase([&](const Ref<SQLiteDatabase>& db) {
-    auto rs = db->executeQuery("SELECT uploads FROM readstat_users WHERE user_id = ?"_ns, NSString::fromUTF8(userID));
-    if (rs && rs->next()) n = static_cast<int>(rs->longLongIntForColumnIndex(0));
-  });
-  return n;
-}
-
 }  // namespace ReadStatRoutes
