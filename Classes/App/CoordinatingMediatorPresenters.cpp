@@ -151,7 +151,8 @@ void CoordinatingMediator::showSettingViewController() {
   if (!presenter) return;
   hideAllPopControllerWithAnimated(false);
   const CGSize size = panelSize();
-  auto settings = SettingViewController::alloc()->init();
+  auto settings = std::static_pointer_cast<SettingViewController>(SettingViewController::alloc()->init());
+  settings->setDelegate(Weak<NSObject>(presenter));
   settings->view()->setBounds(CGRectMake(0, 0, size.width, size.height));
   showAccountPanel(presenter, settings);
 }

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "Classes/BaseModule/Categories/Header/NSDictionary_QvAnswer.h"
 #include "Platform/Data/Header/NSJSONSerialization.h"
 #include "Platform/Foundation/Header/NSThread.h"
 #include "Platform/Foundation/Header/NSValue.h"
@@ -74,12 +75,9 @@ Ref<NSDictionary> welcomeImageInfo(const Ref<NSDictionary>& schedule) {
 }
 
 bool numberOf(const Ref<NSDictionary>& record, const char* key, double* out) {
-  auto n = record ? as<NSNumber>(record->objectForKey(NSString::fromUTF8(key))) : nullptr;
-  if (!n) return false;
-  double v = n->doubleValue();
-  if (!std::isfinite(v)) return false;
-  *out = v;
-  return true;
+  // The schedule's dates are JSON numbers: a text is none.
+  const id value = record ? record->objectForKey(NSString::fromUTF8(key)) : nullptr;
+  return as<NSNumber>(value) && NSDictionary_QvAnswer::realOf(value, out) == NSDictionary_QvAnswer::Field::Read;
 }
 
 Ref<NSString> picURL(const Ref<NSDictionary>& record) {

@@ -533,6 +533,12 @@ int64_t QVEBookWrapper::getPageProgressionDirection() {
   return b && b->GetPageProgressionDirection() == 1 ? 1 : 0;
 }
 
+int64_t QVEBookWrapper::getTextDirection() {
+  QVEParseLock lock(state_->guard->mutex);
+  IQVEBook* b = lockedBook();
+  return b ? b->GetTextDirection() : -1;
+}
+
 int64_t QVEBookWrapper::getDisplayMode() {
   QVEParseLock lock(state_->guard->mutex);
   IQVEBook* b = lockedBook();

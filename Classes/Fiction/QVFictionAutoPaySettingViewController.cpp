@@ -146,10 +146,12 @@ void QVFictionAutoPaySettingViewController::viewDidLoad() {
   auto root = view();
   root->setBackgroundColor(UIColor::whiteColor());
   const CGSize size = root->bounds().size;
-  viewNavBar_ = UIView::alloc()->initWithFrame(CGRectMake(0, 0, size.width, kBar));
+  // The bar starts under the status bar on a phone (the sheet is full screen there).
+  const CGFloat status = QVLayoutBase::getValuebyIPhone_iPad(20, 0);
+  viewNavBar_ = UIView::alloc()->initWithFrame(CGRectMake(0, 0, size.width, status + kBar));
   viewNavBar_->setAutoresizingMask(UIViewAutoresizingFlexibleWidth);
   viewNavBar_->setBackgroundColor(UIColor::whiteColor());
-  titleLabel_ = UILabel::alloc()->initWithFrame(CGRectMake(80, 0, std::max<CGFloat>(0, size.width - 160), kBar));
+  titleLabel_ = UILabel::alloc()->initWithFrame(CGRectMake(80, status, std::max<CGFloat>(0, size.width - 160), kBar));
   titleLabel_->setAutoresizingMask(UIViewAutoresizingFlexibleWidth);
   titleLabel_->setTextAlignment(NSTextAlignmentCenter);
   titleLabel_->setFont(font(QVLayoutBase::getValuebyIPhone6plus_other(18, 16)));
@@ -157,14 +159,14 @@ void QVFictionAutoPaySettingViewController::viewDidLoad() {
   titleLabel_->setText(L("STRING_SETTINGVIEW_AUTO_PAY_TITLE"));
   viewNavBar_->addSubview(titleLabel_);
   btnBack_ = barButton(self(), "onBackClicked:", L("STRING_BACK"));
-  btnBack_->setFrame(CGRectMake(5, 0, 70, kBar));
+  btnBack_->setFrame(CGRectMake(5, status, 70, kBar));
   btnAll_ = barButton(self(), "onSelectAllButtonClicked:", nullptr);
-  btnAll_->setFrame(CGRectMake(5, 0, 70, kBar));
+  btnAll_->setFrame(CGRectMake(5, status, 70, kBar));
   btnAll_->setHidden(true);
   btnEdit_ = barButton(self(), "onEditButtonClicked:", L("STRING_BOOKSHELF_EDIT"));
   btnCancel_ = barButton(self(), "onCancelEditButtonClicked:", L("STRING_BOOKSHELF_DELETE_NO"));
   for (const Ref<UIButton>& b : {btnEdit_, btnCancel_}) {
-    b->setFrame(CGRectMake(size.width - 75, 0, 70, kBar));
+    b->setFrame(CGRectMake(size.width - 75, status, 70, kBar));
     b->setAutoresizingMask(UIViewAutoresizingFlexibleLeftMargin);
   }
   btnCancel_->setHidden(true);
@@ -175,7 +177,7 @@ void QVFictionAutoPaySettingViewController::viewDidLoad() {
   layout_->setMinimumLineSpacing(0);
   layout_->setMinimumInteritemSpacing(0);
   collectionView_ = UICollectionView::alloc()->initWithFrame_collectionViewLayout(
-      CGRectMake(0, kBar, size.width, std::max<CGFloat>(0, size.height - kBar)), layout_);
+      CGRectMake(0, status + kBar, size.width, std::max<CGFloat>(0, size.height - status - kBar)), layout_);
   collectionView_->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
   collectionView_->setBackgroundColor(UIColor::whiteColor());
   collectionView_->registerClass_forCellWithReuseIdentifier<QVFictionAutoPaySettingViewCell>(
@@ -258,7 +260,8 @@ void QVFictionAutoPaySettingViewController::setIsEditMode(bool edit) {
         s->btnCloseAutoPay_->setHidden(!edit);
         const CGRect root = s->view()->bounds();
         const CGFloat bottom = edit ? s->btnCloseAutoPay_->frame().origin.y : root.size.height;
-        s->collectionView_->setFrame(CGRectMake(0, kBar, root.size.width, std::max<CGFloat>(0, bottom - kBar)));
+        const CGFloat top = s->viewNavBar_->frame().size.height;
+        s->collectionView_->setFrame(CGRectMake(0, top, root.size.width, std::max<CGFloat>(0, bottom - top)));
       },
       [weak, edit](bool) {
         auto s = weak.lock();

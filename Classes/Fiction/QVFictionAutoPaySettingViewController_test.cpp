@@ -169,6 +169,9 @@ TEST_F(AutoPayScreenTest, Snapshots) {
     window = TestKit::makeKeyWindow();
     for (auto id : {"501", "502", "503"}) hub->fictionAutoPaySetting()->removeFiction(NSString::fromUTF8(id));
     show();
+    // The back button sits under the phone's status bar, not over its clock.
+    EXPECT_GE(screen->btnBack()->convertRect_toView(screen->btnBack()->bounds(), nullptr).origin.y,
+              std::string(profile) == "ipad" ? 0 : 20);
     EXPECT_SNAPSHOT(screen->view(), "fiction_autopay_empty");
     screen->view()->removeFromSuperview();
     list(3, std::string(profile) == "iphone6plus");

@@ -141,6 +141,15 @@ bool BookManager::addPurchasedBookToDownloadQueue_showBookShelf(const Ref<BookIn
 
   auto record = getBookInfoByBookID(book->bookID());
   if (record && record != book) {
+    // The bought copy takes the sample's place whole: its format names the
+    // downloaded file, and nothing of the sample's file is kept.
+    if (book->format() != kBookFormatUnknown) record->setFormat(book->format());
+    else if (record->format() == kBookFormatUnknown) record->setFormat(kBookFormatEPUB);
+    record->setEditor(book->editor() ? book->editor() : NSString::string());
+    record->setLoadedBytes(0);
+    record->setTotalBytes(0);
+    record->setNumberOfFailed(0);
+    record->setNotOnShelf(false);
     record->setRevision(book->revision());
     record->setDownloadStatus(kDownloadNotStarted);
     record->setContentType(book->contentType());

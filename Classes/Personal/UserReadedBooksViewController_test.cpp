@@ -120,6 +120,20 @@ TEST_F(ReadedBooksTest, MonthsNewestFirstWithTheOlderReadsLast) {
     const bool pad = std::string(profile) == "ipad";
     EXPECT_EQ(screen->collectionView_numberOfItemsInSection(cv, 1), pad ? 4 : 3) << "an even grid on the iPad";
     EXPECT_EQ(screen->userStateViewHeight(), std::round(cv->bounds().size.width / 2) + 44);
+    {
+      // The summary's text is not under its rocket.
+      std::function<Ref<UserReadedStatCell>(const Ref<UIView>&)> find = [&](const Ref<UIView>& v) -> Ref<UserReadedStatCell> {
+        if (auto c = as<UserReadedStatCell>(v)) return c;
+        auto subviews = v->subviews();
+        for (const id& o : *subviews)
+          if (auto c = find(as<UIView>(o))) return c;
+        return nullptr;
+      };
+      auto stat = find(cv);
+      ASSERT_TRUE(stat);
+      stat->layoutIfNeeded();
+      EXPECT_GE(stat->labelPercent()->frame().origin.x, CGRectGetMaxX(stat->rocket()->frame()));
+    }
     EXPECT_SNAPSHOT(window, "personal_readed_books");
     if (pad) {
       // The blank fourth cell is not tappable.

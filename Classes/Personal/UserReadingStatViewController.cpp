@@ -696,7 +696,9 @@ void UserReadedStatCell::layoutSubviews() {
   const CGSize rocket = rocket_->image()->size();
   const CGFloat rw = rocket.height > 0 ? std::round(rocket.width * r / rocket.height) : 0;
   rocket_->setFrame(CGRectMake(std::max<CGFloat>(std::round((w - rw) / 2) - 30, 0), 20, rw, r));
-  labelPercent_->setFrame(CGRectMake(30, 20, w - 30, std::round(r / 2)));
+  // The text starts right of the rocket, which had covered its first words.
+  const CGFloat textX = CGRectGetMaxX(rocket_->frame()) + 8;
+  labelPercent_->setFrame(CGRectMake(textX, 20, std::max<CGFloat>(0, w - textX - 15), std::round(r / 2)));
   button_->setFrame(CGRectMake(0, h - (c - 20), w, c - 20));
   button_->setBackgroundColor(UIColor::whiteColor());
   UIView_QVExtend::setBorderWithColor_style(button_, BorderGrey(), 4);

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "Classes/Account/Header/AccountManager.h"
+#include "Classes/BaseModule/Categories/Header/NSDictionary_QvAnswer.h"
 #include "Classes/Server/Header/HTTPRequest_QVExtend.h"
 #include "Classes/Server/Header/QVServerURL.h"
 #include "Platform/Data/Header/NSJSONSerialization.h"
@@ -11,12 +12,14 @@
 
 namespace {
 
+namespace Answer = NSDictionary_QvAnswer;
+
+// A number of a coupon; 0 when absent or unreadable.
 double numberOf(const Ref<NSDictionary>& d, const char* key, bool* present = nullptr) {
-  auto v = d->objectForKey(NSString::fromUTF8(key));
-  if (present) *present = as<NSNumber>(v) || as<NSString>(v);
-  if (auto n = as<NSNumber>(v)) return n->doubleValue();
-  if (auto s = as<NSString>(v)) return s->doubleValue();
-  return 0;
+  double x = 0;
+  const bool read = Answer::realOf(d, key, &x) == Answer::Field::Read;
+  if (present) *present = read;
+  return read ? x : 0;
 }
 
 }  // namespace
@@ -39,11 +42,17 @@ Ref<NSArray> CouponManager::couponsOfAnswer(NSInteger status, const Ref<NSData>&
   if (status >= 400 || status == 0 || !body || body->length() == 0 || body->length() > kAnswerMaxBytes) return nullptr;
   auto answer = as<NSDictionary>(NSJSONSerialization::JSONObjectWithData_options_error(body, 0, nullptr));
   if (!answer) return nullptr;
-  bool hasResult = false;
-  const double result = numberOf(answer, "result", &hasResult);
-  if (hasResult && result != 0) {
-    *code = static_cast<NSInteger>(result);
-    return nullptr;
+  // No result counts as success; one that is no code fails the answer.
+  long long result = 0;
+  switch (Answer::wholeNumberOf(answer, "result", &result)) {
+    case Answer::Field::Refused: return nullptr;
+    case Answer::Field::Read:
+      if (result != 0) {
+        *code = static_cast<NSInteger>(result);
+        return nullptr;
+      }
+      break;
+    case Answer::Field::Absent: break;
   }
   std::vector<std::pair<double, Ref<NSDictionary>>> kept;
   if (auto items = as<NSArray>(answer->objectForKey("items"_ns)))

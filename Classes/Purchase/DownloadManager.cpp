@@ -163,6 +163,12 @@ void DownloadManager::addDownloadTaskByBookInfo(const Ref<BookInfo>& book) {
   for (const auto& t : tasks_)
     if (t->index == book->index()) return;
   book->setNeedsCancel(false);
+  // A store record kept without a format by an earlier run is an EPUB: the
+  // file needs its extension to be read and moved into place.
+  if (book->format() == kBookFormatUnknown && !book->isLocalBook()) {
+    book->setFormat(kBookFormatEPUB);
+    store(book);
+  }
   auto path = generateBookPathByBookInfo(book);
   auto url = webURL(book->bookURL()) ? NSURL::URLWithString(book->bookURL()) : nullptr;
   if (!path || !url) {

@@ -5,6 +5,7 @@
 #include "Classes/Account/Header/AccountManager.h"
 #include "Classes/Account/Header/AccountSettings.h"
 #include "Classes/Account/Header/SorvelAccount.h"
+#include "Classes/BaseModule/Categories/Header/NSDictionary_QvAnswer.h"
 #include "Classes/BaseModule/Header/QVAlertViewController.h"
 #include "Classes/Library/Header/BookManager.h"
 #include "Classes/Purchase/Header/RechargeManager.h"
@@ -14,23 +15,8 @@ namespace {
 
 Ref<NSString> L(const char* key) { return NSLocalizedString(NSString::fromUTF8(key), nullptr); }
 
-long long resultOf(const Ref<NSDictionary>& answer) {
-  auto v = answer ? answer->objectForKey("result"_ns) : nullptr;
-  if (auto n = as<NSNumber>(v)) return n->longLongValue();
-  if (auto s = as<NSString>(v)) return s->length() ? s->longLongValue() : -1;
-  return -1;
-}
-
-bool numberOf(const Ref<NSDictionary>& d, const char* key, double* out) {
-  auto v = d ? d->objectForKey(NSString::fromUTF8(key)) : nullptr;
-  double x = 0;
-  if (auto n = as<NSNumber>(v)) x = n->doubleValue();
-  else if (auto s = as<NSString>(v)) x = s->doubleValue();
-  else return false;
-  if (!std::isfinite(x)) return false;
-  *out = x;
-  return true;
-}
+using NSDictionary_QvAnswer::hasReal;
+using NSDictionary_QvAnswer::resultOf;
 
 Ref<BookManager> library() {
   auto hub = AccountManager::sharedManager();
@@ -139,10 +125,10 @@ void FictionPurchaseTask::onFictionPriceOnlyAnswer(const Ref<NSDictionary>& answ
                                             if (auto t = weak.lock()) t->createOrder();
                                           });
   }
-  if (double f = 0; numberOf(answer, "full_price", &f)) totalPrice_ = f;
+  if (double f = 0; hasReal(answer, "full_price", &f)) totalPrice_ = f;
   discount_ = answer->objectForKey("discount"_ns);
   bool changed = false;
-  if (double p = 0; numberOf(answer, "price", &p) && hundredths(p) != hundredths(price_)) {
+  if (double p = 0; hasReal(answer, "price", &p) && hundredths(p) != hundredths(price_)) {
     setPrice(p);
     changed = true;
     refreshDetail();
@@ -191,7 +177,7 @@ void FictionPurchaseTask::onFictionOrderAnswer(const Ref<NSDictionary>& answer, 
       if (auto t = weak.lock()) t->createTrueOrder();
     });
   }
-  if (double f = 0; numberOf(answer, "full_price", &f)) totalPrice_ = f;
+  if (double f = 0; hasReal(answer, "full_price", &f)) totalPrice_ = f;
   const long long r = resultOf(answer);
   if (r == 0 || r == 10003) {
     onPaidOrFreeAnswer(answer, totalPrice_);

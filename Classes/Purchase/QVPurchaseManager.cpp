@@ -1,5 +1,8 @@
 #include "Classes/Purchase/Header/QVPurchaseManager.h"
 
+#include "Platform/Foundation/Header/NSNotificationCenter.h"
+#include "Platform/UIKit/Header/UIApplication.h"
+
 #include <cmath>
 #include <mutex>
 
@@ -199,7 +202,30 @@ Ref<QVPurchaseManager> QVPurchaseManager::init() {
   productRquest_->setDelegate(Weak<QVRechargeProductDelegate>(me));
   payProductModel_ = QVPayProductModel::new_();
   payProductModel_->setDelegate(Weak<QVPayProductDelegate>(me));
+  // The observer stays registered until the app ends; payments that came
+  // while the app was away are taken up when it comes back.
+  auto center = NSNotificationCenter::defaultCenter();
+  Weak<QVPurchaseManager> weak = me;
+  observers_.push_back(center->addObserverForName_object_queue_usingBlock(
+      UIApplicationWillTerminateNotification, nullptr, nullptr, [weak](const Ref<NSNotification>&) {
+        if (auto m = weak.lock()) m->handleWillTerminate();
+      }));
+  observers_.push_back(center->addObserverForName_object_queue_usingBlock(
+      UIApplicationWillEnterForegroundNotification, nullptr, nullptr, [weak](const Ref<NSNotification>&) {
+        if (auto m = weak.lock()) m->handleWillEnterForeground();
+      }));
   return me;
+}
+
+QVPurchaseManager::~QVPurchaseManager() {
+  auto center = NSNotificationCenter::defaultCenter();
+  for (const auto& o : observers_) center->removeObserver(o);
+}
+
+void QVPurchaseManager::handleWillTerminate() { removeListenTransaction(); }
+
+void QVPurchaseManager::handleWillEnterForeground() {
+  if (payProductModel_) payProductModel_->handleWillEnterForeground();
 }
 
 void QVPurchaseManager::requestProducts(const Ref<NSArray>& identifiers) {

@@ -139,3 +139,23 @@ TEST_F(StoreDoorTest, RestoreBringsEachBookBackWithItsReceipt) {
 }
 
 }  // namespace
+
+// A payment still in the queue is taken up when the app comes back to the
+// foreground, and the observer leaves the queue when the app ends.
+TEST_F(StoreDoorTest, ForegroundTakesUpWaitingPaymentsAndTerminateStopsListening) {
+  AppStoreStandIn::scriptOutcomes({AppStoreStandIn::Outcome::deferred});
+  ASSERT_TRUE(manager->buyProduct(product("book.a"), "buyer"_ns));
+  TestKit::runUntilIdle();
+  ASSERT_EQ(SKPaymentQueue::defaultQueue()->transactions()->count(), 1u);
+  taker->events.clear();
+  TestKit::enterBackground();
+  TestKit::enterForeground();
+  TestKit::runUntilIdle();
+  EXPECT_EQ(taker->events, std::vector<std::string>{"failed"}) << "the waiting payment is looked at again";
+  EXPECT_TRUE(manager->isListening());
+  TestKit::terminate();
+  TestKit::runUntilIdle();
+  EXPECT_FALSE(manager->isListening());
+  auto left = SKPaymentQueue::defaultQueue()->transactions();
+  for (const id& o : *left) SKPaymentQueue::defaultQueue()->finishTransaction(as<SKPaymentTransaction>(o));
+}

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <climits>
 
 #include "Classes/Account/Header/SorvelAccount.h"
 #include "Classes/Account/Header/UserSettings.h"
@@ -321,21 +322,32 @@ TEST_F(RechargeTest, PendingTopUpsSortByTheirMillisecondTimesPastThirtyTwoBits) 
 }
 
 TEST(RechargeModelTest, BalancesOfTheAssets) {
+  constexpr long long kMax = LLONG_MAX, kMin = LLONG_MIN;
   struct Case {
     const char* json;
     long long all, master, attach;
+    long long result = 0;
   } cases[] = {
       {"{\"data\":[{\"total\":500,\"expire_time\":0,\"used\":100}]}", 500, 500, 0},
       {"{\"data\":[{\"total\":300,\"expire_time\":99,\"used\":100},{\"total\":50,\"expire_time\":0}]}", 250, 50, 200},
       {"{\"data\":[{\"total\":70,\"expire_time\":-1,\"used\":20}]}", 70, 0, 0},
       {"{\"result\":0}", 0, 0, 0},
       {"{\"data\":[{\"total\":\"x\"},7]}", 0, 0, 0},
+      // Sums of amounts that each fit stay at the largest or smallest one.
+      {"{\"data\":[{\"total\":9223372036854775807},{\"total\":\"9\"}]}", kMax, kMax, 0},
+      {"{\"data\":[{\"total\":9223372036854775807,\"expire_time\":9,\"used\":-1},{\"total\":1}]}", kMax, 1, kMax},
+      {"{\"data\":[{\"total\":-9223372036854775808,\"expire_time\":9,\"used\":1},{\"total\":-1}]}", kMin, -1, kMin},
+      // An amount past 64 bits fails the answer and shows no balance.
+      {"{\"data\":[{\"total\":50066666666666666663},{\"total\":\"9\",\"e||\":1},null]}", 0, 0, 0, -1},
+      {"{\"data\":[{\"total\":5,\"used\":\"99999999999999999999\"}]}", 0, 0, 0, -1},
+      {"{\"result\":1e300,\"data\":[{\"total\":5}]}", 0, 0, 0, -1},
   };
   for (const auto& c : cases) {
     auto d = as<NSDictionary>(NSJSONSerialization::JSONObjectWithData_options_error(
         NSData::dataWithBytes_length(c.json, strlen(c.json)), 0, nullptr));
     auto m = RechargeModel::modelWithDictionary(d);
     ASSERT_TRUE(m) << c.json;
+    EXPECT_EQ(m->result, c.result) << c.json;
     EXPECT_EQ(m->allBalance(), c.all) << c.json;
     EXPECT_EQ(m->masterBalance(), c.master) << c.json;
     EXPECT_EQ(m->attachBalance(), c.attach) << c.json;

@@ -1,5 +1,6 @@
 #include "Classes/Purchase/Header/RestoreVelcoinViewController.h"
 
+#include "Classes/BaseModule/Categories/Header/NSDictionary_QvAnswer.h"
 #include "Classes/BaseModule/Categories/Header/UIView_QVExtend.h"
 #include "Classes/BaseModule/Header/QVAlertViewController.h"
 #include "Classes/BaseModule/Views/Header/QVBackgroundView.h"
@@ -11,12 +12,7 @@ using namespace purchase_screens;
 
 namespace {
 
-double numberOf(const Ref<NSDictionary>& d, const char* key) {
-  auto v = d ? d->objectForKey(NSString::fromUTF8(key)) : nullptr;
-  if (auto n = as<NSNumber>(v)) return n->doubleValue();
-  if (auto s = as<NSString>(v)) return s->doubleValue();
-  return 0;
-}
+using NSDictionary_QvAnswer::realOr;
 
 std::function<Ref<UIViewController>()>& RootPagePresenter() {
   static auto* p = new std::function<Ref<UIViewController>()>;
@@ -41,15 +37,15 @@ RestoreVelcoinViewController::~RestoreVelcoinViewController() {
 
 Ref<NSString> RestoreVelcoinViewController::amountText(const Ref<NSDictionary>& entry) {
   auto tier = entry ? entry->objectForKeyAs<NSDictionary>("iapItem"_ns) : nullptr;
-  return NSString::stringWithFormat("%.2f%@ (￥%.2f)", numberOf(tier, "velcoinNum") / 100.0, L("WEB_VELCOIN_UNIT_SHORT"),
-                                    numberOf(tier, "cnyNum") / 100.0);
+  return NSString::stringWithFormat("%.2f%@ (￥%.2f)", realOr(tier, "velcoinNum", 0) / 100.0, L("WEB_VELCOIN_UNIT_SHORT"),
+                                    realOr(tier, "cnyNum", 0) / 100.0);
 }
 
 Ref<NSString> RestoreVelcoinViewController::timeText(const Ref<NSDictionary>& entry) {
   auto receipt = entry ? entry->objectForKeyAs<NSDictionary>("receipt"_ns) : nullptr;
   Ref<NSDate> date;
   if (receipt && receipt->objectForKey("original-purchase-date-ms"_ns)) {
-    date = NSDate::dateWithTimeIntervalSince1970(numberOf(receipt, "original-purchase-date-ms") / 1000.0);
+    date = NSDate::dateWithTimeIntervalSince1970(realOr(receipt, "original-purchase-date-ms", 0) / 1000.0);
   } else if (auto text = receipt ? receipt->objectForKeyAs<NSString>("OriginalPurchaseDate"_ns) : nullptr) {
     auto f = NSDateFormatter::alloc()->init();
     f->setDateFormat("y-MM-d'T'H:m:s'Z'"_ns);

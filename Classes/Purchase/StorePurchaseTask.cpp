@@ -9,6 +9,7 @@
 #include "Classes/Account/Header/AccountSettings.h"
 #include "Classes/Account/Header/SorvelAccount.h"
 #include "Classes/Account/Header/UserSettings.h"
+#include "Classes/BaseModule/Categories/Header/NSDictionary_QvAnswer.h"
 #include "Classes/BaseModule/Header/QVAlertViewController.h"
 #include "Classes/Library/Header/BookInfo.h"
 #include "Classes/Library/Header/BookManager.h"
@@ -73,10 +74,7 @@ Ref<NSDictionary> StorePurchaseTask::answerOfBody(const Ref<NSData>& body) {
 }
 
 long long StorePurchaseTask::resultOfAnswer(const Ref<NSDictionary>& answer) {
-  auto v = answer ? answer->objectForKey("result"_ns) : nullptr;
-  if (auto n = as<NSNumber>(v)) return n->longLongValue();
-  if (auto s = as<NSString>(v)) return s->length() ? s->longLongValue() : -1;
-  return -1;
+  return NSDictionary_QvAnswer::resultOf(answer);
 }
 
 StorePurchaseTask::OrderAnswer StorePurchaseTask::orderOfAnswer(const Ref<NSDictionary>& answer) {

@@ -7,6 +7,7 @@
 #include "Classes/Account/Header/AccountSettings.h"
 #include "Classes/Account/Header/SorvelAccount.h"
 #include "Classes/Account/Header/UserSettings.h"
+#include "Classes/BaseModule/Categories/Header/NSDictionary_QvAnswer.h"
 #include "Classes/BaseModule/Header/QVAlertViewController.h"
 #include "Classes/Purchase/Header/RechargeManager.h"
 #include "Classes/Purchase/Header/StorePurchaseTask.h"
@@ -34,30 +35,15 @@ Ref<NSString> textOf(const Ref<NSDictionary>& d, const char* key) {
   return nullptr;
 }
 
-long long resultOf(const Ref<NSDictionary>& answer) {
-  auto v = answer ? answer->objectForKey("result"_ns) : nullptr;
-  if (auto n = as<NSNumber>(v)) return n->longLongValue();
-  if (auto s = as<NSString>(v)) return s->length() ? s->longLongValue() : -1;
-  return -1;
-}
+namespace Answer = NSDictionary_QvAnswer;
+using Answer::hasReal;
+using Answer::resultOf;
 
-// A number of the answer (text or number); NO when absent or not finite.
-bool numberOf(const Ref<NSDictionary>& d, const char* key, double* out) {
-  auto v = d ? d->objectForKey(NSString::fromUTF8(key)) : nullptr;
-  double x = 0;
-  if (auto n = as<NSNumber>(v)) x = n->doubleValue();
-  else if (auto s = as<NSString>(v)) x = s->doubleValue();
-  else return false;
-  if (!std::isfinite(x)) return false;
-  *out = x;
-  return true;
-}
-
+// A tier's amount; 0 when absent or past 64 bits, so it covers nothing.
 long long tierAmount(const id& tier) {
-  auto v = as<NSDictionary>(tier) ? as<NSDictionary>(tier)->objectForKey("velcoinNum"_ns) : nullptr;
-  if (auto n = as<NSNumber>(v)) return n->longLongValue();
-  if (auto s = as<NSString>(v)) return s->longLongValue();
-  return 0;
+  long long amount = 0;
+  Answer::wholeNumberOf(as<NSDictionary>(tier), "velcoinNum", &amount);
+  return amount;
 }
 
 bool tokenExpired(long long r) { return r == 74 || r == 88 || r == 1001 || r == 1002 || r == 1003; }
@@ -176,7 +162,7 @@ void VelcoinPurchaseTask::createOrder() {
 void VelcoinPurchaseTask::onPaidOrFreeAnswer(const Ref<NSDictionary>& answer, double price) {
   auto me = std::static_pointer_cast<VelcoinPurchaseTask>(self());
   double paid = 0;
-  numberOf(answer, "price", &paid);
+  hasReal(answer, "price", &paid);
   auto free = [me] {
     me->label("FREE_DOWNLOAD");
     me->isFreeBook_ = true;
@@ -203,7 +189,7 @@ void VelcoinPurchaseTask::onPriceOnlyAnswer(const Ref<NSDictionary>& answer, boo
   if (auto v = textOf(answer, "contenttype")) contentType_ = v;
   // An answer without a price keeps the one shown: a missing price is no
   // free book.
-  if (double p = 0; numberOf(answer, "price", &p)) price_ = static_cast<float>(p);
+  if (double p = 0; hasReal(answer, "price", &p)) price_ = static_cast<float>(p);
   if (resultOf(answer) == 0) return createTrueOrder();
   onGeneralError(refusal(answer));
 }
@@ -286,7 +272,7 @@ void VelcoinPurchaseTask::onTrueOrderAnswer(const Ref<NSDictionary>& answer, boo
   }
   if (r == 10031) {
     double p = 0;
-    if (!numberOf(answer, "price", &p)) return onGeneralError(refusal(answer));
+    if (!hasReal(answer, "price", &p)) return onGeneralError(refusal(answer));
     price_ = static_cast<float>(p);
     QVAlertViewController::alertViewWithTitle_message_cancelButtonTitle_otherButtonTitles_onDismiss_onCancel(
         nullptr, NSString::stringWithFormat(L("STRING_PURCHASE_PRICE_CHANGE_TO"), NSNumber::numberWithDouble(p)),
@@ -363,8 +349,8 @@ void VelcoinPurchaseTask::verifyIAP() {
   rm->rechargeWithIOS6Receipt_completion(receiptBase64_, [me, rm, notCredited](const Ref<NSDictionary>& answer) {
     if (!answer) return notCredited();
     rm->removeIapReceiptByChargeOrderId(me->tempRechargeId_);
-    double b = 0;
-    if (numberOf(answer, "balance", &b)) me->balance_ = static_cast<long long>(b);
+    long long b = 0;
+    if (Answer::wholeNumberOf(answer, "balance", &b) == Answer::Field::Read) me->balance_ = b;
     if (me->rechargeValue_ <= 0) return me->createOrder();
     if (me->completionBlock_) me->completionBlock_();
     me->report(StorePurchaseStateFinished);

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "Classes/BaseModule/Categories/Header/NSDictionary_QvAnswer.h"
 #include "Classes/BaseModule/Views/Header/QVBackgroundView.h"
 #include "Classes/Purchase/PurchaseScreens.h"
 
@@ -9,12 +10,7 @@ using namespace purchase_screens;
 
 namespace {
 
-double numberOf(const Ref<NSDictionary>& d, const char* key) {
-  auto v = d ? d->objectForKey(NSString::fromUTF8(key)) : nullptr;
-  if (auto n = as<NSNumber>(v)) return n->doubleValue();
-  if (auto s = as<NSString>(v)) return s->doubleValue();
-  return 0;
-}
+using NSDictionary_QvAnswer::realOr;
 
 constexpr CGFloat kPadWidth = 360;
 
@@ -119,8 +115,8 @@ void VelcoinRechargeViewController::viewDidLoad() {
         b, "v3_recharge_button_normal"_ns, "v3_recharge_button_pressed"_ns, 10, 10);
     availableButtons_->addObject(b);
     auto amount = as<UILabel>(b->viewWithTag(101)), price = as<UILabel>(b->viewWithTag(102));
-    amount->setText(NSString::stringWithFormat("%.2f%@", numberOf(tier, "velcoinNum") / 100.0, L("WEB_VELCOIN_UNIT_SHORT")));
-    price->setText(NSString::stringWithFormat("￥%.2f", numberOf(tier, "cnyNum") / 100.0));
+    amount->setText(NSString::stringWithFormat("%.2f%@", realOr(tier, "velcoinNum", 0) / 100.0, L("WEB_VELCOIN_UNIT_SHORT")));
+    price->setText(NSString::stringWithFormat("￥%.2f", realOr(tier, "cnyNum", 0) / 100.0));
     price->setTextColor(UIColor::whiteColor());
     for (const auto& l : {amount, price}) {
       l->setBackgroundColor(UIColor::clearColor());

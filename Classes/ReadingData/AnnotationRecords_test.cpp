@@ -50,7 +50,8 @@ TEST(WeiboLength, CutsByHalvesOfAscii) {
       {u"中a", 1, 1},      // "中a" is 1.5 -> 2
       {u"ab", 1, 2},       // two halves
       {u"", 60, 0},
-      {u"😀😀", 1, 2},     // one character of two units
+      {u"😀😀", 1, 0},     // a pair counts two, and is never cut in half
+      {u"😀😀", 3, 2},
   };
   for (const auto& c : cases) {
     auto cut = NSString_QvWeiboExtend::weiboSubstringToLength(NSString::fromUTF16(c.text), c.length);

@@ -131,3 +131,71 @@ TEST_F(StoreBookBuyingTest, ABookWithoutAFileIsNotPaidFor) {
   TestKit::advance(1.5);
   settle();
 }
+
+// A book put on the shelf from its page and then bought arrives whole: the
+// shelf's record had no format, so the bought file was fetched to a name
+// without extension and every download of it failed.
+TEST_F(StoreBookBuyingTest, ABookShelvedBeforeBuyingArrivesWhole) {
+  if (Book().empty()) GTEST_SKIP() << "no corpus";
+  const std::string account = std::string("user:") + kReader;
+  signInAtService();
+  auto& core = service->service();
+  const std::string catalog = (root_ / "catalog.json").string();
+  std::ofstream(catalog) << "[{\"id\":\"BUY2\",\"file\":\"" << Book() << "\",\"price\":6}]";
+  StoreBookRoutes::setCatalogFile(core, catalog);
+  CurrencyRoutes::addToWallet(core, account, 2, 1000);
+  auto page = open("hs/book/0?source=1&source_id=BUY2");
+  tapElement(page, "shelf");
+  auto shelved = hub->bookManager()->getBookInfoByBookID("BUY2"_ns);
+  ASSERT_TRUE(shelved) << "the shelf button keeps a record";
+  EXPECT_EQ(S(shelved->contentType()), "trial");
+  EXPECT_EQ(shelved->format(), kBookFormatEPUB);
+  tapElement(page, "download");
+  ASSERT_EQ(alerts.size(), 1u);
+  answerAlert(1);
+  for (int i = 0; i < 4; ++i) settle();
+  EXPECT_TRUE(alerts.empty()) << S(alerts.front()->message());
+  EXPECT_EQ(CurrencyRoutes::bills(core, account), "book BUY2 -600\n");
+  auto book = hub->bookManager()->getBookInfoByBookID("BUY2"_ns);
+  ASSERT_TRUE(book);
+  EXPECT_EQ(book->index(), shelved->index()) << "the bought copy takes the sample's place";
+  EXPECT_EQ(S(book->contentType()), "full");
+  EXPECT_EQ(book->format(), kBookFormatEPUB);
+  EXPECT_EQ(book->downloadStatus(), kDownloadFinished);
+  const auto file = S(BookManager::host()->bookDataFile("BUY2"_ns, "epub"_ns));
+  ASSERT_TRUE(std::filesystem::exists(file));
+  EXPECT_EQ(std::filesystem::file_size(file), std::filesystem::file_size(Book()));
+  EXPECT_EQ(hub->bookManager()->allBookInfos()->count(), 1u);
+}
+
+// A record an earlier run left without a format (status failed) is bought
+// again by its page's button and downloads into place.
+TEST_F(StoreBookBuyingTest, ARecordLeftWithoutAFormatMendsAtItsNextDownload) {
+  if (Book().empty()) GTEST_SKIP() << "no corpus";
+  const std::string account = std::string("user:") + kReader;
+  signInAtService();
+  auto& core = service->service();
+  const std::string catalog = (root_ / "catalog.json").string();
+  std::ofstream(catalog) << "[{\"id\":\"BUY3\",\"file\":\"" << Book() << "\",\"price\":6}]";
+  StoreBookRoutes::setCatalogFile(core, catalog);
+  CurrencyRoutes::addToWallet(core, account, 2, 1000);
+  auto lib = hub->bookManager();
+  auto old = BookInfo::new_();
+  old->setBookID("BUY3"_ns);
+  old->setTitle("Children's Literature"_ns);
+  old->setEditor(""_ns);
+  old->setContentType("full"_ns);
+  old->setBookURL(NSString::fromUTF8(service->url("/store/v0/file/BUY3")));
+  old->setDownloadStatus(kDownloadFailed);
+  ASSERT_EQ(old->format(), kBookFormatUnknown);
+  ASSERT_TRUE(lib->insertBooks(NSArray::of({old})));
+  auto record = lib->getBookInfoByBookID("BUY3"_ns);
+  ASSERT_TRUE(record);
+  auto queue = as<DownloadManager>(lib->downloadManager());
+  ASSERT_TRUE(queue);
+  queue->addDownloadTaskByBookInfo(record);
+  for (int i = 0; i < 4; ++i) settle();
+  record = lib->getBookInfoByBookID("BUY3"_ns);
+  EXPECT_EQ(record->format(), kBookFormatEPUB);
+  EXPECT_TRUE(std::filesystem::exists(S(BookManager::host()->bookDataFile("BUY3"_ns, "epub"_ns))));
+}

@@ -287,6 +287,7 @@ const QVModelFields& AddBookToShelfModel::modelFields() {
       TEXT(C, cover, "cover"),
       INT(C, ad, "ad"),
       INT(C, weight, "weight"),
+      INT(C, word_count, "word_count"),
       TEXT(C, identifier, "identifier"),
       INT(C, ad_duration, "ad_duration"),
       TEXT(C, title, "title"),

@@ -69,7 +69,7 @@ TEST(WebModel, NestedRecordsAndArrays) {
   EXPECT_EQ(S(share->params()->platform()) + S(share->params()->wx_title()) + S(share->params()->book_ids()), "wxT42");
 
   auto shelf = Map<AddBookToShelfModel>(R"({
-    "source": "2", "source_id": "S9", "id": 3, "score": 4.5, "new_price": "1.5", "has_change_log": true,
+    "source": "2", "source_id": "S9", "id": 3, "word_count": 215000, "score": 4.5, "new_price": "1.5", "has_change_log": true,
     "unknown_member": {"x": 1}, "tags": ["a", 1],
     "categories": [{"sid": 1, "label": "L", "child": {"sid": 2, "label": "C", "category_id": 77}}, "skip"],
     "related": [{"score": 3.5, "new_price": 2}], "author_detail": [{"name": "Herman Melville", "role_type": "1"}]})");
@@ -77,6 +77,7 @@ TEST(WebModel, NestedRecordsAndArrays) {
   EXPECT_EQ(shelf->source(), 2);
   EXPECT_EQ(S(shelf->source_id()), "S9");
   EXPECT_EQ(shelf->id(), 3);
+  EXPECT_EQ(shelf->word_count(), 215000);
   EXPECT_EQ(shelf->score(), 4);
   EXPECT_DOUBLE_EQ(shelf->new_price(), 1.5);
   EXPECT_TRUE(shelf->has_change_log());

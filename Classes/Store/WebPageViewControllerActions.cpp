@@ -415,6 +415,9 @@ bool WebPageViewController::javaScriptApi_addBookToShelf(const Api&, const Ref<N
   record->setRevision(model->revision());
   record->setDownloadStatus(kDownloadNotStarted);
   record->setBookURL(model->trial());
+  // The store's books are EPUB files: the format names the downloaded file.
+  if (record->format() == kBookFormatUnknown) record->setFormat(kBookFormatEPUB);
+  if (!record->editor()) record->setEditor(NSString::string());
   const bool full = lib->isPurchasedBook(model->source_id()) || model->price() == 0;
   record->setContentType(full ? "full"_ns : "trial"_ns);
   if (!lib->insertBooks(NSArray::of({record}))) return false;

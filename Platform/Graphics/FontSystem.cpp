@@ -161,7 +161,11 @@ struct ThreadText {
   int generation = 0;
   PangoFontMap* map = nullptr;
   PangoContext* context = nullptr;
+  // The same, its paragraphs held left to right [0] or right to left [1].
+  PangoContext* held[2] = {nullptr, nullptr};
   ~ThreadText() {
+    for (PangoContext* c : held)
+      if (c != nullptr) g_object_unref(c);
     if (context != nullptr) g_object_unref(context);
     if (map != nullptr) g_object_unref(map);
   }
@@ -204,14 +208,47 @@ std::string FontConfigFile() {
   return g_configFile.empty() ? DefaultConfigFile() : g_configFile;
 }
 
+namespace {
+
+thread_local ThreadText t_text;
+
+PangoContext* NewContext(PangoFontMap* map) {
+  PangoContext* context = pango_font_map_create_context(map);
+  cairo_font_options_t* options = cairo_font_options_create();
+  cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
+  cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
+  cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_GRAY);
+  pango_cairo_context_set_font_options(context, options);
+  cairo_font_options_destroy(options);
+  pango_cairo_context_set_resolution(context, 72);
+  pango_context_set_round_glyph_positions(context, FALSE);
+  return context;
+}
+
+}  // namespace
+
+PangoContext* ThreadPangoContext(PangoDirection base) {
+  PangoContext* main = ThreadPangoContext();
+  if (base != PANGO_DIRECTION_RTL && base != PANGO_DIRECTION_LTR) return main;
+  ThreadText& t = t_text;
+  PangoContext*& held = t.held[base == PANGO_DIRECTION_RTL ? 1 : 0];
+  if (held == nullptr) {
+    held = NewContext(t.map);
+    pango_context_set_base_dir(held, base);
+  }
+  return held;
+}
+
 PangoContext* ThreadPangoContext() {
-  thread_local ThreadText t;
+  ThreadText& t = t_text;
   if (t.context != nullptr) {
     int now = g_generation.load();
     if (t.generation != now) {
       t.generation = now;
       pango_fc_font_map_config_changed(PANGO_FC_FONT_MAP(t.map));
       pango_context_changed(t.context);
+      for (PangoContext* c : t.held)
+        if (c != nullptr) pango_context_changed(c);
     }
     return t.context;
   }
@@ -224,15 +261,7 @@ PangoContext* ThreadPangoContext() {
   t.map = pango_cairo_font_map_new_for_font_type(CAIRO_FONT_TYPE_FT);
   pango_fc_font_map_set_config(PANGO_FC_FONT_MAP(t.map), config);
   pango_cairo_font_map_set_resolution(PANGO_CAIRO_FONT_MAP(t.map), 72);
-  t.context = pango_font_map_create_context(t.map);
-  cairo_font_options_t* options = cairo_font_options_create();
-  cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
-  cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
-  cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_GRAY);
-  pango_cairo_context_set_font_options(t.context, options);
-  cairo_font_options_destroy(options);
-  pango_cairo_context_set_resolution(t.context, 72);
-  pango_context_set_round_glyph_positions(t.context, FALSE);
+  t.context = NewContext(t.map);
   return t.context;
 }
 

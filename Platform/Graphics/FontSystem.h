@@ -46,6 +46,9 @@ std::string FontConfigFile();
 // hinting, unrounded glyph positions, so measuring and drawing agree at any
 // scale.
 PangoContext* ThreadPangoContext();
+// The same with paragraphs held to a direction (PANGO_DIRECTION_LTR or
+// _RTL); the plain one takes each paragraph's from its first strong letter.
+PangoContext* ThreadPangoContext(PangoDirection base);
 
 // A font description of the face at a size in points; the caller frees it.
 PangoFontDescription* NewFontDescription(const FontFace& face, double pointSize);

@@ -59,6 +59,7 @@ void NSParagraphStyle::copyFrom(const NSParagraphStyle& o) {
   minimumLineHeight_ = o.minimumLineHeight_;
   maximumLineHeight_ = o.maximumLineHeight_;
   lineHeightMultiple_ = o.lineHeightMultiple_;
+  baseWritingDirection_ = o.baseWritingDirection_;
 }
 
 bool NSParagraphStyle::isEqual(const id& other) const {
@@ -67,7 +68,8 @@ bool NSParagraphStyle::isEqual(const id& other) const {
          o->paragraphSpacing_ == paragraphSpacing_ && o->paragraphSpacingBefore_ == paragraphSpacingBefore_ &&
          o->firstLineHeadIndent_ == firstLineHeadIndent_ && o->headIndent_ == headIndent_ &&
          o->tailIndent_ == tailIndent_ && o->minimumLineHeight_ == minimumLineHeight_ &&
-         o->maximumLineHeight_ == maximumLineHeight_ && o->lineHeightMultiple_ == lineHeightMultiple_;
+         o->maximumLineHeight_ == maximumLineHeight_ && o->lineHeightMultiple_ == lineHeightMultiple_ &&
+         o->baseWritingDirection_ == baseWritingDirection_;
 }
 
 NSUInteger NSParagraphStyle::hash() const {
@@ -426,6 +428,9 @@ ParagraphSpec ParagraphFromStyle(const NSParagraphStyle* s) {
   p.minimumLineHeight = std::max(0.0, clean(s->minimumLineHeight()));
   p.maximumLineHeight = std::max(0.0, clean(s->maximumLineHeight()));
   p.lineHeightMultiple = std::max(0.0, clean(s->lineHeightMultiple()));
+  p.direction = s->baseWritingDirection() == NSWritingDirectionRightToLeft   ? Direction::kRightToLeft
+                : s->baseWritingDirection() == NSWritingDirectionLeftToRight ? Direction::kLeftToRight
+                                                                             : Direction::kNatural;
   return p;
 }
 

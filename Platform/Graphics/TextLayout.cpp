@@ -91,7 +91,12 @@ std::shared_ptr<TextLayout> TextLayout::Make(const TextSpec& spec, const LayoutO
   std::shared_ptr<TextLayout> t(new TextLayout());
   const std::string utf8 = Utf16ToUtf8(spec.text, &t->u8ToU16_, &t->u16ToU8_);
   t->textLength_ = spec.text.size();
-  PangoLayout* layout = pango_layout_new(ThreadPangoContext());
+  // The thread's context leaves a paragraph's direction to its first
+  // strong letter; one given is held by a context of that direction.
+  const Direction direction = spec.paragraph.direction;
+  PangoLayout* layout = pango_layout_new(direction == Direction::kRightToLeft   ? ThreadPangoContext(PANGO_DIRECTION_RTL)
+                                         : direction == Direction::kLeftToRight ? ThreadPangoContext(PANGO_DIRECTION_LTR)
+                                                                                : ThreadPangoContext());
   t->layout_ = layout;
   pango_layout_set_text(layout, utf8.data(), static_cast<int>(utf8.size()));
 
@@ -138,6 +143,13 @@ std::shared_ptr<TextLayout> TextLayout::Make(const TextSpec& spec, const LayoutO
     } else {
       pango_layout_set_width(layout, -1);
     }
+  }
+  // A direction given holds for every paragraph; left and right stay the
+  // page's sides, natural alignment follows the direction.
+  if (direction != Direction::kNatural) {
+    pango_layout_set_auto_dir(layout, FALSE);
+    if (direction == Direction::kRightToLeft && (p.alignment == Align::kNatural || p.alignment == Align::kJustified))
+      pango_layout_set_alignment(layout, PANGO_ALIGN_RIGHT);
   }
   switch (p.alignment) {
     case Align::kCenter:

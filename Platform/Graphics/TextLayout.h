@@ -43,8 +43,12 @@ enum class LineBreak : uint8_t {
   kTruncateMiddle = 5,
 };
 
+// Natural: each paragraph's direction is its first strong letter's.
+enum class Direction : uint8_t { kNatural = 0, kLeftToRight = 1, kRightToLeft = 2 };
+
 struct ParagraphSpec {
   Align alignment = Align::kNatural;
+  Direction direction = Direction::kNatural;
   LineBreak lineBreak = LineBreak::kWordWrap;
   double lineSpacing = 0;
   double paragraphSpacing = 0;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -286,6 +287,50 @@ TEST(TextTest, DrawnTextStaysInItsRectangleAndColour) {
   EXPECT_GT(inside, 50);
   EXPECT_EQ(outside, 0);
   EXPECT_EQ(notRed, 0);
+}
+
+// A paragraph's direction: given by its style, else its first strong
+// letter's, left and right alignment kept to the page's sides. The first
+// character's place against the last's tells the direction; the ink's
+// side tells the alignment.
+TEST(TextTest, ParagraphDirectionFromTheStyleOrTheFirstStrongLetter) {
+  struct Case {
+    const char* name;
+    const char* text;
+    NSWritingDirection direction;
+    NSTextAlignment alignment;
+    bool firstRightOfLast;
+    bool inkAtRight;
+  } cases[] = {
+      {"latin first, natural", "CSS: \u0645\u063a\u0627\u0645\u0631\u0629!", NSWritingDirectionNatural, NSTextAlignmentLeft, false, false},
+      {"latin first, right to left", "CSS: \u0645\u063a\u0627\u0645\u0631\u0629!", NSWritingDirectionRightToLeft, NSTextAlignmentLeft, true, false},
+      {"hebrew first, natural, left", "\u05e9\u05dc\u05d5\u05dd, world", NSWritingDirectionNatural, NSTextAlignmentLeft, true, false},
+      {"hebrew first, left to right", "\u05e9\u05dc\u05d5\u05dd, world", NSWritingDirectionLeftToRight, NSTextAlignmentLeft, false, false},
+      {"right to left, natural alignment", "CSS: \u0645\u063a\u0627\u0645\u0631\u0629!", NSWritingDirectionRightToLeft, NSTextAlignmentNatural, true, true},
+      {"right to left, right", "CSS: \u0645\u063a\u0627\u0645\u0631\u0629!", NSWritingDirectionRightToLeft, NSTextAlignmentRight, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto style = NSMutableParagraphStyle::new_();
+    style->setAlignment(c.alignment);
+    style->setBaseWritingDirection(c.direction);
+    auto attrs = NSMutableDictionary::dictionary();
+    attrs->setObject_forKey(UIFont::fontWithName_size("HelveticaNeue"_ns, 14), NSFontAttributeName);
+    attrs->setObject_forKey(style, NSParagraphStyleAttributeName);
+    auto text = NSAttributedString::alloc()->initWithString_attributes(nsstr(c.text), attrs);
+    auto line = CTLineCreateWithAttributedString(text);
+    const CFIndex last = static_cast<CFIndex>(text->length()) - 1;
+    EXPECT_EQ(CTLineGetOffsetForStringIndex(line, 0, nullptr) > CTLineGetOffsetForStringIndex(line, last, nullptr),
+              c.firstRightOfLast);
+    CGImageRef img = Render(300, 30, [&](const CGContextRef&) { text->drawInRect(CGRectMake(0, 0, 300, 30)); });
+    int left = 300, right = -1;
+    for (int y = 0; y < 30; ++y)
+      for (int x = 0; x < 300; ++x)
+        if (PixelOf(img, x, y).a > 128) left = std::min(left, x), right = std::max(right, x);
+    ASSERT_GE(right, 0);
+    EXPECT_EQ(right > 250, c.inkAtRight) << left << ".." << right;
+    EXPECT_EQ(left < 10, !c.inkAtRight) << left << ".." << right;
+  }
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <deque>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "Platform/ImageCodecs/CodecLibrary.h"
@@ -256,9 +257,14 @@ class OpenDrawing {
     }
     if (!LooksLikeSvg(data_)) return DecodeStatus::kInvalidData;
     if (!SvgWithinLimits(data_)) return DecodeStatus::kTooLarge;
+    // Text placed character by character goes to librsvg spread out.
+    std::string spread;
+    const bool spreadOut = SpreadSvgTextPositions(data_, &spread);
+    const auto* bytes = spreadOut ? reinterpret_cast<const guint8*>(spread.data()) : data_.data();
+    const size_t length = spreadOut ? spread.size() : data_.size();
     GError* error = nullptr;
     // No base file: references to other files or the network are refused.
-    handle_.reset(api_->rsvg_handle_new_from_data(data_.data(), data_.size(), &error));
+    handle_.reset(api_->rsvg_handle_new_from_data(bytes, length, &error));
     if (error) api_->g_error_free(error);
     if (!handle_) return DecodeStatus::kInvalidData;
     api_->rsvg_handle_set_dpi(handle_.get(), 96);

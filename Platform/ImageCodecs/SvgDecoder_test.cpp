@@ -195,6 +195,94 @@ TEST(SvgDecoder, CapsAndBrokenInput) {
   }
 }
 
+// Text set a character at a time by x and y lists: every character stands
+// where its own value puts it, as a browser draws it.
+std::vector<std::pair<int, int>> InkRuns(const Drawn& d, bool columns) {
+  // Runs of columns (or rows) holding ink, as [first, last].
+  std::vector<std::pair<int, int>> runs;
+  const int n = columns ? d.px.width() : d.px.height(), m = columns ? d.px.height() : d.px.width();
+  bool in = false;
+  for (int i = 0; i < n; ++i) {
+    bool ink = false;
+    for (int j = 0; j < m && !ink; ++j) ink = (columns ? d.px.at(i, j) : d.px.at(j, i)) >> 24 > 0x80;
+    if (ink && !in) runs.push_back({i, i});
+    if (ink) runs.back().second = i;
+    in = ink;
+  }
+  return runs;
+}
+
+bool HaveDejaVu() { return access("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", R_OK) == 0; }
+
+TEST(SvgDecoder, EachCharacterAtItsOwnPosition) {
+  if (!HaveDejaVu()) GTEST_SKIP() << "no DejaVu Sans";
+  const std::string head =
+      "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"400\" height=\"160\">"
+      "<text font-family=\"DejaVu Sans\" font-size=\"20\" transform=\"translate(20 40)\">";
+  // Commas or blanks between the values; the list on the text or its tspan.
+  for (const char* body : {"<tspan x=\"0,50,100,150\" y=\"0\">IIII</tspan>",
+                           "<tspan x=\"0 50 100 150\" y=\"0\">IIII</tspan>",
+                           "<tspan x=\"0 300 300 150\" y=\"0\">I<tspan x=\"50,100\">II</tspan>I</tspan>"}) {
+    SCOPED_TRACE(body);
+    Drawn d;
+    Draw(head + body + "</text></svg>", 1, &d);
+    ASSERT_EQ(d.status, DecodeStatus::kOk);
+    const auto runs = InkRuns(d, true);
+    ASSERT_EQ(runs.size(), 4u);
+    for (size_t k = 0; k < runs.size(); ++k) EXPECT_NEAR(runs[k].first, 20 + 50 * k + 2, 3) << k;
+  }
+  // A y per character sets each one on its own row.
+  Drawn d;
+  Draw(head + "<tspan x=\"0 60 120\" y=\"0 40 80\">III</tspan></text></svg>", 1, &d);
+  ASSERT_EQ(d.status, DecodeStatus::kOk);
+  const auto rows = InkRuns(d, false);
+  ASSERT_EQ(rows.size(), 3u);
+  for (size_t k = 0; k < rows.size(); ++k) EXPECT_NEAR(rows[k].second, 40 + 40 * k, 3) << k;
+}
+
+TEST(SvgDecoder, PositionListsAreSpreadByCharacter) {
+  const std::string s = "<svg xmlns=\"http://www.w3.org/2000/svg\">";
+  struct Case {
+    std::string in;
+    const char* out;  // null: left alone
+  } cases[] = {
+      {"<text x=\"1 2\" y=\"5\">ab</text>",
+       "<text x=\"1 2\" y=\"5\"><tspan x=\"1\" y=\"5\">a</tspan><tspan x=\"2\">b</tspan></text>"},
+      // Past the list's end the text runs on; units are kept.
+      {"<text><tspan x=\"1px,2px\">abc</tspan></text>",
+       "<text><tspan x=\"1px,2px\"><tspan x=\"1px\">a</tspan><tspan x=\"2px\">b</tspan>c</tspan></text>"},
+      // Collapsed white space takes no value; an entity is one character.
+      {"<text x=\"1 2 3\">\n  a &amp;\n  b</text>",
+       "<text x=\"1 2 3\">\n  <tspan x=\"1\">a</tspan><tspan x=\"2\"> </tspan><tspan x=\"3\">&amp;</tspan>\n  b</text>"},
+      // A mark stays with its letter and takes an index of the list.
+      {"<text x=\"1 2 3\">e\xCC\x81z</text>",
+       "<text x=\"1 2 3\"><tspan x=\"1\">e\xCC\x81</tspan><tspan x=\"3\">z</tspan></text>"},
+      // An inner list wins for its characters; the outer one goes on after.
+      {"<text x=\"1 2 3\">a<tspan x=\"9\">b</tspan>c</text>",
+       "<text x=\"1 2 3\"><tspan x=\"1\">a</tspan><tspan x=\"9\">b</tspan><tspan x=\"3\">c</tspan></text>"},
+      {"<svg:text x=\"1 2\"><![CDATA[a<]]></svg:text>",
+       "<svg:text x=\"1 2\"><svg:tspan x=\"1\">a</svg:tspan><svg:tspan x=\"2\">&lt;</svg:tspan></svg:text>"},
+      {"<text x=\"1\" y=\"2\">ab</text>", nullptr},
+      {"<text x=\"1 oops\">ab</text>", nullptr},
+      {"<rect x=\"1 2\"/><text>ab</text>", nullptr},
+      {"<text><textPath href=\"#p\" x=\"1 2\">ab</textPath></text>", nullptr},
+      {"<text x=\"1 2\">a", "<text x=\"1 2\"><tspan x=\"1\">a</tspan>"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.in);
+    const std::string in = s + c.in + "</svg>";
+    std::string out = "unchanged";
+    const bool spread = imagecodecs::SpreadSvgTextPositions(Bytes(in), &out);
+    if (!c.out) {
+      EXPECT_FALSE(spread);
+      EXPECT_EQ(out, "unchanged");
+    } else {
+      EXPECT_TRUE(spread);
+      EXPECT_EQ(out, s + c.out + "</svg>");
+    }
+  }
+}
+
 }  // namespace
 
 // The drawing library is loaded at the first drawing; a machine without it

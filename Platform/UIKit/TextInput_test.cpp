@@ -477,6 +477,56 @@ TEST_F(TextInputTest, SelectionAndPlaceholderSnapshots) {
   EXPECT_SNAPSHOT(empty, "platform_text_placeholder");
 }
 
+// Typed text of every script shows in a field and a text view, shaped as
+// the page's text is: Devanagari and Thai bring taller lines than the
+// field's own font, and still draw whole, in the field's middle.
+TEST_F(TextInputTest, FieldsDrawTypedTextOfEveryScript) {
+  struct Script {
+    const char* name;
+    const char* text;
+  } scripts[] = {{"devanagari", "पर्व"}, {"thai", "มาตรฐาน"}, {"hebrew", "שלום"}, {"latin", "Shelf"}};
+  // Ink of the image's darker pixels within the rect (points at scale 2).
+  auto ink = [](const Ref<UIImage>& img, CGRect r) {
+    int n = 0;
+    for (int y = static_cast<int>(r.origin.y * 2); y < static_cast<int>(CGRectGetMaxY(r) * 2); ++y)
+      for (int x = static_cast<int>(r.origin.x * 2); x < static_cast<int>(CGRectGetMaxX(r) * 2); ++x)
+        if (const TestKit::Pixel p = TestKit::pixelAt(img, x, y); p.a > 128 && p.r < 128 && p.b < 128) ++n;  // not the caret
+    return n;
+  };
+  for (const Script& s : scripts) {
+    SCOPED_TRACE(s.name);
+    auto field = UITextField::alloc()->initWithFrame(CGRectMake(20, 100, 200, 28));
+    field->setBorderStyle(UITextBorderStyleRoundedRect);
+    field->setFont(UIFont::systemFontOfSize(14));
+    field->setClearButtonMode(UITextFieldViewModeWhileEditing);
+    window->addSubview(field);
+    TestKit::tap(TestKit::centerOf(field));
+    TestKit::advance(0.4);
+    ASSERT_TRUE(field->isFirstResponder());
+    TestKit::typeText(s.text);
+    EXPECT_EQ(field->text()->utf8(), s.text);
+    // Ink right of the caret, left of the clear button.
+    auto img = renderView(field, 2);
+    EXPECT_GT(ink(img, CGRectMake(12, 4, 100, 20)), 40);
+    // The caret stands after the text, not at its start.
+    EXPECT_GT(field->caretRectForPosition(field->selectedRange().location).origin.x,
+              field->textRectForBounds(field->bounds()).origin.x + 8);
+    EXPECT_SNAPSHOT(field, std::string("platform_field_") + s.name);
+    field->resignFirstResponder();
+    field->removeFromSuperview();
+
+    auto view = UITextView::alloc()->initWithFrame(CGRectMake(20, 200, 200, 60));
+    view->setFont(UIFont::systemFontOfSize(14));
+    window->addSubview(view);
+    view->becomeFirstResponder();
+    TestKit::typeText(s.text);
+    TestKit::runUntilIdle();
+    EXPECT_GT(ink(renderView(view, 2), CGRectMake(0, 0, 200, 40)), 40);
+    view->resignFirstResponder();
+    view->removeFromSuperview();
+  }
+}
+
 // The on-screen keyboard draws labelled keys at each device's size: dark
 // letters on the keys, and the return key titled by the field, blue when it
 // names an action (bottom right on phones, at the end of the middle letter

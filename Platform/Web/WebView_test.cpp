@@ -228,6 +228,64 @@ TEST_F(WebViewTest, APageWithoutScriptsStartsThemWhenFirstNeeded) {
   EXPECT_EQ(Eval(v, "String(window.taps)"), "1");
 }
 
+// A touch whose node a script replaces while the finger is down (a search
+// answer arriving, a handler rebuilding the list) ends without reaching the
+// freed node: no handler runs on it and no tap is made; the new row takes
+// the next tap.
+TEST_F(WebViewTest, ATouchOutlivesTheNodeAScriptReplaced) {
+  struct Case {
+    const char* name;
+    const char* during;  // run while the finger is down
+    const char* next;    // what the next tap there reaches
+  };
+  const Case cases[] = {
+      {"answer during the touch",
+       "document.getElementById('list').innerHTML = \"<div id='fresh' style='height:60px'>new</div>\";",
+       "end fresh|click fresh"},
+      {"row removed", "var r = document.getElementById('row'); r.parentNode.removeChild(r);", "end |click "},
+      {"page rewritten",
+       "document.body.innerHTML = \"<div id='list'><div id='fresh' style='height:60px'>new</div></div>\";",
+       "end fresh|click fresh"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto v = Make(320, 480);
+    Load(v, "<head><script>window.seen = [];"
+            "document.addEventListener('touchend', function (e) { seen.push('end ' + e.target.id); });"
+            "document.addEventListener('click', function (e) { seen.push('click ' + e.target.id); });"
+            "</script></head><body style='margin:0'><div id='list'><div id='row' style='height:60px'>old</div></div>"
+            "</body>");
+    const CGPoint at = TestKit::pointIn(v, CGPointMake(40, 20));
+    {
+      TestKit::Hand hand(window_);
+      hand.down({at});
+      Eval(v, c.during);
+      TestKit::runUntilIdle();
+      hand.up(0.05);
+    }
+    TestKit::runUntilIdle();
+    EXPECT_EQ(Eval(v, "seen.join('|')"), "") << "the replaced row's touch reaches nothing";
+    TestKit::tap(at);
+    TestKit::runUntilIdle();
+    EXPECT_EQ(Eval(v, "seen.join('|')"), c.next);
+  }
+}
+
+// A handler of the touch's start that rebuilds the list under the finger.
+TEST_F(WebViewTest, ATouchStartHandlerReplacingItsTarget) {
+  auto v = Make(320, 480);
+  Load(v, "<body style='margin:0'><div id='list'><div id='row' style='height:60px'>old</div></div><script>"
+          "window.seen = [];"
+          "document.getElementById('list').addEventListener('touchstart', function () {"
+          "  document.getElementById('list').innerHTML = \"<div id='row' style='height:60px'>new</div>\"; });"
+          "document.addEventListener('touchend', function (e) { seen.push('end ' + e.target.textContent); });"
+          "</script></body>");
+  TestKit::tap(TestKit::pointIn(v, CGPointMake(40, 20)));
+  TestKit::runUntilIdle();
+  EXPECT_EQ(Eval(v, "seen.join('|')"), "");
+  EXPECT_EQ(Eval(v, "document.getElementById('row').textContent"), "new");
+}
+
 TEST_F(WebViewTest, EndlessLoopsAndMemoryHogsStopInBudget) {
   auto v = Make();
   Load(v, "<body><p id='p'>still here</p></body>");

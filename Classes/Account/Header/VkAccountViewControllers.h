@@ -1,6 +1,6 @@
 // The account screens: the e-mail and password form that signs in or up,
-// and the account migration and account editor screens (titled, with no
-// content yet).
+// the account migration screen (titled, with no content yet) and the
+// account screen (its bar with title and back button, and the account).
 #pragma once
 
 #include <functional>
@@ -79,6 +79,12 @@ class VkAccountMigrateViewController : public UIViewController {
   Weak<NSObject> delegate_;
 };
 
+// The account editor's close report.
+class VkAccountEditViewControllerDelegate : public virtual NSProtocol {
+ public:
+  virtual void accountEditViewControllerDidClose(const Ref<UIViewController>& editor) = 0;
+};
+
 class VkAccountEditViewController : public UIViewController {
   NS_CLASS(VkAccountEditViewController, UIViewController)
  public:
@@ -87,8 +93,15 @@ class VkAccountEditViewController : public UIViewController {
   bool isRootPage() const { return isRootPage_; }
   void setIsRootPage(bool b) { isRootPage_ = b; }
   void viewDidLoad() override;
+  // Back: the delegate closes the screen, or its navigation goes back.
+  void onBackClicked(const id& sender);
+  const Ref<UILabel>& titleLabel() const { return titleLabel_; }
+  const Ref<UIButton>& backButton() const { return backButton_; }
+  static void registerMethods(NSMethodTable& t);
 
  private:
   Weak<NSObject> delegate_;
   bool isRootPage_ = false;
+  Ref<UILabel> titleLabel_, nameLabel_;
+  Ref<UIButton> backButton_;
 };

@@ -3,7 +3,11 @@
 #include <algorithm>
 
 #include "Classes/Account/Header/AccountManager.h"
+#include "Classes/Account/Header/AccountSettings.h"
 #include "Classes/Account/Header/SorvelAccount.h"
+#include "Classes/BaseModule/Categories/Header/UIView_QVToolbar.h"
+#include "Classes/BaseModule/Resources/Header/QVLayoutBase.h"
+#include "Classes/BaseModule/Resources/Header/QVResourceObjects.h"
 #include "Platform/Foundation/Header/NSBundle.h"
 #include "Platform/Foundation/Header/NSUserDefaults.h"
 #include "Platform/UIKit/Header/UIScreen.h"
@@ -169,4 +173,59 @@ void VkAccountLoginViewController::registerMethods(NSMethodTable& t) {
 
 void VkAccountMigrateViewController::viewDidLoad() { setTitle(localized("ACCOUNT_MIGRATE_TITLE")); }
 
-void VkAccountEditViewController::viewDidLoad() { setTitle(localized("ACCOUNT_EDIT_TITLE")); }
+void VkAccountEditViewController::registerMethods(NSMethodTable& t) {
+  t.add("onBackClicked:", &VkAccountEditViewController::onBackClicked);
+}
+
+// The navigation it is shown in hides its bar: the screen has its own.
+void VkAccountEditViewController::viewDidLoad() {
+  setTitle(localized("ACCOUNT_EDIT_TITLE"));
+  auto root = view();
+  root->setBackgroundColor(UIColor::colorWithWhite_alpha(242 / 255.0, 1));
+  const CGFloat W = root->bounds().size.width;
+  const CGFloat status = QVLayoutBase::getValuebyIPhone_iPad(20, 0);
+  const CGFloat tall = QVLayoutBase::getValuebyIPhone_iphone6plus_iPad(44, 56, 58);
+  auto bar = UIView::alloc()->initWithFrame(CGRectMake(0, 0, W, status + tall));
+  bar->setAutoresizingMask(UIViewAutoresizingFlexibleWidth);
+  root->addSubview(bar);
+  backButton_ = UIButton::buttonWithType(UIButtonTypeCustom);
+  backButton_->setFrame(CGRectMake(0, status + std::round((tall - 32) / 2), 70, 32));
+  backButton_->addTarget_action_forControlEvents(self(), "onBackClicked:", UIControlEventTouchUpInside);
+  bar->addSubview(backButton_);
+  titleLabel_ = UILabel::alloc()->initWithFrame(CGRectMake(70, status, W - 140, tall));
+  titleLabel_->setText(localized("ACCOUNT_EDIT_TITLE"));
+  titleLabel_->setAutoresizingMask(UIViewAutoresizingFlexibleWidth);
+  bar->addSubview(titleLabel_);
+  UIView_QVExtend::makeSeperateToolbarWithTitle_leftBackButton(bar, titleLabel_, backButton_);
+
+  // The account signed in: its nickname, else its address.
+  auto row = UIView::alloc()->initWithFrame(CGRectMake(0, status + tall + 20, W, 44));
+  row->setBackgroundColor(UIColor::whiteColor());
+  row->setAutoresizingMask(UIViewAutoresizingFlexibleWidth);
+  root->addSubview(row);
+  nameLabel_ = UILabel::alloc()->initWithFrame(CGRectMake(16, 0, W - 32, 44));
+  nameLabel_->setAutoresizingMask(UIViewAutoresizingFlexibleWidth);
+  nameLabel_->setFont(QVResourceObjects::createFontNamedFzlthWithSize(QVLayoutBase::getValuebyIPhone_iPad(14, 16)));
+  auto hub = AccountManager::sharedManager();
+  auto account = hub ? hub->accountSetting() : nullptr;
+  if (account) {
+    auto nick = account->userNickname();
+    nameLabel_->setText(nick && nick->length() ? NSString::stringWithFormat("%@  %@", nick, account->userEmailOrEmpty())
+                                               : account->userEmailOrEmpty());
+  }
+  row->addSubview(nameLabel_);
+}
+
+void VkAccountEditViewController::onBackClicked(const id&) {
+  if (auto d = as<VkAccountEditViewControllerDelegate>(delegate_)) {
+    d->accountEditViewControllerDidClose(self());
+    return;
+  }
+  auto nav = navigationController();
+  if (nav && nav->viewControllers()->count() > 1) {
+    nav->popViewControllerAnimated(true);
+    return;
+  }
+  auto shown = nav ? Ref<UIViewController>(nav) : Ref<UIViewController>(self());
+  if (auto presenter = shown->presentingViewController()) presenter->dismissViewControllerAnimated_completion(true, nullptr);
+}

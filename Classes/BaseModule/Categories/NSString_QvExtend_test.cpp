@@ -3,6 +3,7 @@
 #include <string>
 
 #include "Classes/BaseModule/Categories/Header/NSData_QvExtend.h"
+#include "Classes/BaseModule/Categories/Header/NSString_QvWeiboExtend.h"
 #include "Classes/BaseModule/Categories/Header/UIFont_QvExtend.h"
 #include "Classes/BaseModule/Categories/TestSupport.h"
 
@@ -272,6 +273,42 @@ TEST_F(AppStringTest, FontAttributes) {
   EXPECT_EQ(attributes->count(), 1u);
   EXPECT_EQ(attributes->objectForKey(NSFontAttributeName), font);
   EXPECT_FALSE(UIFont_QvExtend::stringAttributesForFont(nullptr));
+}
+
+}  // namespace
+
+namespace {
+
+// A cut never passes its length as weiboContentLength counts it, never
+// splits a surrogate pair, and is the longest such beginning.
+TEST(WeiboCut, KeepsToTheLengthItIsCutTo) {
+  using NSString_QvWeiboExtend::weiboContentLength;
+  using NSString_QvWeiboExtend::weiboSubstringToLength;
+  const auto isLead = [](char16_t c) { return c >= 0xD800 && c < 0xDC00; };
+  const auto isTrail = [](char16_t c) { return c >= 0xDC00 && c < 0xE000; };
+  const std::u16string texts[] = {u"🙀",   u"😀😀",  u"a😀b",        u"中a😀",  u"abc",
+                                  u"中文", u"\u0080\u0081", u"\xD800z", u"a\xDC00", u""};
+  for (const auto& text : texts) {
+    auto s = NSString::fromUTF16(text);
+    const int64_t whole = weiboContentLength(s);
+    for (int64_t cut = -1; cut <= whole + 1; ++cut) {
+      SCOPED_TRACE(s->utf8() + " cut to " + std::to_string(cut));
+      const std::u16string kept = weiboSubstringToLength(s, cut)->utf16();
+      ASSERT_EQ(text.compare(0, kept.size(), kept), 0) << "a beginning of the text";
+      EXPECT_LE(weiboContentLength(NSString::fromUTF16(kept)), std::max<int64_t>(cut, 0));
+      const size_t k = kept.size();
+      EXPECT_FALSE(k > 0 && k < text.size() && isLead(kept.back()) && isTrail(text[k])) << "half a pair";
+      if (k < text.size() && cut > 0) {
+        // One more character would not fit.
+        const size_t more = k + (isLead(text[k]) && k + 1 < text.size() && isTrail(text[k + 1]) ? 2 : 1);
+        EXPECT_GT(weiboContentLength(NSString::fromUTF16(text.substr(0, more))), cut);
+      }
+    }
+  }
+  EXPECT_EQ(weiboSubstringToLength(U(u"🙀"), 1)->length(), 0u) << "the emoji counts two";
+  EXPECT_EQ(weiboSubstringToLength(U(u"🙀"), 2)->length(), 2u);
+  EXPECT_EQ(weiboSubstringToLength(U(u"abc"), 1)->utf8(), "ab");
+  EXPECT_EQ(weiboSubstringToLength(U(u"中文"), 1)->utf8(), "中");
 }
 
 }  // namespace

@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "Platform/Graphics/Header/NSAttributedString.h"
 #include "Platform/TestKit/Header/TestKit.h"
+#include "Platform/UIKit/Header/UIRender.h"
+#include "Platform/UIKit/Header/UIScreen.h"
 
 namespace {
 
@@ -44,7 +47,8 @@ class SearchBarTest : public TestKit::UITestCase {
     bar->setDelegate(recorder);
     window->addSubview(bar);
   }
-  std::string Text() { return bar->text() ? bar->text()->UTF8String() : ""; }
+  std::string Text() { return Text(bar); }
+  static std::string Text(const Ref<QVSearchBar>& b) { return b->text() ? b->text()->UTF8String() : ""; }
   Ref<UIWindow> window;
   Ref<QVSearchBar> bar;
   Ref<Recorder> recorder;
@@ -159,6 +163,52 @@ TEST_F(SearchBarTest, Snapshots) {
     auto problem = NetworkProblemView::alloc()->initWithFrame(CGRectMake(0, 0, 320, 120));
     problem->setBackgroundColor(UIColor::whiteColor());
     EXPECT_SNAPSHOT(problem, "network_problem");
+  }
+}
+
+// Words of scripts whose faces stand taller than the bar's font, typed in,
+// show in the field.
+TEST_F(SearchBarTest, TypedWordsOfEveryScriptShow) {
+  for (const char* profile : {"iphone6plus", "ipad"}) {
+    SCOPED_TRACE(profile);
+    TestKit::useProfile(profile);
+    window = TestKit::makeKeyWindow();
+    auto ground = UIView::alloc()->initWithFrame(CGRectMake(0, 40, 320, 40));
+    ground->setBackgroundColor(UIColor::whiteColor());
+    auto field = QVSearchBar::alloc()->initWithFrame(CGRectMake(5, 5, 310, 30));
+    field->setSearchBarStyle(1);
+    ground->addSubview(field);
+    window->addSubview(ground);
+    for (const char* word : {"पर्व", "มาตรฐาน", "שלום", "Shelf"}) {
+      SCOPED_TRACE(word);
+      TestKit::tap(TestKit::centerOf(field->textField()));
+      TestKit::advance(1);
+      ASSERT_TRUE(field->textField()->isFirstResponder());
+      field->setText(""_ns);
+      TestKit::typeText(word);
+      TestKit::advance(1);
+      EXPECT_EQ(Text(field), word);
+      const double scale = UIScreen::mainScreen()->scale();
+      auto img = renderView(field->textField(), scale);
+      // From the text's start to the caret after it.
+      auto f = field->textField();
+      const CGRect text = f->textRectForBounds(f->bounds());
+      const CGFloat caret = f->caretRectForPosition(f->selectedRange().location).origin.x;
+      const CGRect box = CGRectMake(text.origin.x, text.origin.y, std::max<CGFloat>(0, caret - 1 - text.origin.x),
+                                    text.size.height);
+      int ink = 0;
+      for (int y = static_cast<int>(box.origin.y * scale); y < static_cast<int>(CGRectGetMaxY(box) * scale); ++y)
+        for (int x = static_cast<int>(box.origin.x * scale); x < static_cast<int>(CGRectGetMaxX(box) * scale); ++x)
+          if (const TestKit::Pixel p = TestKit::pixelAt(img, x, y); p.a > 128 && p.r < 110 && p.g < 110 && p.b < 110)
+            ++ink;
+      EXPECT_GT(ink, 30) << "the word shows";
+    }
+    EXPECT_SNAPSHOT(ground, "search_typed_latin");
+    field->setText(""_ns);
+    TestKit::typeText("पर्व");
+    TestKit::advance(1);
+    EXPECT_SNAPSHOT(ground, "search_typed_devanagari");
+    field->textField()->resignFirstResponder();
   }
 }
 

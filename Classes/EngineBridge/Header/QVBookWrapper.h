@@ -130,6 +130,9 @@ class QVBookWrapper : public NSObject {
   virtual int64_t getWritingMode() { return 0; }
   // 1 when the pages follow each other from right to left.
   virtual int64_t getPageProgressionDirection() { return getWritingMode() == 1 ? 1 : 0; }
+  // The direction the book gives its text: 0 left to right, 1 right to
+  // left, -1 none (each title then runs in its first strong letter's).
+  virtual int64_t getTextDirection() { return -1; }
   virtual int64_t getDisplayMode() { return 0; }
   virtual Ref<UIImage> getBookCover();
   virtual int64_t getChapterCount() { return 0; }

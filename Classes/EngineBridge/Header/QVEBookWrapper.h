@@ -96,6 +96,7 @@ class QVEBookWrapper : public QVBookWrapper {
   Ref<NSString> getFormatVersion() override;
   int64_t getWritingMode() override;
   int64_t getPageProgressionDirection() override;
+  int64_t getTextDirection() override;
   int64_t getDisplayMode() override;
   Ref<UIImage> getBookCover() override;
   Ref<NSString> getBookMainFont() override;

@@ -166,6 +166,7 @@ class UserReadedStatCell : public UICollectionViewCell {
   const Ref<UIView>& viewSync() const { return viewSync_; }
   const Ref<UIView>& viewContent() const { return viewContent_; }
   const Ref<UILabel>& labelPercent() const { return labelPercent_; }
+  const Ref<UIImageView>& rocket() const { return rocket_; }
   const Ref<UISwitch>& syncSwitch() const { return switch_; }
 
  private:

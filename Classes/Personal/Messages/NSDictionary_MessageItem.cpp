@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "Classes/BaseModule/Categories/Header/NSDictionary_QvAnswer.h"
 #include "Classes/BaseModule/Categories/Header/NSString_QvExtend.h"
 #include "Classes/BaseModule/Categories/Header/QVUtility.h"
 #include "Classes/Personal/Header/DiscoverManager.h"
@@ -15,16 +16,8 @@ Ref<NSNumber> Number(const id& o) {
   return n && !n->isBool() ? n : nullptr;
 }
 
-// A text or a whole number as text ("%@" of the value); nil otherwise.
-Ref<NSString> IDText(const id& o) {
-  if (auto s = as<NSString>(o)) return s;
-  if (auto n = Number(o)) {
-    const double v = n->doubleValue();
-    if (n->isReal() && (!std::isfinite(v) || v != std::trunc(v))) return nullptr;
-    return NSString::stringWithFormat("%lld", n->isReal() ? static_cast<long long>(v) : n->longLongValue());
-  }
-  return nullptr;
-}
+// A text or a whole number as text; nil otherwise (numbers past 64 bits too).
+Ref<NSString> IDText(const id& o) { return NSDictionary_QvAnswer::idTextOf(o); }
 
 Ref<NSString> NonEmpty(const Ref<NSString>& s) { return s && s->length() > 0 ? s : nullptr; }
 
@@ -181,8 +174,10 @@ Ref<NSString> messagePagePath(const Ref<NSDictionary>& m, const Ref<NSString>& e
     default:
       return nullptr;
   }
-  if (!idText || idText->length() == 0) return nullptr;
-  // Ids come from the service's records: escaped, so none reaches another path.
+  // Ids come from the service's records: escaped, so none reaches another
+  // path, and "." and ".." (which escaping keeps) open nothing.
+  if (!idText || idText->length() == 0 || idText->isEqualToString("."_ns) || idText->isEqualToString(".."_ns))
+    return nullptr;
   return NSString::stringWithFormat("%s/%s/%@", site, page, DiscoverManager::escapedComponent(idText));
 }
 

@@ -56,6 +56,14 @@ TEST(MessageItems, FieldsAndPagesByType) {
       {N(11), NSDictionary::of({{"user_id"_ns, "4"_ns}}), "(nil)", "(nil)", "(nil)", "(nil)", "(nil)", 5},
       {"5"_ns, NSDictionary::of({{"reply_user_id"_ns, "4"_ns}}), "(nil)", "(nil)", "(nil)", "(nil)", "(nil)", 5},
       {N(5), nullptr, "(nil)", "(nil)", "(nil)", "hs/comment/book/S%2F1", "hd/comment/book/S%2F1", 5},
+      // Ids that name no record: a number past 64 bits, and dot segments,
+      // which escaping keeps and which would open the page above.
+      {N(18), NSDictionary::of({{"user_id"_ns, NSNumber::numberWithDouble(1e300)}, {"type"_ns, N(-1)},
+                                {"object_id"_ns, NSNumber::numberWithDouble(1.5)}}),
+       "(nil)", "(nil)", "(nil)", "(nil)", "(nil)", 5},
+      {N(19), NSDictionary::of({{"object_id"_ns, ".."_ns}}), "800383", "(nil)", "(nil)", "(nil)", "(nil)", 5},
+      {N(17), NSDictionary::of({{"type"_ns, N(1)}, {"object_id"_ns, "."_ns}}), "(nil)", "(nil)", "(nil)", "(nil)",
+       "(nil)", 1},
   };
   for (const auto& c : cases) {
     auto m = Record(c.type, c.params);
@@ -70,6 +78,10 @@ TEST(MessageItems, FieldsAndPagesByType) {
   // A comment reply without an exchanged id opens nothing.
   EXPECT_FALSE(Item::messagePagePath(Record(N(5), NSDictionary::dictionary()), nullptr, false));
   EXPECT_FALSE(Item::messagePagePath(Record(N(5), NSDictionary::dictionary()), ""_ns, false));
+  for (const char* dots : {".", ".."})
+    EXPECT_FALSE(Item::messagePagePath(Record(N(5), NSDictionary::of({{"book_id"_ns, NSString::fromUTF8(dots)}})),
+                                       NSString::fromUTF8(dots), false))
+        << dots;
 
   // System messages keep text and time at the top level.
   auto system = NSMutableDictionary::dictionaryWithDictionary(Record(N(13), nullptr));
@@ -288,6 +300,27 @@ TEST_F(MessageCentreTest, BothTabsPageTheirListsAndMarkThemRead) {
     window = nullptr;
     screen = nullptr;
   }
+}
+
+TEST_F(MessageCentreTest, ARecordWhoseIdIsADotSegmentOpensNothing) {
+  const std::string user = signIn();
+  MessageRoutes::post(service->service(), user, 19,
+                      NSDictionary::of({{"time"_ns, N(static_cast<long long>(kStart - 60))}, {"content"_ns, "Read on"_ns},
+                                        {"object_id"_ns, ".."_ns}}));
+  MessageRoutes::post(service->service(), user, 17,
+                      NSDictionary::of({{"comment_user"_ns, "42"_ns}, {"type"_ns, N(2)},
+                                        {"time"_ns, N(static_cast<long long>(kStart - 120))}, {"object_id"_ns, "."_ns}}));
+  show("iphone6plus");
+  auto left = screen->leftController();
+  ASSERT_EQ(left->messages()->count(), 2u);
+  auto nav = screen->navigationController();
+  for (NSUInteger row : {0u, 1u}) {
+    screen->messageViewController_didSelectedMessage(left, left->messages()->objectAtIndexAs<NSDictionary>(row));
+    wait();
+    EXPECT_EQ(nav->topViewController(), screen) << "row " << row;
+  }
+  window = nullptr;
+  screen = nullptr;
 }
 
 TEST_F(MessageCentreTest, EmptyAndFailedListsMarkNothingRead) {

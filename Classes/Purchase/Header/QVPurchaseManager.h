@@ -11,6 +11,8 @@
 // finished without a report.
 #pragma once
 
+#include <vector>
+
 #include <functional>
 
 #include "Platform/Foundation/Header/Foundation.h"
@@ -105,6 +107,11 @@ class QVPurchaseManager : public NSObject, public QVRechargeDelegate {
   void restoreProducts() { payProductModel_->restoreProducts(); }
   void addListenTransaction();
   void removeListenTransaction();
+  // The application's will-terminate and will-enter-foreground notices.
+  void handleWillTerminate();
+  void handleWillEnterForeground();
+  bool isListening() const { return listening_; }
+  ~QVPurchaseManager() override;
   Ref<QVPayProductModel> payProductModel() const { return payProductModel_; }
 
   void handleProductSuccessed_withInvalid(const Ref<NSArray>& products, const Ref<NSArray>& invalid) override;
@@ -121,4 +128,5 @@ class QVPurchaseManager : public NSObject, public QVRechargeDelegate {
   Ref<QVRequestProduct> productRquest_;
   Ref<QVPayProductModel> payProductModel_;
   bool listening_ = false;
+  std::vector<id> observers_;
 };

@@ -1,5 +1,7 @@
 #include "Classes/Reader/ChildScreens/Header/WiFiTransferViewController.h"
 
+#include "Platform/UIKit/Header/UIApplication.h"
+
 #include <unistd.h>
 
 #include <algorithm>
@@ -155,6 +157,10 @@ void WiFiTransferViewController::viewDidLayoutSubviews() {
   if (nav && !nav->isNavigationBarHidden()) {
     CGRect bar = nav->navigationBar()->frame();
     top = bar.origin.y + bar.size.height;
+  } else if (view()->window() && !UIApplication::sharedApplication()->isStatusBarHidden()) {
+    // Full screen without a bar: the title starts under the status bar.
+    const CGFloat y = view()->convertRect_toView(view()->bounds(), nullptr).origin.y;
+    top = std::max<CGFloat>(0, 20 - y);
   }
   const CGFloat W = view()->bounds().size.width;
   content_->setFrame(CGRectMake(std::floor(std::max(0.0, W - kWidth) / 2), top, kWidth, kHeight));

@@ -352,28 +352,22 @@ void ReadingSelectionViewController::resetBtnsTag() {
   if (expandColor_ || showAllBtns()) return;
   const double w = view()->bounds().size.width;
   const double arrow = ArrowWidth();
-  double limit = w - arrow;
+  // A page holds the buttons that show whole in its row: the first row runs
+  // from the left margin (15) to the right arrow, a later one between the
+  // arrows from its first button on (as the page turn shows it).
+  const double later = w - 2 * arrow;
+  double limit = w - arrow - 15;
   int64_t page = 0;
-  for (NSUInteger i = 0; i < btnColors_->count(); ++i) {
-    auto b = ButtonAt(btnColors_, i);
-    if (CGRectGetMaxX(b->frame()) > limit) {
-      ++page;
-      limit += w - 2 * arrow;
+  for (const auto& list : {btnColors_, btnArrays_})
+    for (NSUInteger i = 0; i < list->count(); ++i) {
+      auto b = ButtonAt(list, i);
+      const CGRect f = b->frame();
+      if (CGRectGetMaxX(f) > limit) {
+        ++page;
+        limit = f.origin.x + later;
+      }
+      b->setTag(page);
     }
-    b->setTag(page);
-  }
-  double end = btnColors_->count() > 0 ? CGRectGetMaxX(ButtonAt(btnColors_, btnColors_->count() - 1)->frame()) : 0;
-  end += btnSpacing_;
-  for (NSUInteger i = 0; i < btnArrays_->count(); ++i) {
-    auto b = ButtonAt(btnArrays_, i);
-    end += b->frame().size.width;
-    if (end > limit) {
-      ++page;
-      limit += w - 2 * arrow;
-    }
-    b->setTag(page);
-    end += btnSpacing_;
-  }
   maxTag_ = page;
 }
 

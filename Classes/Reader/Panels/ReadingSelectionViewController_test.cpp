@@ -340,6 +340,42 @@ TEST_F(SelectionMenuTest, WideRowPagesBetweenTheArrows) {
   EXPECT_EQ(m->scrollBtnsShadow()->frame().origin.x, 15);
 }
 
+// Every button of the page shown lies whole between the arrows (the fifth
+// button of a store book's row had been half under the right arrow).
+TEST_F(SelectionMenuTest, EachPagesButtonsShowWholeBetweenTheArrows) {
+  for (const char* profile : {"iphone4", "iphone6plus"}) {
+    SCOPED_TRACE(profile);
+    use(profile);
+    listener->exists = true;
+    listener->correction = true;
+    listener->autoDict = false;
+    auto m = open(digest("Whenever I find myself growing grim about the mouth", 1));
+    if (m->showAllBtns()) continue;
+    for (int64_t page = 0; page <= m->maxTag(); ++page) {
+      SCOPED_TRACE(page);
+      const CGRect row = m->scrollBtnsShadow()->convertRect_toView(m->scrollBtnsShadow()->bounds(), nullptr);
+      double left = CGRectGetMinX(row), right = CGRectGetMaxX(row);
+      if (!m->gotoLeft()->isHidden())
+        left = std::max(left, CGRectGetMaxX(m->gotoLeft()->convertRect_toView(m->gotoLeft()->bounds(), nullptr)));
+      if (!m->gotoRight()->isHidden())
+        right = std::min(right, CGRectGetMinX(m->gotoRight()->convertRect_toView(m->gotoRight()->bounds(), nullptr)));
+      auto buttons = m->btnArrays();
+      for (NSUInteger i = 0; i < buttons->count(); ++i) {
+        auto b = as<UIButton>(buttons->objectAtIndex(i));
+        if (b->tag() != m->currentShowTag()) continue;
+        const CGRect f = b->convertRect_toView(b->bounds(), nullptr);
+        EXPECT_GE(CGRectGetMinX(f) + 0.5, left) << b->titleForState(UIControlStateNormal)->utf8();
+        EXPECT_LE(CGRectGetMaxX(f) - 0.5, right) << b->titleForState(UIControlStateNormal)->utf8();
+      }
+      if (m->gotoRight()->isHidden()) break;
+      TestKit::tap(TestKit::centerOf(m->gotoRight()));
+      TestKit::advance(0.5);
+    }
+    host->dismissQVPopoverControllerWithAnimated(false);
+    TestKit::advance(0.5);
+  }
+}
+
 // Without a report button the row fits: buttons from x 0, no arrows, no
 // pages.
 TEST_F(SelectionMenuTest, RowThatFitsShowsWholeWithoutArrows) {

@@ -18,6 +18,7 @@
 #include "Classes/Library/Header/BookManager.h"
 #include "Classes/Library/Header/BookManagerDB.h"
 #include "Classes/Personal/Header/UserReadingStats.h"
+#include "Classes/Personal/Scorecard/Header/QVScorecard.h"
 #include "Classes/Reader/Header/ReadingViewDataSource.h"
 #include "Classes/Reader/ReadingScreen/Header/ReadingViewController.h"
 #include "Classes/Reader/ReadingScreen/Header/Tests/ReaderScreenTestCase.h"
@@ -271,6 +272,58 @@ TEST_F(ReaderContentTest, TheEndIsCountedOnceAndNeverForASample) {
     EXPECT_EQ(stats->completedBooks().size() - done, c.counted);
     EXPECT_EQ(stats->saveCount() - saves, static_cast<int>(c.counted));
     EXPECT_EQ(screen->readNearBookEnd(), c.counted == 1);
+    close();
+  }
+}
+
+// The end page of a bought store book: a tap on its stars and a drag over
+// them rate the book, and neither opens the reader's menus (the reader's
+// tap took every touch that did not land on a button).
+TEST_F(ReaderContentTest, TheEndPagesStarsTakeTheReadersTouches) {
+  for (NSUInteger flip : {0u, 1u, 2u}) {
+    SCOPED_TRACE(flip);
+    hub->userSetting()->setFlipOverType(flip);
+    if (!show("epub/childrens-literature.epub")) GTEST_SKIP() << "corpus absent";
+    screen->setBookKindForTesting(true, false, false);
+    for (int spin = 0; spin < 200000 && !(ds()->pageTable() && ds()->pageTable()->parsed()); ++spin) {
+      TestKit::runUntilIdle();
+      std::this_thread::yield();
+    }
+    ASSERT_TRUE(ds()->pageTable() && ds()->pageTable()->parsed());
+    screen->jumpToPage(ds()->getBookEndIndex());
+    TestKit::runUntilIdle();
+    std::function<Ref<QVScorecard>(const Ref<UIView>&)> find = [&](const Ref<UIView>& v) -> Ref<QVScorecard> {
+      if (!v || v->isHidden()) return nullptr;
+      if (auto c = as<QVScorecard>(v)) return c;
+      auto subviews = v->subviews();
+      for (const id& o : *subviews)
+        if (auto c = find(as<UIView>(o))) return c;
+      return nullptr;
+    };
+    auto card = find(screen->view());
+    ASSERT_TRUE(card) << "the end page shows its stars";
+    ASSERT_GE(card->stars().size(), 5u);
+    auto star = [&](size_t i) { return TestKit::centerOf(card->stars()[i]); };
+    // The stars report each change (the page then checks the reader may rate).
+    std::vector<long long> rated;
+    auto observer = NSNotificationCenter::defaultCenter()->addObserverForName_object_queue_usingBlock(
+        QVScorecardValueChangedNotification, card, nullptr, [&](const Ref<NSNotification>& n) {
+          auto v = n->userInfo() ? as<NSNumber>(n->userInfo()->objectForKey("newValue"_ns)) : nullptr;
+          rated.push_back(v ? v->longLongValue() : -1);
+        });
+    TestKit::tap(star(3));
+    TestKit::advance(0.5);
+    ASSERT_FALSE(rated.empty()) << "a tap on the fourth star";
+    EXPECT_EQ(rated.back(), 4);
+    EXPECT_FALSE(screen->showMenus()) << "the tap is the stars', not the page's";
+    rated.clear();
+    TestKit::drag(star(4), star(1), 0.3);
+    TestKit::advance(0.5);
+    ASSERT_FALSE(rated.empty()) << "a drag over the stars";
+    EXPECT_EQ(rated.back(), 2);
+    EXPECT_FALSE(screen->showMenus());
+    NSNotificationCenter::defaultCenter()->removeObserver(observer);
+    TestKit::advance(2);
     close();
   }
 }

@@ -4,6 +4,7 @@
 // panel slides.
 #include <cmath>
 
+#include "Classes/Personal/Scorecard/Header/QVScorecard.h"
 #include "Classes/Account/Header/AccountManager.h"
 #include "Classes/Account/Header/UserSettings.h"
 #include "Classes/Reader/Menus/Header/ReadingHelpViews.h"
@@ -144,6 +145,10 @@ bool ReadingViewController::gestureRecognizer_shouldReceiveTouch(const Ref<UIGes
     }
     return false;
   }
+  // The end page's stars rate with their own tap and drag: none of the
+  // reader's recognisers takes a touch on them.
+  for (auto v = t ? t->view() : nullptr; v && v != std::static_pointer_cast<UIView>(readingView_); v = v->superview())
+    if (auto stars = as<QVScorecard>(v); stars && stars->enable() && stars->isUserInteractionEnabled()) return false;
   if (g == tapGestureRecognizer_) {
     // A tap on a control on the page (a serial chapter's buy button, its
     // automatic-payment box) is the control's, not a page tap.

@@ -62,6 +62,11 @@ std::string ReadingViewController::readingView_bookNameForIndex(V, I index) {
   return utf8(readingDataSource_->getBookTitle());
 }
 
+int64_t ReadingViewController::readingViewTitleDirection(V) {
+  auto book = readingDataSource_ ? readingDataSource_->bookWrapper() : nullptr;
+  return book ? book->getTextDirection() : -1;
+}
+
 std::string ReadingViewController::readingView_chapterNameForIndex_hideOnChapterStart_isHidden(V, I index,
                                                                                                 bool hide,
                                                                                                 bool* hidden) {

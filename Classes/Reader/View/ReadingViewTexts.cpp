@@ -17,6 +17,20 @@ bool showChapterNameSetting() {
 }
 Ref<NSString> ns(const std::string& s) { return NSString::stringWithUTF8String(s.c_str()); }
 ReadingIndex indexOf(const Ref<ReadingPanelPage>& p) { return p ? p->pageNumber() : ReadingIndexNone(); }
+// A title runs in the book's direction when the book gives one; else the
+// label leaves it to the title's first strong letter.
+void setTitle(const Ref<UILabel>& label, const std::string& text, int64_t direction) {
+  if (direction != 0 && direction != 1) {
+    label->setText(ns(text));
+    return;
+  }
+  auto style = NSMutableParagraphStyle::new_();
+  style->setAlignment(label->textAlignment());
+  style->setLineBreakMode(label->lineBreakMode());
+  style->setBaseWritingDirection(direction == 1 ? NSWritingDirectionRightToLeft : NSWritingDirectionLeftToRight);
+  label->setAttributedText(NSAttributedString::alloc()->initWithString_attributes(
+      ns(text), NSDictionary::of({{NSParagraphStyleAttributeName, style}})));
+}
 }  // namespace
 
 void ReadingView::showPanelText(const Ref<ReadingPanel>& panel) {
@@ -55,8 +69,9 @@ void ReadingView::showPanelText(const Ref<ReadingPanel>& panel) {
     chapter = d->readingView_chapterNameForIndex_hideOnChapterStart_isHidden(me, chapterPage->pageNumber(), true, &hidden);
   if (!pad() && chapter.empty() && !hidden)
     chapter = d->readingView_bookNameForIndex(me, indexOf(bookPage));
-  bookLabel->setText(ns(book));
-  chapterLabel->setText(ns(chapter));
+  const int64_t direction = d->readingViewTitleDirection(me);
+  setTitle(bookLabel, book, direction);
+  setTitle(chapterLabel, chapter, direction);
   panel->adjustTitleLabelSize();
   double alpha = showChapterNameSetting() ? 1 : 0;
   panel->bookNameLabel()->setAlpha(alpha);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "Platform/Foundation/Header/NSBundle.h"
+
 #include "Classes/Reader/View/Header/ReadingView.h"
 #include "Classes/Reader/View/ReadingViewTestUtil.h"
 #include "Platform/TestKit/Header/TestKit.h"
@@ -67,6 +69,7 @@ TEST_F(ReadingViewTextsTest, TextsByPagesOnIPhone) {
 }
 
 TEST_F(ReadingViewTextsTest, FirstPageGetsNoTextsAndProgressShowsBeforeCount) {
+  NSBundle::setMainBundlePath(NSString::fromUTF8(SORVEL_APP_BUNDLE));
   make();
   book->paginated = false;
   view->reloadDataAtPageNumber_isAsync_fadeStyle(book->page(0), false, 0);
@@ -75,6 +78,9 @@ TEST_F(ReadingViewTextsTest, FirstPageGetsNoTextsAndProgressShowsBeforeCount) {
   ASSERT_TRUE(next->parseProgressView());
   EXPECT_FALSE(next->parseProgressView()->isHidden());
   EXPECT_EQ(next->currentProgress(), "42");
+  ASSERT_TRUE(next->progressTipLabel());
+  EXPECT_NE(text(next->progressTipLabel()), "STRING_READING_PARSING_PROGRESS") << "the caption is a text, not its key";
+  EXPECT_FALSE(text(next->progressTipLabel()).empty());
   book->paginated = true;
   view->refreshPageNumber();
   EXPECT_TRUE(next->parseProgressView()->isHidden());

@@ -1,4 +1,5 @@
-// The settings screen: the shelf mode (pushes the mode chooser and shows
+// The settings screen: its bar (title, back; Escape and a left-edge swipe
+// go back too), the signed-in account with its sign-out, the shelf mode (pushes the mode chooser and shows
 // the chosen mode), the reading preference, the reading fonts, Wi-Fi
 // transfer, the share accounts, the serials paid automatically and about.
 // Screens of modules above this one (about, the auto-pay list) come from
@@ -26,6 +27,20 @@ class SettingViewController : public QVViewController,
   static void setScreenMaker(PushedScreen screen, ScreenMaker maker);
 
   void viewDidLoad() override;
+  void viewDidAppear(bool animated) override;
+  void viewDidDisappear(bool animated) override;
+  // Escape goes back, as the back button and an edge swipe do.
+  Ref<NSArray> keyCommands() override;
+  bool canBecomeFirstResponder() override { return true; }
+  void onBackClicked(const id& sender);
+  void onEdgeSwiped(const Ref<UIGestureRecognizer>& recognizer);
+  // The account row's sign-out, after the reader confirms it.
+  void onLogoutClick(const id& sender);
+  const Ref<UIView>& topBar() const { return topBar_; }
+  const Ref<UIButton>& backButton() const { return backButton_; }
+  const Ref<UILabel>& titleLabel() const { return titleLabel_; }
+  const Ref<UIButton>& accountRow() const { return accountRow_; }
+  const Ref<UIButton>& logoutRow() const { return logoutRow_; }
   id delegate() const { return delegate_.lock(); }
   void setDelegate(const Weak<NSObject>& d) { delegate_ = d; }
 
@@ -61,7 +76,11 @@ class SettingViewController : public QVViewController,
 
  private:
   void push(const Ref<UIViewController>& screen);
+  void takeKeys();
   Weak<NSObject> delegate_;
   Ref<UIButton> shelfModeRow_, fontRow_, wifiRow_, shareRow_, autoPayRow_, aboutRow_;
   Ref<UILabel> shelfModeLabel_, readingPreferenceLabel_, fontLabel_;
+  Ref<UIView> topBar_;
+  Ref<UIButton> backButton_, accountRow_, logoutRow_;
+  Ref<UILabel> titleLabel_, accountLabel_;
 };

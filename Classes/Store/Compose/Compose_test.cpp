@@ -26,6 +26,7 @@
 #include "Platform/Net/Header/NSHTTPCookieStorage.h"
 #include "Platform/Net/Header/NetEngine.h"
 #include "Platform/TestKit/Header/TestKit.h"
+#include "Platform/UIKit/Header/UIRender.h"
 #include "Platform/UIKit/Header/UIWindow.h"
 #include "Service/Core/Header/AccountRoutes.h"
 #include "Service/Core/Header/DiscoverRoutes.h"
@@ -519,6 +520,26 @@ TEST_F(ComposeTest, ARecommendationGetsItsBookThroughThePicker) {
   auto books = as<NSArray>(host->sent->objectForKey("books"_ns));
   ASSERT_TRUE(books && books->count() == 1);
   EXPECT_NE(Str(as<NSDictionary>(books->objectAtIndex(0)), "title").find("Moby"), std::string::npos);
+}
+
+// An empty composer shows both hints: the title's and the text's.
+TEST_F(ComposeTest, AnEmptyComposerDrawsTheTitleHint) {
+  std::vector<Ref<NSMutableDictionary>> answers;
+  auto w = composer(R"({"header":"Moby-Dick"})", &answers);
+  present(w);
+  ASSERT_TRUE(w->titleField());
+  EXPECT_EQ(w->titleField()->attributedPlaceholder()->string()->utf8(), "标题（选填）");
+  auto image = renderView(w->titleField(), 1);
+  ASSERT_TRUE(image);
+  int ink = 0;
+  const int width = static_cast<int>(image->size().width), height = static_cast<int>(image->size().height);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) ink += !TestKit::pixelAt(image, x, y).near(255, 255, 255, 255, 40);
+  EXPECT_GT(ink, 40) << "the title hint is drawn";
+  auto hint = w->contentTextView();
+  hint->setPlaceHoledrAlignment(NSTextAlignmentCenter);
+  EXPECT_EQ(hint->placeholderLabel()->textAlignment(), NSTextAlignmentCenter);
+  EXPECT_SNAPSHOT(window, "store_review_composer_empty");
 }
 
 // ------------------------------------------------------------ snapshots

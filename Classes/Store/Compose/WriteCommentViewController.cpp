@@ -124,7 +124,8 @@ void WriteCommentViewController::viewDidLoad() {
     titleField_->setFont(Font(14, 16));
     titleField_->setTextColor(Grey(102));
     titleField_->setAttributedPlaceholder(NSAttributedString::alloc()->initWithString_attributes(
-        Text("STRING_COMMENT_TITLE_HOLDTEXT"), NSDictionary::of({{NSForegroundColorAttributeName, Grey(170)}})));
+        Text("STRING_COMMENT_TITLE_HOLDTEXT"),
+        NSDictionary::of({{NSForegroundColorAttributeName, Grey(170)}, {NSFontAttributeName, Font(14, 16)}})));
     titleView_->addSubview(titleField_);
     v->addSubview(titleView_);
     top += 50;

@@ -220,6 +220,7 @@ class AddBookToShelfModel : public NSObject {
   QV_MODEL_FIELD(Ref<NSString>, cover)
   QV_MODEL_FIELD(int64_t, ad)
   QV_MODEL_FIELD(int64_t, weight)
+  QV_MODEL_FIELD(int64_t, word_count)
   QV_MODEL_FIELD(Ref<NSString>, identifier)
   QV_MODEL_FIELD(int64_t, ad_duration)
   QV_MODEL_FIELD(Ref<NSString>, title)

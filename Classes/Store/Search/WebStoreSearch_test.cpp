@@ -20,6 +20,8 @@
 #include "Platform/Foundation/Header/Sandbox.h"
 #include "Platform/Net/Header/NetEngine.h"
 #include "Platform/TestKit/Header/TestKit.h"
+#include "Platform/UIKit/Header/UIRender.h"
+#include "Platform/UIKit/Header/UIScreen.h"
 #include "Platform/UIKit/Header/UIWindow.h"
 #include "Service/Core/Header/ServiceFixture.h"
 #include "Service/Core/Header/StoreBookRoutes.h"
@@ -522,6 +524,101 @@ TEST_F(StoreSearchTest, ASearchThatFindsNothingSaysSoAndOffersTheHints) {
   EXPECT_EQ(requests("/store/v0/ios/search"), 1) << "the hint's word searched";
   EXPECT_EQ(page("window.shownKeyword"), "Sea Songs");
   EXPECT_EQ(page("document.getElementById('none').textContent"), "没有找到与\u201cSea Songs\u201d相关的书。");
+}
+
+// Words of scripts whose faces stand taller than the bar's font, typed by
+// keys into the store's search bar, show in it.
+TEST_F(StoreSearchTest, TypedWordsOfTallScriptsShowInTheBar) {
+  for (const char* profile : {"iphone6plus", "ipad"}) {
+    SCOPED_TRACE(profile);
+    TestKit::useProfile(profile);
+    open();
+    auto field = screen->searchBar()->textField();
+    for (const char* word : {"पर्व", "มาตรฐาน"}) {
+      SCOPED_TRACE(word);
+      screen->searchBar()->setText(""_ns);
+      typeAndTick(word);
+      EXPECT_EQ(S(screen->searchBar()->text()), word);
+      // Dark ink from the text's start to the caret after it.
+      const double scale = UIScreen::mainScreen()->scale();
+      auto img = renderView(field, scale);
+      const CGRect text = field->textRectForBounds(field->bounds());
+      const CGFloat caret = field->caretRectForPosition(field->selectedRange().location).origin.x;
+      int ink = 0;
+      for (int y = static_cast<int>(text.origin.y * scale); y < static_cast<int>(CGRectGetMaxY(text) * scale); ++y)
+        for (int x = static_cast<int>(text.origin.x * scale); x < static_cast<int>((caret - 1) * scale); ++x)
+          if (const TestKit::Pixel p = TestKit::pixelAt(img, x, y); p.a > 128 && p.r < 110 && p.g < 110 && p.b < 110)
+            ++ink;
+      EXPECT_GT(ink, 30) << "the word shows";
+    }
+    screen->searchBar()->resignFirstResponder();
+    window->setRootViewController(nullptr);
+    settle();
+  }
+}
+
+// Searches typed into the bar one after another, each ended with Return:
+// every answer is displayed without a render asking for it, a touch on a
+// row that the next answer replaces makes no tap, and the new row opens its
+// book.
+TEST_F(StoreSearchTest, SearchesInARowAreDrawnAndTheirResultTakesATap) {
+  if (!HasCorpus()) GTEST_SKIP() << "no corpus";
+  open();
+  auto search = [&](const char* text, bool wait) {
+    screen->searchBar()->setText(""_ns);
+    if (!screen->searchBar()->isFirstResponder()) screen->searchBar()->becomeFirstResponder();
+    TestKit::typeText(text);
+    TestKit::typeText("\n");
+    if (!wait) return;
+    settle();
+    TestKit::advance(0.6);
+    settle();
+  };
+  auto picture = [&] {
+    auto png = UIImagePNGRepresentation(renderView(screen->mainWebView(), TestKit::currentProfile().scale));
+    return png ? std::string(static_cast<const char*>(png->bytes()), png->length()) : std::string();
+  };
+  search("zzz", true);
+  ASSERT_EQ(page("window.shownKeyword"), "zzz");
+  const std::string none = picture();
+  auto layer = screen->mainWebView()->contentView()->layer();
+  const id before = layer->contents();
+  search("moby", true);
+  EXPECT_NE(layer->contents(), before) << "the page is displayed again without a render asking";
+  ASSERT_EQ(page("window.shownKeyword"), "moby");
+  ASSERT_NE(page("document.querySelectorAll('.book').length"), "0");
+  TestKit::advance(1.0 / 30);
+  EXPECT_NE(picture(), none) << "the second answer is drawn";
+
+  // The finger goes down on the row, the answer of a search sent just
+  // before replaces the list, the finger lifts.
+  screen->searchBar()->resignFirstResponder();
+  settle();
+  auto rowPoint = [&] {
+    const std::string at = page("(function(){var r=document.querySelector('.book').getBoundingClientRect();"
+                                " return (r.left + r.width/2) + ',' + (r.top + r.height/2);})()");
+    const double x = std::stod(at.substr(0, at.find(','))), y = std::stod(at.substr(at.find(',') + 1));
+    return TestKit::pointIn(screen->mainWebView(), CGPointMake(x, y));
+  };
+  const CGPoint row = rowPoint();
+  {
+    TestKit::Hand hand(window);
+    hand.down({row});
+    page("document.querySelector('.book').setAttribute('data-old', '1')");
+    search("moby", true);
+    ASSERT_EQ(page("String(document.querySelector('.book').getAttribute('data-old'))"), "null")
+        << "the list was replaced under the finger";
+    hand.up(0.05);
+  }
+  settle();
+  TestKit::advance(0.6);
+  settle();
+  EXPECT_EQ(nav->topViewController(), screen) << "the replaced row's touch makes no tap";
+  TestKit::tap(rowPoint());
+  settle();
+  TestKit::advance(0.6);
+  settle();
+  EXPECT_NE(nav->topViewController(), screen) << "the result opened its book";
 }
 
 TEST_F(StoreSearchTest, Snapshots) {

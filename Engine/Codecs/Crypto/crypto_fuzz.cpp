@@ -98,14 +98,28 @@ void Ciphers(Reader& r) {
   std::memcpy(p.bytes + 36, iv, niv);
   uint8_t step = r.Byte();
   BufferCursor cursor{r.data, 0, static_cast<uint32_t>(r.size)};
-  std::unique_ptr<IQvDecode> dec(CreateCryptoDecoder(type));
-  if (dec->Init(&cursor, BufferRead, &p) != 0) return;
   uint8_t out[300];
+  std::unique_ptr<IQvDecode> dec(CreateCryptoDecoder(type));
+  if (dec->Init(&cursor, BufferRead, &p) == 0) {
+    for (int i = 0; i < 64; ++i) {
+      uint32_t capacity = 1 + (step + i * 37u) % sizeof(out);
+      uint32_t n = 0;
+      if (dec->Process(out, capacity, &n) != 0 || n < capacity) break;
+    }
+  }
+  // The same bytes and key through the encrypting side (all but one type
+  // have one), in pieces of the same sizes.
+  std::unique_ptr<IQvEncode> enc(CreateCryptoEncoder(type));
+  cursor.position = 0;
+  if (!enc || enc->Init(&cursor, BufferRead, &p) != 0) return;
+  uint32_t info[4] = {};
+  enc->GetOutputSize(cursor.length, info);
   for (int i = 0; i < 64; ++i) {
     uint32_t capacity = 1 + (step + i * 37u) % sizeof(out);
     uint32_t n = 0;
-    if (dec->Process(out, capacity, &n) != 0 || n < capacity) break;
+    if (enc->Process(out, capacity, &n) != 0 || n < capacity) break;
   }
+  enc->End();
 }
 
 // A read procedure that hands its bytes out in pieces whose sizes come from

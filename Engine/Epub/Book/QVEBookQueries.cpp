@@ -236,6 +236,11 @@ int32_t QVEBook::GetPageProgressionDirection() {
   return mode == 1 || direction == 1 ? 1 : 0;
 }
 
+int32_t QVEBook::GetTextDirection() {
+  if (!baseBook_ || !baseBook_->IsOpened()) return -1;
+  return baseBook_->GetTextDirection();
+}
+
 QVE_DISPLAY_OPTIONS QVEBook::GetDisplayOptions() {
   if (!baseBook_ || !baseBook_->IsOpened()) return QVE_DISPLAY_OPTIONS{};
   return baseBook_->GetDisplayOptions();

@@ -6,12 +6,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "Engine/Epub/Base/Header/QVESettings.h"
 #include "Engine/Epub/Book/SerifEngineTest.h"
 #include "Engine/Epub/Book/BookTestUtil.h"
 #include "Engine/Epub/Book/Header/QVEBook.h"
@@ -172,5 +174,92 @@ INSTANTIATE_TEST_SUITE_P(Scripts, BookScriptsTest, ::testing::ValuesIn(kScripts)
                              if (std::isalnum(static_cast<unsigned char>(*p))) n.push_back(*p);
                            return n;
                          });
+
+
+// Right-to-left paragraphs that take their direction from the body or the
+// root, as a browser sets them: lines that ask for right, start or nothing
+// start at the right margin, and a justified paragraph's last line too.
+struct RtlAlign {
+  const char* name;
+  const char* htmlAttrs;
+  const char* bodyAttrs;
+  const char* sheet;
+};
+
+const RtlAlign kRtlAligns[] = {
+    {"RightOnBodyAndSheet", "", " style=\"text-align:right\" dir=\"rtl\"", "p{text-align:right}"},
+    {"RightFromTheSheet", "", " dir=\"rtl\"", "p{text-align:right}"},
+    {"RightUnderAnRtlRoot", " dir=\"rtl\"", "", "p{text-align:right}"},
+    {"DirectionFromTheBodysStyle", "", " style=\"direction:rtl\"", "p{text-align:right}"},
+    {"Start", "", " dir=\"rtl\"", "p{text-align:start}"},
+    {"NoAlignment", "", " dir=\"rtl\"", ""},
+    {"Justify", "", " dir=\"rtl\"", "p{text-align:justify}"},
+    // No direction given: right to left by its letters, set at the right.
+    {"RightWithNoDirection", "", "", "p{text-align:right}"},
+};
+
+class RtlAlignTest : public SerifEngineTest<::testing::TestWithParam<RtlAlign>> {
+ protected:
+  void SetUp() override {
+    if (!fs::exists(kSerif) || !fs::exists("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"))
+      GTEST_SKIP() << "no DejaVu fonts";
+    QVE_SetUseBookStyle(true);
+  }
+  void TearDown() override { QVE_SetUseBookStyle(false); }
+};
+
+TEST_P(RtlAlignTest, LinesStartAtTheRightMargin) {
+  const RtlAlign& c = GetParam();
+  const std::string doc =
+      std::string("<?xml version=\"1.0\" encoding=\"utf-8\"?><html xmlns=\"http://www.w3.org/1999/xhtml\"") +
+      c.htmlAttrs + "><head><style type=\"text/css\">" + c.sheet + "</style></head><body" + c.bodyAttrs +
+      "><p>הספרנית פתחה את החלון והרוח הקרה נכנסה אל החדר. על השולחן חיכו ספרים רבים, וכל אחד מהם "
+      "סיפר על עיר רחוקה.</p><p>שורה קצרה.</p></body></html>";
+  qve_book_test::FolderBookExtras extras;
+  extras.files = {{"a.xhtml", doc}};
+  FolderBook folder({{"a.xhtml", ""}}, {}, extras);
+  auto book = std::make_unique<QVEBook>(nullptr);
+  ASSERT_EQ(book->Open(folder.Path().c_str(), 0), 0);
+  ASSERT_EQ(book->PrepareParseContent(nullptr), 0);
+  book->SetBodyFontFamily(0, kSerif);
+  QVE_PARSER_OPTION o;
+  constexpr int kW = 414, kH = 736, kMargin = 24;
+  o.pageBox = QV_BOX(kMargin, kMargin, kW - kMargin, kH - kMargin);
+  o.chapter = 0;
+  ASSERT_EQ(book->ParseChapter(&o), 0);
+  IQVEPage* page = book->GetPage(0, 0);
+  ASSERT_NE(page, nullptr);
+  std::vector<uint32_t> pixels(static_cast<size_t>(kW) * kH, 0xFFFFFFFFu);
+  QV_BITMAP bitmap{kW, kH, QV_PIXEL_ARGB32, kW * 4, 96, pixels.data()};
+  QVE_RENDER_OPTION render;
+  render.bitmap = &bitmap;
+  ASSERT_EQ(page->Render(&render, nullptr), 0);
+
+  // Each line's cells: its rightmost reaches the right margin, and a short
+  // line stays clear of the left one.
+  struct Line {
+    double left = 1e9, right = -1e9, y = 0;
+  };
+  std::vector<Line> lines;
+  for (const QVE_BOX_INFO& cell : Cells(page)) {
+    if (IsBlank(static_cast<wchar_t>(cell.value))) continue;
+    const double mid = (cell.box.y0 + cell.box.y1) / 2;
+    if (lines.empty() || std::abs(mid - lines.back().y) > 4) lines.push_back(Line{1e9, -1e9, mid});
+    lines.back().left = std::min(lines.back().left, static_cast<double>(cell.box.x0));
+    lines.back().right = std::max(lines.back().right, static_cast<double>(cell.box.x1));
+  }
+  ASSERT_GE(lines.size(), 3u);
+  for (size_t i = 0; i < lines.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_GT(lines[i].right, kW - kMargin - 12);  // the body's own margin within
+  }
+  // The paragraphs' last lines (the short ones) sit at the right.
+  EXPECT_GT(lines[lines.size() - 2].left, kW / 3);
+  EXPECT_GT(lines.back().left, kW / 2);
+  if (std::string(c.name) == "Justify") EXPECT_LT(lines.front().left, kMargin + 12);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RtlAlignTest, ::testing::ValuesIn(kRtlAligns),
+                         [](const ::testing::TestParamInfo<RtlAlign>& info) { return info.param.name; });
 
 }  // namespace

@@ -63,10 +63,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (const QVECSSSelectorGroup& g : s.GetGroups()) {
     QVECSSComplexSelector one;
     if (!s.CopyGroup(g, &one)) std::abort();
+    // The index queries the style sheet files rules by, on a one-group
+    // selector; weighing it again gives the weight its copy got.
+    const int32_t weight = one.GetSpecificity();
+    if (!one.WeighSingleGroup() || one.GetSpecificity() != weight) std::abort();
+    if (one.IsLoneElement() && !one.HasElementSubject()) std::abort();
+    (void)one.GetSubjectTagHash();
+    if (one.HasClassSubject()) (void)one.GetSubjectClassHash();
+    if (one.HasIDSubject()) (void)one.GetSubjectIDHash();
+    (void)one.IsLoneUniversal();
     for (size_t i = 0; i < tree->Size(); ++i) {
       if (one.MatchAny(tree->At(i)) && !s.MatchAny(tree->At(i))) std::abort();
     }
   }
   for (size_t i = 0; i < tree->Size(); ++i) s.MatchAny(tree->At(i));
+  // More than one group: the queries answer false or 0.
+  if (s.GetGroups().size() > 1 && (s.HasElementSubject() || s.GetSubjectTagHash() != 0 || s.WeighSingleGroup()))
+    std::abort();
   return 0;
 }

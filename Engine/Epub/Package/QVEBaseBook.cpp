@@ -493,6 +493,8 @@ void QVEBaseBook::GetWritingMode(int32_t* writingMode, int32_t* direction) const
   if (direction) *direction = dir;
 }
 
+int32_t QVEBaseBook::GetTextDirection() const { return package_ ? package_->GetTextDirection() : -1; }
+
 QVE_DISPLAY_OPTIONS QVEBaseBook::GetDisplayOptions() const {
   return extension_ ? extension_->GetDisplayOptions() : QVE_DISPLAY_OPTIONS{};
 }

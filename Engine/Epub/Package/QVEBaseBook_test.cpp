@@ -414,6 +414,26 @@ TEST(QVEBaseBookPackage, PageProgressionByLanguage) {
   }
 }
 
+// The package element's dir gives the text's direction, apart from the
+// pages' progression.
+TEST(QVEBaseBookPackage, TextDirectionFromThePackage) {
+  const struct { const char* attrs; int32_t dir; } cases[] = {
+      {"version=\"3.0\" unique-identifier=\"uid\" dir=\"rtl\"", 1},
+      {"version=\"3.0\" unique-identifier=\"uid\" dir=\"LTR\"", 0},
+      {"version=\"3.0\" unique-identifier=\"uid\" dir=\"auto\"", -1},
+      {"version=\"3.0\" unique-identifier=\"uid\"", -1},
+  };
+  for (auto c : cases) {
+    BookFiles files(Book(Opf("", kManifest, kSpine, c.attrs)));
+    QVEBaseBook book;
+    ASSERT_EQ(book.Open(files.Path(1).c_str(), 1, 0), 0) << c.attrs;
+    EXPECT_EQ(book.GetTextDirection(), c.dir) << c.attrs;
+    int32_t mode = -1, dir = -1;
+    book.GetWritingMode(&mode, &dir);
+    EXPECT_EQ(dir, 0) << c.attrs;
+  }
+}
+
 TEST(QVEBaseBookPackage, ProductMetas) {
   const std::string metadata =
       "<dc:identifier id=\"sorvel-book-id\">B1</dc:identifier>"

@@ -135,6 +135,10 @@ int32_t QVEOPFPackage::Parse() {
 
   if (NonEmptyAttr(root->GetAttribute("unique-identifier")))
     uniqueIdentifier_.SetUtf8(root->GetAttribute("unique-identifier"));
+  if (const char* dir = root->GetAttribute("dir")) {
+    if (strcasecmp(dir, "ltr") == 0) textDirection_ = 0;
+    if (strcasecmp(dir, "rtl") == 0) textDirection_ = 1;
+  }
   if (const char* v = root->GetAttribute("version")) {
     if (std::strcmp(v, "2.0") == 0) version_ = 0;
     if (std::strcmp(v, "3.0") == 0) version_ = 1;

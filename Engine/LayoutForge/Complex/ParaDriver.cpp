@@ -161,6 +161,9 @@ bool CComplexParaProcessor::PrepareParagraph(const char* language, const LG_MARK
   PrepareScripts(language);
   // Lines are placed as if they ran left to right and mirrored afterwards,
   // which turns a start-aligned line into a right-aligned one by itself.
+  // A paragraph right to left only by its letters (no direction given) that
+  // asks for the right side is set there too, not at the mirrored end.
+  if (rtl_ && direction_ == LG_DIRECTION_AUTO && alignment == LG_ALIGN_END) alignment = LG_ALIGN_START;
   minWidth_ = maxWidth_ = 0;
   return true;
 }

@@ -36,6 +36,12 @@ enum NSTextAlignment : NSInteger {
   NSTextAlignmentNatural = 4,
 };
 
+enum NSWritingDirection : NSInteger {
+  NSWritingDirectionNatural = -1,
+  NSWritingDirectionLeftToRight = 0,
+  NSWritingDirectionRightToLeft = 1,
+};
+
 enum NSLineBreakMode : NSInteger {
   NSLineBreakByWordWrapping = 0,
   NSLineBreakByCharWrapping = 1,
@@ -76,6 +82,7 @@ class NSParagraphStyle : public NSObject {
   CGFloat minimumLineHeight() const { return minimumLineHeight_; }
   CGFloat maximumLineHeight() const { return maximumLineHeight_; }
   CGFloat lineHeightMultiple() const { return lineHeightMultiple_; }
+  NSWritingDirection baseWritingDirection() const { return baseWritingDirection_; }
   bool isEqual(const id& other) const override;
   NSUInteger hash() const override;
   id copy() const override;
@@ -88,6 +95,7 @@ class NSParagraphStyle : public NSObject {
   CGFloat lineSpacing_ = 0, paragraphSpacing_ = 0, paragraphSpacingBefore_ = 0;
   CGFloat firstLineHeadIndent_ = 0, headIndent_ = 0, tailIndent_ = 0;
   CGFloat minimumLineHeight_ = 0, maximumLineHeight_ = 0, lineHeightMultiple_ = 0;
+  NSWritingDirection baseWritingDirection_ = NSWritingDirectionNatural;
 };
 
 class NSMutableParagraphStyle : public NSParagraphStyle {
@@ -96,6 +104,7 @@ class NSMutableParagraphStyle : public NSParagraphStyle {
  public:
   Ref<NSMutableParagraphStyle> init() { return self(); }
   void setAlignment(NSTextAlignment v) { alignment_ = v; }
+  void setBaseWritingDirection(NSWritingDirection v) { baseWritingDirection_ = v; }
   void setLineBreakMode(NSLineBreakMode v) { lineBreakMode_ = v; }
   void setLineSpacing(CGFloat v) { lineSpacing_ = v; }
   void setParagraphSpacing(CGFloat v) { paragraphSpacing_ = v; }

@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "Platform/Host/Header/Host.h"
+#include "Platform/Media/Header/AudioOutput.h"
 #include "Platform/Host/Header/HostSample.h"
 
 namespace Host {
@@ -189,6 +190,10 @@ int RunWindow(const Options& options, const Profile& profile) {
     std::fprintf(stderr, "sorvel-reader: cannot start the display: %s\n", SDL_GetError());
     return 1;
   }
+  // The players' sound goes to the desktop's audio device; without one the
+  // silent sink stays and the window runs on.
+  if (!AudioOutput::useDevice(true))
+    std::fprintf(stderr, "sorvel-reader: no sound: %s\n", SDL_GetError());
   gWakeEvent = SDL_RegisterEvents(1);
   RunLoop::main().setWakeHook(WakeHook);
   Window window;
@@ -335,6 +340,7 @@ int RunWindow(const Options& options, const Profile& profile) {
   UIPasteboard::setSystemClipboard(nullptr, nullptr);
   RunLoop::main().setWakeHook(nullptr);
   gWakeEvent = static_cast<Uint32>(-1);
+  AudioOutput::useDevice(false);
   // No SDL_Quit: it unloads the X11 libraries, whose buffers then show as
   // leaks of unknown modules to the leak checker; the process ends next.
   return 0;

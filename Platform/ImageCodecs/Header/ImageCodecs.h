@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <string>
 
 namespace imagecodecs {
 
@@ -150,6 +151,11 @@ constexpr double kMaxSvgViewBoxSide = 4096;
 bool LooksLikeSvg(std::span<const uint8_t> head);
 // The element count and nesting caps above, by a scan of the tags.
 bool SvgWithinLimits(std::span<const uint8_t> data);
+// The document with each character that a text or tspan's x or y list
+// places (a value per character) in a tspan of its own at that place, as
+// the drawing library takes only a list's first value; false (out left
+// alone) when nothing is placed so or the result would pass the caps.
+bool SpreadSvgTextPositions(std::span<const uint8_t> data, std::string* out);
 // An SVG drawing at its intrinsic size (CSS pixels at 96 dpi, the viewBox
 // when it names no size) times scale, read whole from the stream.
 // The drawing library is loaded at the first drawing; without it every

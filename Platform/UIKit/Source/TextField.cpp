@@ -20,6 +20,17 @@ Ref<NSString> Bullets(NSUInteger n) {
   return NSString::stringWithUTF8String(s.c_str());
 }
 
+// The line's box in the middle of rect: as tall as the text lays out, which
+// a fallback face (Devanagari, Thai) makes taller than the field's font; a
+// box of the font's height only would leave such a line out altogether.
+CGRect LineBox(CGRect rect, const Ref<NSAttributedString>& text, CGFloat fontHeight) {
+  const CGFloat laid = text->boundingRectWithSize_options_context(CGSizeMake(std::max<CGFloat>(1, rect.size.width), 1e7),
+                                                                   NSStringDrawingUsesLineFragmentOrigin, nullptr)
+                           .size.height;
+  const CGFloat h = std::max(fontHeight, laid);
+  return CGRectMake(rect.origin.x, rect.origin.y + (rect.size.height - h) / 2, rect.size.width, h);
+}
+
 }  // namespace
 
 Ref<UITextField> UITextField::initWithFrame(CGRect frame) {
@@ -253,25 +264,23 @@ void UITextField::drawTextInRect(CGRect rect) {
   style->setLineBreakMode(NSLineBreakByTruncatingTail);
   auto attrs = NSDictionary::of({{NSFontAttributeName, font_}, {NSForegroundColorAttributeName, textColor_},
                                  {NSParagraphStyleAttributeName, style}});
-  const CGFloat h = font_->lineHeight();
-  NSString_NSStringDrawing::drawInRect_withAttributes(shownText(), CGRectMake(rect.origin.x, rect.origin.y + (rect.size.height - h) / 2, rect.size.width, h),
-                            attrs);
+  auto text = NSAttributedString::alloc()->initWithString_attributes(shownText(), attrs);
+  text->drawInRect(LineBox(rect, text, font_->lineHeight()));
 }
 
 void UITextField::drawPlaceholderInRect(CGRect rect) {
-  const CGFloat h = font_->lineHeight();
-  const CGRect line = CGRectMake(rect.origin.x, rect.origin.y + (rect.size.height - h) / 2, rect.size.width, h);
   if (attributedPlaceholder_) {
-    attributedPlaceholder_->drawInRect(line);
+    attributedPlaceholder_->drawInRect(LineBox(rect, attributedPlaceholder_, font_->lineHeight()));
     return;
   }
   auto style = NSMutableParagraphStyle::new_();
   style->setAlignment(alignment_);
   style->setLineBreakMode(NSLineBreakByTruncatingTail);
-  NSString_NSStringDrawing::drawInRect_withAttributes(placeholder_, line,
-                            NSDictionary::of({{NSFontAttributeName, font_},
-                                              {NSForegroundColorAttributeName, UIColor::colorWithWhite_alpha(0.7, 1)},
-                                              {NSParagraphStyleAttributeName, style}}));
+  auto text = NSAttributedString::alloc()->initWithString_attributes(
+      placeholder_, NSDictionary::of({{NSFontAttributeName, font_},
+                                      {NSForegroundColorAttributeName, UIColor::colorWithWhite_alpha(0.7, 1)},
+                                      {NSParagraphStyleAttributeName, style}}));
+  text->drawInRect(LineBox(rect, text, font_->lineHeight()));
 }
 
 void UITextField::drawRect(CGRect) {

@@ -168,7 +168,8 @@ class WebPage : public ScriptHost {
     CGPoint start, last;
     double startTime;
     bool moved;
-    Node* target;
+    // Kept alive for the touch: a script may replace it meanwhile.
+    std::shared_ptr<Node> target;
   };
   std::map<uintptr_t, TouchState> touches_;
   // The page shown before a main-frame load that has brought nothing yet:

@@ -1557,6 +1557,12 @@ void WebPage::abortRequest(uint32_t id) {
 // ---------------------------------------------------------------- touches
 
 namespace {
+// A touch's node still in the page shown (a touch may outlive its node's
+// place in the tree).
+bool InDocument(const std::shared_ptr<Node>& n, const Document* doc) {
+  return n && doc && n->document() == doc && n->connected();
+}
+
 std::string TouchList(const std::map<uintptr_t, CGPoint>& pts, double scrollY) {
   std::string s = "[";
   bool first = true;
@@ -1576,22 +1582,28 @@ void WebPage::touchesBegan(const std::vector<std::pair<uintptr_t, CGPoint>>& tou
   std::map<uintptr_t, CGPoint> changed;
   for (auto& [id, p] : touches) {
     Node* target = elementAt(p.x, p.y + scrollY_);
-    touches_[id] = TouchState{p, p, RunLoop::main().now(), false, target};
+    touches_[id] = TouchState{p, p, RunLoop::main().now(), false, target ? target->ref() : nullptr};
     changed[id] = p;
   }
   std::map<uintptr_t, CGPoint> all;
   for (auto& [id, t] : touches_) all[id] = t.last;
   const std::string json = "{\"touches\":" + TouchList(all, scrollY_) + ",\"targetTouches\":" + TouchList(all, scrollY_) +
                            ",\"changedTouches\":" + TouchList(changed, scrollY_) + "}";
-  auto keep = touches_.begin()->second.target ? touches_.begin()->second.target->ref() : nullptr;
-  for (auto& [id, p] : touches)
-    if (script_->dispatch(touches_[id].target, "touchstart", json)) scrollPrevented_ = true;
+  const uint64_t gen = generation_;
+  for (auto& [id, p] : touches) {
+    auto it = touches_.find(id);
+    // A handler may have ended the touches or replaced the page.
+    if (gen != generation_ || it == touches_.end()) break;
+    auto target = it->second.target;
+    if (!InDocument(target, doc_.get())) continue;
+    if (script_->dispatch(target.get(), "touchstart", json)) scrollPrevented_ = true;
+  }
   if (doc_->version() != laidOut_) scheduleRelayout();
 }
 
 void WebPage::touchesMoved(const std::vector<std::pair<uintptr_t, CGPoint>>& touches) {
   std::map<uintptr_t, CGPoint> changed;
-  Node* target = nullptr;
+  std::shared_ptr<Node> target;
   for (auto& [id, p] : touches) {
     auto it = touches_.find(id);
     if (it == touches_.end()) continue;
@@ -1605,9 +1617,8 @@ void WebPage::touchesMoved(const std::vector<std::pair<uintptr_t, CGPoint>>& tou
   for (auto& [id, t] : touches_) all[id] = t.last;
   const std::string json = "{\"touches\":" + TouchList(all, scrollY_) + ",\"targetTouches\":" + TouchList(all, scrollY_) +
                            ",\"changedTouches\":" + TouchList(changed, scrollY_) + "}";
-  auto keep = target ? target->ref() : nullptr;
   // The scroll view drags the page unless a handler prevented it.
-  if (script_->dispatch(target, "touchmove", json)) scrollPrevented_ = true;
+  if (InDocument(target, doc_.get()) && script_->dispatch(target.get(), "touchmove", json)) scrollPrevented_ = true;
   if (doc_->version() != laidOut_) scheduleRelayout();
 }
 
@@ -1622,21 +1633,25 @@ void WebPage::touchesEnded(const std::vector<std::pair<uintptr_t, CGPoint>>& tou
     for (auto& [oid, ot] : touches_) rest[oid] = ot.last;
     const std::string json = "{\"touches\":" + TouchList(rest, scrollY_) + ",\"targetTouches\":" +
                              TouchList(rest, scrollY_) + ",\"changedTouches\":" + TouchList(changed, scrollY_) + "}";
-    auto keep = t.target ? t.target->ref() : nullptr;
+    // A touch whose node left the document (a script replaced it) ends
+    // with it: it reaches no handler and makes no tap.
+    if (!InDocument(t.target, doc_.get())) continue;
     const uint64_t gen = generation_;
-    const bool prevented = script_->dispatch(t.target, cancelled ? "touchcancel" : "touchend", json);
+    const bool prevented = script_->dispatch(t.target.get(), cancelled ? "touchcancel" : "touchend", json);
     if (gen != generation_ || cancelled || prevented || t.moved || !touches_.empty() ||
         RunLoop::main().now() - t.startTime > kTapSeconds)
       continue;
     // A tap: a click, then the link it fell on.
     const std::string at = "{\"clientX\":" + JsonText(p.x) + ",\"clientY\":" + JsonText(p.y) +
                            ",\"pageX\":" + JsonText(p.x) + ",\"pageY\":" + JsonText(p.y + scrollY_) + "}";
-    if (script_->dispatch(t.target, "click", at) || gen != generation_) continue;
-    Node* control = script_->activate(t.target);
+    if (!InDocument(t.target, doc_.get())) continue;
+    if (script_->dispatch(t.target.get(), "click", at) || gen != generation_) continue;
+    if (!InDocument(t.target, doc_.get())) continue;
+    Node* control = script_->activate(t.target.get());
     if (gen != generation_) continue;
     if (control) edit(control);
     else endEditing();
-    for (Node* n = t.target; n; n = n->parent()) {
+    for (Node* n = t.target.get(); n; n = n->parent()) {
       if (n->kind() != Node::kElement || n->name() != "a") continue;
       const std::string* h = n->attribute("href");
       if (!h || h->empty()) break;

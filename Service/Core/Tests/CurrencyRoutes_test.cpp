@@ -300,8 +300,14 @@ TEST_F(CurrencyRoutesTest, OrdersSentTogetherPayOnce) {
     std::vector<RawRequest> crowd;
     for (int i = 0; i < 16; ++i)
       for (const auto& fields : c.items) crowd.push_back({"POST", c.path, fields, DeviceCookies(device), {}});
-    size_t paid = 0, told = 0;
+    size_t paid = 0, told = 0, busy = 0;
     for (const auto& a : SendTogether(core.port(), crowd)) {
+      // Connections past the server's cap for one address are turned away
+      // before any route sees them.
+      if (a.status == 503) {
+        ++busy;
+        continue;
+      }
       auto answer = as<NSDictionary>(NSJSONSerialization::JSONObjectWithData_options_error(
           NSData::dataWithBytes_length(a.body.data(), a.body.size()), 0, nullptr));
       const long long code = result(answer);
@@ -310,7 +316,8 @@ TEST_F(CurrencyRoutesTest, OrdersSentTogetherPayOnce) {
       EXPECT_TRUE(code == 0 || code == CurrencyRoutes::kAlreadyBought) << a.status << " " << a.body;
     }
     EXPECT_EQ(paid, c.items.size());
-    EXPECT_EQ(told, 15 * c.items.size());
+    EXPECT_EQ(told, crowd.size() - busy - paid);
+    EXPECT_GE(crowd.size() - busy, 12u) << "at least a dozen raced";
     EXPECT_EQ(CurrencyRoutes::bills(core, "device:" + device), c.bills);
     EXPECT_EQ(PurchaseRoutes::balance(core, "device:" + device, 2), 10000 - c.cost);
     if (c.path == "/store/v0/order/create") {

@@ -250,13 +250,18 @@ TEST_F(ReceiptTest, OneTopUpSentTogetherIsCreditedOnce) {
   for (int i = 0; i < 100; ++i)
     crowd.push_back({"POST", i % 2 ? "/store/v0/payment/iap/recharge6" : "/store/v0/payment/iap/recharge7",
                      {{"receipt", paid}, {"transaction_id", tx}}, Device("ann"), {}});
-  int credited = 0;
+  int credited = 0, served = 0;
   for (const auto& a : SendTogether(service_.service().port(), crowd)) {
+    // Connections past the server's cap for one address are turned away
+    // before any route sees them.
+    if (a.status == 503) continue;
+    ++served;
     const long long code = Result(a);
     credited += code == 0;
     EXPECT_TRUE(code == 0 || code == PurchaseRoutes::kVerifyUsed) << a.body;
   }
   EXPECT_EQ(credited, 1);
+  EXPECT_GE(served, 12) << "at least a dozen raced";
   EXPECT_EQ(PurchaseRoutes::balance(service_.service(), "device:ann", 2), 600);
 }
 

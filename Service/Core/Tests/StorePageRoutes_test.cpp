@@ -167,7 +167,7 @@ TEST(StorePageRoutes, AReviewIsPostedWithThePagesKeyAndShownThere) {
   ASSERT_EQ(stored.status, 200);
   EXPECT_TRUE(Has(stored.body, "\"result\":0")) << stored.body;
   auto list = Get(service.url("/store/v0/review/list?book_id=sorvel-t2"));
-  EXPECT_TRUE(Has(list.body, "Quiet & kind.")) << list.body;
+  EXPECT_TRUE(Has(list.body, "Quiet \\u0026 kind.")) << list.body;  // JSON writes & escaped
   auto after = Get(service.url(page), ann.pageCookies);
   EXPECT_FALSE(Has(after.body, "还没有书评"));
   EXPECT_TRUE(Has(after.body, "\xE2\x98\x85\xE2\x98\x85\xE2\x98\x85\xE2\x98\x85\xE2\x98\x86")) << "four stars of five";

@@ -114,6 +114,7 @@ struct BookExtras {
   std::string identifierId = "id";  // "sorvel-book-id" makes a store book
   std::string identifier = "test-book";
   std::string title = "Test Book";
+  std::string packageAttributes;  // more attributes of the package element
 };
 
 inline std::string chapterId(const std::vector<Chapter>& chapters, size_t i) {
@@ -157,8 +158,9 @@ inline std::string makeEpub(const std::vector<Chapter>& chapters, const BookExtr
   for (const auto& f : extras.rootFiles) entries.push_back(f);
   entries.push_back(
       {"OPS/p.opf",
-       "<?xml version=\"1.0\"?><package xmlns=\"http://www.idpf.org/2007/opf\" version=\"3.0\" "
-       "unique-identifier=\"" + extras.identifierId +
+       "<?xml version=\"1.0\"?><package xmlns=\"http://www.idpf.org/2007/opf\" version=\"3.0\" " +
+           (extras.packageAttributes.empty() ? "" : extras.packageAttributes + " ") + "unique-identifier=\"" +
+           extras.identifierId +
            "\"><metadata xmlns:dc=\"http://purl.org/dc/elements/1.1/\"><dc:identifier id=\"" +
            extras.identifierId + "\">" + extras.identifier + "</dc:identifier><dc:title>" +
            extras.title + "</dc:title><dc:language>en</dc:language>" + extras.metadata +

@@ -14,6 +14,9 @@ class UIPlaceHolderTextView : public UITextView {
   Ref<UIColor> placeholderColor() const { return placeholderLabel_->textColor(); }
   void setPlaceholderColor(const Ref<UIColor>& color) { placeholderLabel_->setTextColor(color); }
   const Ref<UILabel>& placeholderLabel() const { return placeholderLabel_; }
+  // The hint's alignment (the selector keeps its historical spelling).
+  NSTextAlignment placeHoledrAlignment() const { return placeholderLabel_->textAlignment(); }
+  void setPlaceHoledrAlignment(NSTextAlignment alignment) { placeholderLabel_->setTextAlignment(alignment); }
   void setText(const Ref<NSString>& text);
   void setFont(const Ref<UIFont>& font);
   void layoutSubviews() override;

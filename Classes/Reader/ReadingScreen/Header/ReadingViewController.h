@@ -231,6 +231,7 @@ class ReadingViewController : public QVForSettingViewController,
   ReadingIndex readingView_getNextPageNumber(V view, I index) override;
   ReadingIndex readingView_getPrevPageNumber(V view, I index) override;
   std::string readingView_bookNameForIndex(V view, I index) override;
+  int64_t readingViewTitleDirection(V view) override;
   std::string readingView_chapterNameForIndex_hideOnChapterStart_isHidden(V view, I index, bool hide,
                                                                            bool* hidden) override;
   std::string readingView_pageStringForIndex(V view, I index) override;

@@ -2,6 +2,7 @@
 // passes itself as the first argument.
 #pragma once
 
+#include "Classes/Account/Header/VkAccountViewControllers.h"
 #include "Platform/UIKit/Header/UIViewController.h"
 
 class SettingViewDelegate : public virtual NSProtocol {
@@ -20,8 +21,5 @@ class SettingViewDelegate : public virtual NSProtocol {
                                                                      const Ref<UIViewController>& controller) = 0;
 };
 
-// The account editor's close report.
-class VkAccountEditViewControllerDelegate : public virtual NSProtocol {
- public:
-  virtual void accountEditViewControllerDidClose(const Ref<UIViewController>& editor) = 0;
-};
+// The account editor's close report (VkAccountEditViewControllerDelegate)
+// is declared with the editor.

@@ -73,6 +73,9 @@ class ReadingViewDataSourceDelegate : public virtual NSProtocol {
   virtual ReadingIndex readingView_getNextPageNumber(V, I) { return ReadingIndexNone(); }
   virtual ReadingIndex readingView_getPrevPageNumber(V, I) { return ReadingIndexNone(); }
   virtual std::string readingView_bookNameForIndex(V, I) { return {}; }
+  // The direction of the book's text for its title and chapter names:
+  // 0 left to right, 1 right to left, -1 none (their first strong letter's).
+  virtual int64_t readingViewTitleDirection(V) { return -1; }
   virtual std::string readingView_chapterNameForIndex_hideOnChapterStart_isHidden(V, I, bool, bool* hidden) {
     if (hidden) *hidden = false;
     return {};

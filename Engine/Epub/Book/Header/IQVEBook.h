@@ -146,6 +146,9 @@ class IQVEBook {
   // 0 pages progress left to right, 1 right to left (also for horizontal
   // right-to-left books, whose writing mode stays 0).
   virtual int32_t GetPageProgressionDirection() = 0;
+  // The direction the package gives its text (its title and chapter names
+  // included): 0 left to right, 1 right to left, -1 none given.
+  virtual int32_t GetTextDirection() = 0;
   virtual QVE_DISPLAY_OPTIONS GetDisplayOptions() = 0;
   // Read once and kept; null when the book has none (tried again next time).
   virtual const QVE_COVERINFO* GetCoverImage() = 0;

@@ -98,6 +98,7 @@ class QVEBook : public IQVEBook {
   int32_t GetBookContentType() override;
   int32_t GetWritingMode() override;
   int32_t GetPageProgressionDirection() override;
+  int32_t GetTextDirection() override;
   QVE_DISPLAY_OPTIONS GetDisplayOptions() override;
   const QVE_COVERINFO* GetCoverImage() override;
   bool IsOnlineLinearBook() override;

@@ -129,6 +129,8 @@ class QVEBaseBook {
   int32_t ReadCover(QVE_COVERINFO* out);
   uint32_t GetFormatVersion() const;
   void GetWritingMode(int32_t* writingMode, int32_t* direction) const;
+  // The package's text direction: 0 left to right, 1 right to left, -1 none.
+  int32_t GetTextDirection() const;
   QVE_DISPLAY_OPTIONS GetDisplayOptions() const;
   // The root of the table of contents, built on the first call and owned
   // by the book; null when not prepared or the book has none. An EPUB 3

@@ -197,6 +197,8 @@ class QVEOPFPackage {
   // vertical right-to-left only for Japanese, Chinese or Korean (or no
   // language); other right-to-left books stay horizontal with direction 1.
   void GetPageProgression(int32_t* writingMode, int32_t* direction) const;
+  // The package element's dir: 0 left to right, 1 right to left, -1 none.
+  int32_t GetTextDirection() const { return textDirection_; }
 
   // --- Product values ---
   bool IsProductBook() const;
@@ -257,6 +259,7 @@ class QVEOPFPackage {
   bool hasNav_ = false;
   int32_t progressionMode_ = 0;
   int32_t progressionDirection_ = 0;
+  int32_t textDirection_ = -1;
   int32_t defaultLayout_ = QVE_LAYOUT_REFLOWABLE;
   int32_t spreadMode_ = QVE_SPREAD_AUTO;
   UnicodeString uniqueIdentifier_;

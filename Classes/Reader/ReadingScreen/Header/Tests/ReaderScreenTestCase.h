@@ -75,10 +75,11 @@ class ReaderScreenTestCase : public TestKit::UITestCase {
   }
   // Opens the book on a screen pushed in a navigation controller, as the
   // shell does; nil when the corpus is absent.
-  Ref<ReadingViewController> show(const std::string& file) {
-    if (!fs::exists(corpusPath(file))) return nullptr;
-    auto book = hub->bookManager()->importExternalFile_excludeFromBackup(NSURL::fileURLWithPath(nsstr(corpusPath(file))),
-                                                                        false);
+  Ref<ReadingViewController> show(const std::string& file) { return showFile(corpusPath(file)); }
+  // The same for a book file anywhere (one a test made).
+  Ref<ReadingViewController> showFile(const std::string& path) {
+    if (!fs::exists(path)) return nullptr;
+    auto book = hub->bookManager()->importExternalFile_excludeFromBackup(NSURL::fileURLWithPath(nsstr(path)), false);
     if (!book) return nullptr;
     Ref<NSString> error;
     screen = ReadingViewController::alloc()->initWithBookPath_orBookID_withPassword_error(nullptr, book->bookID(),

@@ -1,0 +1,45 @@
+// The one reader of the service's answer fields. It is lenient about form
+// (a JSON number or a text of one, as the service sends either) and strict
+// about range: a number that does not fit the type it is read into is
+// refused, never clamped or cast, and the caller treats the whole answer as
+// an error.
+#pragma once
+
+#include <climits>
+
+#include "Platform/Foundation/Header/NSDictionary.h"
+
+namespace NSDictionary_QvAnswer {
+
+enum class Field {
+  Absent,   // no such key, or a value that is neither a number nor a text
+  Read,     // *out holds the value
+  Refused,  // a number out of range, or a text that holds none
+};
+
+// A whole number in [lo, hi]: a JSON number (a fraction is dropped, a
+// boolean reads 0 or 1) or a text that starts with one after blanks
+// ("12", " -3", "7 coins"). *out is left alone unless the field is read.
+Field wholeNumberOf(const id& value, long long* out, long long lo = LLONG_MIN,
+                    long long hi = LLONG_MAX);
+Field wholeNumberOf(const Ref<NSDictionary>& d, const char* key, long long* out,
+                    long long lo = LLONG_MIN, long long hi = LLONG_MAX);
+
+// A finite real: a JSON number or a text that starts with one.
+Field realOf(const id& value, double* out);
+Field realOf(const Ref<NSDictionary>& d, const char* key, double* out);
+// The same as a test (true when read) and with a fallback for the rest.
+bool hasReal(const Ref<NSDictionary>& d, const char* key, double* out);
+double realOr(const Ref<NSDictionary>& d, const char* key, double fallback);
+
+// The "result" code of an answer: 0 for success, the service's code
+// otherwise, kNoResult when there is none (no answer, no "result", an
+// empty text, a fraction) or it is refused.
+inline constexpr long long kNoResult = -1;
+long long resultOf(const Ref<NSDictionary>& answer);
+
+// An id as text: a text as it is, a whole JSON number as its digits; nil
+// for booleans, fractions, numbers past 64 bits and other values.
+Ref<NSString> idTextOf(const id& value);
+
+}  // namespace NSDictionary_QvAnswer

@@ -1,0 +1,129 @@
+// The answer-field reader: numbers in either form, and those that do not fit
+// their type refused rather than clamped or cast.
+#include "Classes/BaseModule/Categories/Header/NSDictionary_QvAnswer.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "Platform/Data/Header/NSJSONSerialization.h"
+
+namespace {
+
+namespace A = NSDictionary_QvAnswer;
+using A::Field;
+
+Ref<NSDictionary> Json(const std::string& text) {
+  return as<NSDictionary>(NSJSONSerialization::JSONObjectWithData_options_error(
+      NSData::dataWithBytes_length(text.data(), text.size()), 0, nullptr));
+}
+
+TEST(AnswerFields, WholeNumbersInEitherFormAndOnlyInRange) {
+  struct Case {
+    const char* value;  // the JSON of "v"
+    long long lo, hi;
+    Field field;
+    long long read;
+  } cases[] = {
+      {"42", LLONG_MIN, LLONG_MAX, Field::Read, 42},
+      {"\"42\"", LLONG_MIN, LLONG_MAX, Field::Read, 42},
+      {"\" -7 coins\"", LLONG_MIN, LLONG_MAX, Field::Read, -7},
+      {"3.9", LLONG_MIN, LLONG_MAX, Field::Read, 3},
+      {"true", LLONG_MIN, LLONG_MAX, Field::Read, 1},
+      {"9223372036854775807", LLONG_MIN, LLONG_MAX, Field::Read, LLONG_MAX},
+      {"\"9223372036854775807\"", LLONG_MIN, LLONG_MAX, Field::Read, LLONG_MAX},
+      {"-9223372036854775808", LLONG_MIN, LLONG_MAX, Field::Read, LLONG_MIN},
+      {"\"-9223372036854775808\"", LLONG_MIN, LLONG_MAX, Field::Read, LLONG_MIN},
+      // Past 64 bits, as a number of each kind and as text.
+      {"9223372036854775808", LLONG_MIN, LLONG_MAX, Field::Refused, 0},
+      {"18446744073709551615", LLONG_MIN, LLONG_MAX, Field::Refused, 0},
+      {"20777777777777777019", LLONG_MIN, LLONG_MAX, Field::Refused, 0},
+      {"-1e19", LLONG_MIN, LLONG_MAX, Field::Refused, 0},
+      {"1e300", LLONG_MIN, LLONG_MAX, Field::Refused, 0},
+      {"\"9223372036854775808\"", LLONG_MIN, LLONG_MAX, Field::Refused, 0},
+      {"\"-9223372036854775809\"", LLONG_MIN, LLONG_MAX, Field::Refused, 0},
+      // Outside the caller's range.
+      {"2147483648", INT32_MIN, INT32_MAX, Field::Refused, 0},
+      {"-1", 0, LLONG_MAX, Field::Refused, 0},
+      // Not numbers.
+      {"\"\"", LLONG_MIN, LLONG_MAX, Field::Absent, 0},
+      {"\"coins\"", LLONG_MIN, LLONG_MAX, Field::Absent, 0},
+      {"null", LLONG_MIN, LLONG_MAX, Field::Absent, 0},
+      {"[1]", LLONG_MIN, LLONG_MAX, Field::Absent, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.value);
+    auto d = Json(std::string("{\"v\":") + c.value + "}");
+    ASSERT_TRUE(d);
+    long long out = 12345;
+    EXPECT_EQ(A::wholeNumberOf(d, "v", &out, c.lo, c.hi), c.field);
+    EXPECT_EQ(out, c.field == Field::Read ? c.read : 12345) << "left alone unless read";
+  }
+  long long out = 0;
+  EXPECT_EQ(A::wholeNumberOf(Json("{}"), "v", &out), Field::Absent);
+  EXPECT_EQ(A::wholeNumberOf(nullptr, "v", &out), Field::Absent);
+}
+
+TEST(AnswerFields, RealsAreFinite) {
+  struct Case {
+    const char* value;
+    Field field;
+    double read;
+  } cases[] = {
+      {"1.25", Field::Read, 1.25},
+      {"\"-0.5\"", Field::Read, -0.5},
+      {"\".5\"", Field::Read, 0.5},
+      {"20777777777777777019", Field::Read, 20777777777777777019.0},
+      {"\"1e400\"", Field::Refused, 0},
+      {"\"x\"", Field::Absent, 0},
+      {"\"-\"", Field::Absent, 0},
+      {"{}", Field::Absent, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.value);
+    double out = 7;
+    EXPECT_EQ(A::realOf(Json(std::string("{\"v\":") + c.value + "}"), "v", &out), c.field);
+    EXPECT_EQ(out, c.field == Field::Read ? c.read : 7);
+  }
+}
+
+TEST(AnswerFields, ResultCodes) {
+  struct Case {
+    const char* json;
+    long long result;
+  } cases[] = {
+      {R"({"result":0})", 0},
+      {R"({"result":74})", 74},
+      {R"({"result":"88"})", 88},
+      {R"({"result":""})", A::kNoResult},
+      {R"({"result":"ok"})", A::kNoResult},  // not a code, so not a success either
+      {R"({})", A::kNoResult},
+      {R"({"result":20777777777777777019,"":[7]})", A::kNoResult},
+      {R"({"result":-1e300})", A::kNoResult},
+      {R"({"result":0.5})", A::kNoResult},
+      {R"({"result":3.0})", 3},
+  };
+  for (const auto& c : cases) EXPECT_EQ(A::resultOf(Json(c.json)), c.result) << c.json;
+  EXPECT_EQ(A::resultOf(nullptr), A::kNoResult);
+}
+
+TEST(AnswerFields, IdTexts) {
+  struct Case {
+    const char* value;
+    const char* text;  // nullptr: no id
+  } cases[] = {
+      {"\"S/1\"", "S/1"}, {"42", "42"},       {"42.0", "42"},    {"-3", "-3"},
+      {"1.5", nullptr},   {"1e300", nullptr}, {"true", nullptr}, {"18446744073709551615", nullptr},
+      {"[]", nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.value);
+    auto text = A::idTextOf(Json(std::string("{\"v\":") + c.value + "}")->objectForKey("v"_ns));
+    if (c.text)
+      EXPECT_EQ(text ? text->utf8() : "(nil)", c.text);
+    else
+      EXPECT_FALSE(text);
+  }
+}
+
+}  // namespace
