@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "Classes/Account/Header/AccountManager.h"
+#include "Classes/Account/Header/SearchWords.h"
 #include "Classes/Account/Header/UserSettings.h"
 #include "Classes/BaseModule/Categories/Header/NSObject_PerformBlockAfterDelay.h"
 #include "Classes/BaseModule/Categories/Header/NSString_QvExtend.h"
@@ -221,56 +222,25 @@ void BookShelfSearchViewController::initializeBookShelf() {
 // ------------------------------------------------------------ hot words
 
 Ref<NSArray> BookShelfSearchViewController::wordsFromAnswer(const Ref<NSData>& body) {
-  if (!body || body->length() == 0 || body->length() > kMaxAnswerBytes) return nullptr;
-  auto answer = as<NSDictionary>(NSJSONSerialization::JSONObjectWithData_options_error(body, 0, nullptr));
-  if (!answer) return nullptr;
-  auto result = as<NSNumber>(answer->objectForKey("result"_ns));
-  if (!result || result->doubleValue() != 0) return nullptr;
-  auto items = as<NSArray>(answer->objectForKey("items"_ns));
-  if (!items) return nullptr;
-  // Only strings are words; anything else in the list is skipped.
-  auto words = NSMutableArray::array();
-  for (const id& item : *items)
-    if (auto w = as<NSString>(item)) words->addObject(w);
-  return words;
+  return SearchWords::fromAnswer(body);
 }
 
 Ref<NSString> BookShelfSearchViewController::percentEncoded(const Ref<NSString>& text) {
-  static const char* hex = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : text ? text->utf8() : std::string()) {
-    if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~') {
-      out += static_cast<char>(c);
-    } else {
-      out += '%';
-      out += hex[c >> 4];
-      out += hex[c & 15];
-    }
-  }
-  return NSString::fromUTF8(out);
+  return SearchWords::percentEncoded(text);
 }
 
 void BookShelfSearchViewController::fetchHotWords() {
-  auto root = QVServerURL::sharedInstance()->storeHotSearch();
-  auto url = root ? NSURL::URLWithString(root) : nullptr;
-  if (!url) return;
-  auto request = HTTPRequest::requestWithURL(url);
-  HTTPRequest_QVExtend::appendUserInfo(request);
   Weak<BookShelfSearchViewController> weak = self();
-  Weak<HTTPRequest> weakRequest = request;
-  request->setCompletionBlock([weak, weakRequest] {
+  auto request = SearchWords::hotWordsRequest([weak](const Ref<NSArray>& words) {
     auto me = weak.lock();
-    auto r = weakRequest.lock();
-    if (!me || !r) return;
+    if (!me) return;
     me->hotRequest_ = nullptr;
-    if (auto words = wordsFromAnswer(r->responseData())) {
+    if (words) {
       me->hotWords_ = words;
       me->reloadHotWordTables();
     }
   });
-  request->setFailedBlock([weak] {
-    if (auto me = weak.lock()) me->hotRequest_ = nullptr;
-  });
+  if (!request) return;
   hotRequest_ = request;
   request->startAsynchronous();
 }
@@ -313,25 +283,18 @@ void BookShelfSearchViewController::onTimer(const Ref<NSTimer>&) {
   if (NSStringsEqual(t, queryKeyword_)) return;
   queryKeyword_ = t;
   if (Empty(t)) return;
-  auto root = QVServerURL::sharedInstance()->storeQueryHint();
-  if (!root) return;
-  auto url = NSURL::URLWithString(NSString::stringWithFormat("%@?s=%@&b=1&f=1", root, percentEncoded(t)));
-  if (!url) return;
-  auto request = HTTPRequest::requestWithURL(url);
-  HTTPRequest_QVExtend::appendUserInfo(request);
   Weak<BookShelfSearchViewController> weak = self();
-  Weak<HTTPRequest> weakRequest = request;
-  request->setCompletionBlock([weak, weakRequest, t] {
+  auto request = SearchWords::hintsRequest(t, [weak, t](const Ref<NSArray>& words) {
     auto me = weak.lock();
-    auto r = weakRequest.lock();
-    if (!me || !r) return;
+    if (!me) return;
     // An answer for an older text never replaces the hints of a newer one.
     if (!NSStringsEqual(t, NSString_QVExtend::normalizedSearchText(me->searchBar_->text()))) return;
-    if (auto words = wordsFromAnswer(r->responseData())) {
+    if (words) {
       me->queryCompletionDataSource_->setQueryCompletionWords(words);
       me->refreshQueryCompletion();
     }
   });
+  if (!request) return;
   hintRequest_ = request;
   request->startAsynchronous();
 }
@@ -430,11 +393,7 @@ Ref<NSMutableDictionary> BookShelfSearchViewController::prepareForOpeningBook_an
 
 // ------------------------------------------------------------ hot words and history
 
-Ref<NSArray> BookShelfSearchViewController::history() const {
-  auto settings = Settings();
-  auto h = settings ? settings->searchHistory() : nullptr;
-  return h ? h : NSArray::array();
-}
+Ref<NSArray> BookShelfSearchViewController::history() const { return SearchWords::history(Settings()); }
 
 bool BookShelfSearchViewController::isHistoryTable(const Ref<UITableView>& tv, NSInteger section) const {
   if (tv == historyTableView_) return true;

@@ -28,6 +28,7 @@
 #include "Classes/Cloud/Header/RecordingCloudQueues.h"
 #include "Classes/Library/Header/BookManagerDB.h"
 #include "Classes/Purchase/Header/RecordingDownloadManager.h"
+#include "Classes/TestSupport/Header/TestAlertQueue.h"
 #include "Platform/Foundation/Header/NSUserDefaults.h"
 #include "Platform/Foundation/Header/Sandbox.h"
 #include "Platform/TestKit/Header/TestKit.h"
@@ -67,22 +68,7 @@ class CountingSource : public BookShelfDataSource {
   int loads = 0;
 };
 
-// Shows one alert at a time, as the shell's queue does.
-class TestAlertQueue : public NSObject, public QVAlertViewControllerDelegate {
-  NS_CLASS(TestAlertQueue, NSObject)
- public:
-  std::vector<Ref<QVAlertViewController>> alerts;
-  void alertViewController_didDismissWithButtonIndex(const Ref<QVAlertViewController>& alert, NSInteger i) override {
-    if (alerts.empty() || alerts.front() != alert) return;
-    alerts.erase(alerts.begin());
-    if (i == 0) {
-      if (alert->cancelBlock()) alert->cancelBlock()();
-    } else if (alert->dismissBlock()) {
-      alert->dismissBlock()(static_cast<int32_t>(i - 1));
-    }
-  }
-  Ref<QVAlertViewController> front() const { return alerts.empty() ? nullptr : alerts.front(); }
-};
+using test_support::TestAlertQueue;
 
 class ScreenTest : public TestKit::UITestCase {
  protected:
@@ -101,19 +87,7 @@ class ScreenTest : public TestKit::UITestCase {
     hub = AccountManager::sharedManager();
     hub->postInit();
     wireLibrary();
-    queue = TestAlertQueue::new_();
-    Weak<TestAlertQueue> wq = queue;
-    QVAlertViewController::installQueue(
-        {[wq](const Ref<QVAlertViewController>& a) {
-           if (auto q = wq.lock()) {
-             a->setDelegate(Weak<QVAlertViewControllerDelegate>(q));
-             q->alerts.push_back(a);
-           }
-         },
-         [wq]() -> Ref<QVAlertViewController> {
-           auto q = wq.lock();
-           return q ? q->front() : nullptr;
-         }});
+    queue = TestAlertQueue::install();
     window = TestKit::makeKeyWindow();
     main = QVViewController::new_();
     main->view()->setFrame(window->bounds());

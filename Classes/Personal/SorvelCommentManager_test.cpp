@@ -8,7 +8,7 @@
 #include "Classes/Library/Header/BookInfo.h"
 #include "Classes/Library/Header/BookManager.h"
 #include "Classes/Personal/Header/ReadingCommentPage.h"
-#include "Classes/Personal/Header/Tests/PersonalServiceTestCase.h"
+#include "Classes/TestSupport/Personal/Header/PersonalServiceTestCase.h"
 #include "Platform/Data/Header/NSJSONSerialization.h"
 #include "Service/Core/Header/CommentRoutes.h"
 #include "Service/Core/Header/StoreBookRoutes.h"

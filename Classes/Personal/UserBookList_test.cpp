@@ -7,8 +7,8 @@
 #include <thread>
 
 #include "Classes/Library/Header/BookManager.h"
-#include "Classes/Personal/Header/Tests/PersonalServiceTestCase.h"
 #include "Classes/Server/Header/QvAppURLProtocol.h"
+#include "Classes/TestSupport/Personal/Header/PersonalServiceTestCase.h"
 #include "Platform/Foundation/Header/NSFileManager.h"
 #include "Platform/Net/Header/NSURLConnection.h"
 #include "Service/Core/Header/UserListRoutes.h"

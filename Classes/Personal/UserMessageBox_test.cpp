@@ -1,6 +1,6 @@
 #include "Classes/Personal/Header/UserMessageBox.h"
 
-#include "Classes/Personal/Header/Tests/PersonalServiceTestCase.h"
+#include "Classes/TestSupport/Personal/Header/PersonalServiceTestCase.h"
 #include "Platform/Data/Header/NSJSONSerialization.h"
 #include "Service/Core/Header/MessageRoutes.h"
 

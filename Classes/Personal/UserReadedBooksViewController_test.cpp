@@ -6,9 +6,9 @@
 #include <gtest/gtest.h>
 
 #include "Classes/Account/Header/UserSettings.h"
-#include "Classes/Personal/Header/Tests/PersonalServiceTestCase.h"
 #include "Classes/Personal/Header/UserReadingStatViewController.h"
 #include "Classes/Personal/Header/UserReadingStats.h"
+#include "Classes/TestSupport/Personal/Header/PersonalServiceTestCase.h"
 #include "Platform/UIKit/Header/UIApplication.h"
 #include "Platform/UIKit/Header/UIRender.h"
 #include "Platform/UIKit/Header/UIScreen.h"

@@ -5,9 +5,9 @@
 
 #include <gtest/gtest.h>
 
-#include "Classes/Personal/Header/Tests/PersonalServiceTestCase.h"
 #include "Classes/Personal/Header/UserReadingStats.h"
 #include "Classes/SNS/Header/SNSShareFlow.h"
+#include "Classes/TestSupport/Personal/Header/PersonalServiceTestCase.h"
 #include "Platform/Media/Header/WXApi.h"
 #include "Platform/Net/Header/Reachability.h"
 #include "Platform/UIKit/Header/UIWindow.h"

@@ -7,8 +7,8 @@
 #include <cmath>
 #include <fstream>
 
-#include "Classes/Personal/Header/Tests/PersonalServiceTestCase.h"
 #include "Classes/Server/Header/QvAppURLProtocol.h"
+#include "Classes/TestSupport/Personal/Header/PersonalServiceTestCase.h"
 #include "Platform/Data/Header/NSJSONSerialization.h"
 #include "Service/Core/Header/ReadStatRoutes.h"
 

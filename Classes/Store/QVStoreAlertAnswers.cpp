@@ -7,6 +7,7 @@
 #include "Classes/EngineBridge/Header/DocKernelAdapter.h"
 #include "Classes/Library/Header/BookManager.h"
 #include "Classes/Purchase/Header/DownloadManager.h"
+#include "Classes/Purchase/Header/StoreBookPrice.h"
 #include "Classes/Purchase/Header/StorePurchaseTask.h"
 #include "Classes/Server/Header/QVServerURL.h"
 #include "Classes/Store/Header/QVJavaScriptApi.h"
@@ -35,16 +36,6 @@ Ref<NSString> Text(const Ref<NSDictionary>& d, const char* key) {
   if (auto s = as<NSString>(v)) return s;
   if (auto n = as<NSNumber>(v)) return n->stringValue();
   return nullptr;
-}
-
-double Price(const Ref<NSDictionary>& book) {
-  if (!book) return 0;
-  id v = book->objectForKey("new_price"_ns);
-  if (!v || isKind<NSNull>(v)) v = book->objectForKey("price"_ns);
-  double p = 0;
-  if (auto n = as<NSNumber>(v)) p = n->doubleValue();
-  else if (auto s = as<NSString>(v)) p = s->doubleValue();
-  return std::isfinite(p) ? p : 0;
 }
 
 Ref<UIView> HostView(const Ref<QVAlertViewController>& alert) {
@@ -123,7 +114,7 @@ void getBookWithStoreAnswer(const Ref<QVAlertViewController>& alert, const Ref<N
   }
   if (view) UIView_QVExtend::qvHideHUD(view);
   auto book = as<NSDictionary>(answer->objectForKey("book"_ns));
-  const double price = Price(book);
+  const double price = StoreBookPrice::of(book);
   auto hub = AccountManager::sharedManager();
   auto lib = hub ? hub->bookManager() : nullptr;
   const bool bought = lib && bookID && lib->isPurchasedBook(bookID);

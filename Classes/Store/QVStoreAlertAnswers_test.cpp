@@ -20,6 +20,7 @@
 #include "Classes/Server/Header/QVServerURL.h"
 #include "Classes/Server/Header/QvAppURLProtocol.h"
 #include "Classes/Store/Header/QVJavaScriptApi.h"
+#include "Classes/TestSupport/Header/TestAlertQueue.h"
 #include "Platform/Foundation/Header/NSUserDefaults.h"
 #include "Platform/Foundation/Header/Sandbox.h"
 #include "Platform/Net/Header/NetEngine.h"
@@ -44,22 +45,7 @@ constexpr const char* kPage =
     "  answers.push(m.msgid + ':' + m.code + ':' + JSON.stringify(m.data)); };"
     "</script></body></html>";
 
-// Shows one alert at a time, as the shell's queue does.
-class Queue : public NSObject, public QVAlertViewControllerDelegate {
-  NS_CLASS(Queue, NSObject)
- public:
-  std::vector<Ref<QVAlertViewController>> alerts;
-  void alertViewController_didDismissWithButtonIndex(const Ref<QVAlertViewController>& alert, NSInteger i) override {
-    if (alerts.empty() || alerts.front() != alert) return;
-    alerts.erase(alerts.begin());
-    if (i == 0) {
-      if (alert->cancelBlock()) alert->cancelBlock()();
-    } else if (alert->dismissBlock()) {
-      alert->dismissBlock()(static_cast<int32_t>(i - 1));
-    }
-  }
-  Ref<QVAlertViewController> front() const { return alerts.empty() ? nullptr : alerts.front(); }
-};
+using Queue = test_support::TestAlertQueue;
 
 class WebAlertTest : public TestKit::UITestCase {
  protected:
@@ -91,18 +77,7 @@ class WebAlertTest : public TestKit::UITestCase {
     QVServerURL::sharedInstance()->setActiveConfig(QVServerURL::kCustom);
     StoreBookRoutes::setPage(service->service(), "pick", kPage);
 
-    queue = Queue::new_();
-    Weak<Queue> wq = queue;
-    QVAlertViewController::installQueue({[wq](const Ref<QVAlertViewController>& a) {
-                                           if (auto q = wq.lock()) {
-                                             a->setDelegate(Weak<QVAlertViewControllerDelegate>(q));
-                                             q->alerts.push_back(a);
-                                           }
-                                         },
-                                         [wq]() -> Ref<QVAlertViewController> {
-                                           auto q = wq.lock();
-                                           return q ? q->front() : nullptr;
-                                         }});
+    queue = Queue::install();
     QVStoreAlertAnswers::install();
     QvAppURLProtocol::registerGlobal();
     // The web answers' side only: the purchases are held for the tests.

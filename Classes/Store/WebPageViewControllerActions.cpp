@@ -1,7 +1,5 @@
 // What the store page screen does for each call of its page's bridge, and
 // its part in the currency purchase.
-#include <cmath>
-
 #include "Classes/Account/Header/AccountManager.h"
 #include "Classes/Account/Header/AccountSettings.h"
 #include "Classes/BaseModule/Categories/Header/NSObject_PerformBlockAfterDelay.h"
@@ -14,6 +12,7 @@
 #include "Classes/Purchase/Header/DownloadManager.h"
 #include "Classes/Purchase/Header/RechargeManager.h"
 #include "Classes/Purchase/Header/RechargeModel.h"
+#include "Classes/Purchase/Header/StoreBookPrice.h"
 #include "Classes/Purchase/Header/StorePurchaseRestoreTask.h"
 #include "Classes/Purchase/Header/VelcoinConformViewController.h"
 #include "Classes/Purchase/Header/VelcoinRechargeViewController.h"
@@ -48,16 +47,6 @@ Ref<NSString> Text(const Ref<NSDictionary>& d, const char* key) {
   if (auto s = as<NSString>(v)) return s;
   if (auto n = as<NSNumber>(v)) return n->stringValue();
   return nullptr;
-}
-
-double Price(const Ref<NSDictionary>& book) {
-  if (!book) return 0;
-  id v = book->objectForKey("new_price"_ns);
-  if (!v || isKind<NSNull>(v)) v = book->objectForKey("price"_ns);
-  double p = 0;
-  if (auto n = as<NSNumber>(v)) p = n->doubleValue();
-  else if (auto s = as<NSString>(v)) p = s->doubleValue();
-  return std::isfinite(p) ? p : 0;
 }
 
 // The completion, callable any number of times, running only the first.
@@ -363,7 +352,7 @@ void WebPageViewController::javaScriptApi_getBook_withCompletion(const Api&, con
           return done(false);
         }
         UIView_QVExtend::qvHideHUD(me->view());
-        const double price = Price(book);
+        const double price = StoreBookPrice::of(book);
         auto l = Library();
         const bool bought = l && l->isPurchasedBook(bookID);
         if (DocKernelAdapter::supportFileFormatVersion(Text(book, "kernel"))) return purchase(book, price, bought);

@@ -3,8 +3,8 @@
 // iPhone 6 Plus and the iPad.
 #include "Classes/Personal/BookList/Header/QVUserBookListViewController.h"
 
-#include "Classes/Personal/Header/Tests/PersonalServiceTestCase.h"
 #include "Classes/Account/Header/AccountSettings.h"
+#include "Classes/TestSupport/Personal/Header/PersonalServiceTestCase.h"
 #include "Platform/UIKit/Header/UIViewController.h"
 #include "Service/Core/Header/ServiceCore.h"
 #include "Service/Core/Header/UserListRoutes.h"

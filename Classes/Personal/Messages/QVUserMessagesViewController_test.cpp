@@ -7,10 +7,10 @@
 #include <gtest/gtest.h>
 
 #include "Classes/Library/Header/BookManager.h"
-#include "Classes/Personal/Header/Tests/PersonalServiceTestCase.h"
 #include "Classes/Personal/Header/UserMessageBox.h"
 #include "Classes/Personal/Messages/Header/NSDictionary_MessageItem.h"
 #include "Classes/Store/Header/WebPageViewController.h"
+#include "Classes/TestSupport/Personal/Header/PersonalServiceTestCase.h"
 #include "Platform/Data/Header/NSJSONSerialization.h"
 #include "Platform/Net/Header/Reachability.h"
 #include "Platform/UIKit/Header/UIWindow.h"

@@ -15,6 +15,7 @@
 #include "Classes/Library/Header/DownloadNotifications.h"
 #include "Classes/Personal/Readable/Header/NSDictionary_Readable.h"
 #include "Classes/Purchase/Header/DownloadManager.h"
+#include "Classes/Purchase/Header/StoreBookPrice.h"
 #include "Classes/Purchase/Header/StorePurchaseTask.h"
 #include "Classes/Server/Header/QVServerURL.h"
 #include "Classes/Store/Header/QVViewController_NavigateToNewWebPage.h"
@@ -56,15 +57,6 @@ Ref<NSString> Escaped(const Ref<NSString>& s) {
 Ref<BookManager> Library() {
   auto hub = AccountManager::sharedManager();
   return hub ? hub->bookManager() : nullptr;
-}
-
-double Price(const Ref<NSDictionary>& book) {
-  id v = book ? book->objectForKey("new_price"_ns) : nullptr;
-  if (!v || isKind<NSNull>(v)) v = book ? book->objectForKey("price"_ns) : nullptr;
-  double p = 0;
-  if (auto n = as<NSNumber>(v); n && !n->isBool()) p = n->doubleValue();
-  else if (auto s = as<NSString>(v)) p = s->doubleValue();
-  return std::isfinite(p) ? p : 0;
 }
 
 void ShowHUD(const Ref<QVViewController>& screen, const char* key) {
@@ -275,7 +267,7 @@ void Screen::startPurchase(const Weak<UserOwnedBookViewCell>& cell, const Ref<NS
   auto screen = ownedBooksScreen();
   Weak<QVViewController> weak = screen;
   auto lib = Library();
-  const double price = Price(book);
+  const double price = StoreBookPrice::of(book);
   const bool full = price == 0 || (lib && lib->isPurchasedBook(bookId));
   auto contentType = full ? "full"_ns : "trial"_ns;
   const bool trial = contentType->caseInsensitiveCompare("trial"_ns) == NSOrderedSame;

@@ -17,11 +17,12 @@
 #include "Classes/BaseModule/Resources/Header/QVLayoutBase.h"
 #include "Classes/Cloud/Header/RecordingCloudQueues.h"
 #include "Classes/Library/Header/BookManager.h"
-#include "Classes/Personal/Header/Tests/PersonalServiceTestCase.h"
 #include "Classes/Personal/OwnedBooks/Header/QVViewController_UserOwnedBookViewCellDelegate.h"
 #include "Classes/Purchase/Header/RecordingDownloadManager.h"
 #include "Classes/Purchase/Header/StorePurchaseTask.h"
 #include "Classes/Store/Header/WebPageViewController.h"
+#include "Classes/TestSupport/Header/TestAlertQueue.h"
+#include "Classes/TestSupport/Personal/Header/PersonalServiceTestCase.h"
 #include "Platform/UIKit/Header/UIApplication.h"
 #include "Service/Core/Header/PurchaseRoutes.h"
 #include "Service/Core/Header/SerialRoutes.h"
@@ -61,22 +62,7 @@ class RowsScreen : public QVViewController, public QVViewController_UserOwnedBoo
   std::vector<Ref<NSDictionary>> hidden;
 };
 
-// Shows one alert at a time, as the shell's queue does.
-class AlertQueue : public NSObject, public QVAlertViewControllerDelegate {
-  NS_CLASS(AlertQueue, NSObject)
- public:
-  std::vector<Ref<QVAlertViewController>> alerts;
-  void alertViewController_didDismissWithButtonIndex(const Ref<QVAlertViewController>& alert, NSInteger i) override {
-    if (alerts.empty() || alerts.front() != alert) return;
-    alerts.erase(alerts.begin());
-    if (i == 0) {
-      if (alert->cancelBlock()) alert->cancelBlock()();
-    } else if (alert->dismissBlock()) {
-      alert->dismissBlock()(static_cast<int32_t>(i - 1));
-    }
-  }
-  Ref<QVAlertViewController> front() const { return alerts.empty() ? nullptr : alerts.front(); }
-};
+using AlertQueue = test_support::TestAlertQueue;
 
 // The cloud-space queue, recording what it is handed.
 class CloudQueue : public RecordingLocalBookDownloadManager {
@@ -94,18 +80,7 @@ class OwnedRowsTest : public PersonalServiceTestCase {
   void SetUp() override {
     PersonalServiceTestCase::SetUp();
     BookManager::registerWithAccountManager();
-    alerts = AlertQueue::new_();
-    Weak<AlertQueue> wq = alerts;
-    QVAlertViewController::installQueue({[wq](const Ref<QVAlertViewController>& a) {
-                                           if (auto q = wq.lock()) {
-                                             a->setDelegate(Weak<QVAlertViewControllerDelegate>(q));
-                                             q->alerts.push_back(a);
-                                           }
-                                         },
-                                         [wq]() -> Ref<QVAlertViewController> {
-                                           auto q = wq.lock();
-                                           return q ? q->front() : nullptr;
-                                         }});
+    alerts = AlertQueue::install();
     VelcoinPurchaseTask::setRecordOnly(true);
     VelcoinPurchaseTask::clearStartedTasks();
     QVViewController_UserOwnedBookViewCellDelegate::setViewChanger(

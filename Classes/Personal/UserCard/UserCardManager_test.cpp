@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "Classes/Personal/Header/Tests/PersonalServiceTestCase.h"
+#include "Classes/TestSupport/Personal/Header/PersonalServiceTestCase.h"
 #include "Service/Core/Header/UserCardRoutes.h"
 
 namespace {

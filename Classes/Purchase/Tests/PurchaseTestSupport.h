@@ -20,6 +20,7 @@
 #include "Classes/Purchase/Header/DownloadManager.h"
 #include "Classes/Purchase/Header/RechargeManager.h"
 #include "Classes/Server/Header/QVServerURL.h"
+#include "Classes/TestSupport/Header/TestAlertQueue.h"
 #include "Platform/Foundation/Header/NSUserDefaults.h"
 #include "Platform/Foundation/Header/Sandbox.h"
 #include "Platform/Net/Header/NetEngine.h"
@@ -40,28 +41,7 @@ inline std::string readFile(const std::string& path) {
 
 inline constexpr const char* kReportSalt = "0123456789abcdef0123456789abcdef";
 
-// Keeps alerts as the shell's queue would show them, one at a time.
-class AlertQueue : public NSObject, public QVAlertViewControllerDelegate {
-  NS_CLASS(AlertQueue, NSObject)
- public:
-  std::vector<Ref<QVAlertViewController>> alerts;
-  void alertViewController_didDismissWithButtonIndex(const Ref<QVAlertViewController>& alert, NSInteger i) override {
-    if (alerts.empty() || alerts.front() != alert) return;
-    alerts.erase(alerts.begin());
-    if (i == 0) {
-      if (alert->cancelBlock()) alert->cancelBlock()();
-    } else if (alert->dismissBlock()) {
-      alert->dismissBlock()(static_cast<int32_t>(i - 1));
-    }
-  }
-  // Presses a button of the front alert: 0 the cancel button, then the others.
-  void press(NSInteger i) {
-    if (alerts.empty()) return;
-    auto alert = alerts.front();
-    alertViewController_didDismissWithButtonIndex(alert, i);
-  }
-  Ref<QVAlertViewController> front() const { return alerts.empty() ? nullptr : alerts.front(); }
-};
+using AlertQueue = test_support::TestAlertQueue;
 
 class PurchaseTest : public TestKit::UITestCase {
  protected:
@@ -86,18 +66,7 @@ class PurchaseTest : public TestKit::UITestCase {
     BookManager::setBookFileProbe(QVBookFileProbe::new_());
     launch();
 
-    alerts = AlertQueue::new_();
-    Weak<AlertQueue> wq = alerts;
-    QVAlertViewController::installQueue({[wq](const Ref<QVAlertViewController>& a) {
-                                           if (auto q = wq.lock()) {
-                                             a->setDelegate(Weak<QVAlertViewControllerDelegate>(q));
-                                             q->alerts.push_back(a);
-                                           }
-                                         },
-                                         [wq]() -> Ref<QVAlertViewController> {
-                                           auto q = wq.lock();
-                                           return q ? q->front() : nullptr;
-                                         }});
+    alerts = AlertQueue::install();
     Reachability::setSimulatedStatus(ReachableViaWiFi);
   }
   void TearDown() override {

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "Classes/Account/Header/AccountManager.h"
+#include "Classes/Account/Header/SearchWords.h"
 #include "Classes/BaseModule/Categories/Header/NSObject_PerformBlockAfterDelay.h"
 #include "Classes/BaseModule/Categories/Header/QVControls_QVExtend.h"
 #include "Classes/BaseModule/Resources/Header/QVLayoutBase.h"
@@ -139,34 +140,11 @@ void WebStoreSearchViewController::didRotateFromInterfaceOrientation(UIInterface
 // ------------------------------------------------------------ answers
 
 Ref<NSArray> WebStoreSearchViewController::wordsFromAnswer(int status, const Ref<NSData>& body) {
-  if (status <= 0 || status >= 400 || !body || body->length() == 0 || body->length() > kMaxAnswerBytes) return nullptr;
-  auto answer = as<NSDictionary>(NSJSONSerialization::JSONObjectWithData_options_error(body, 0, nullptr));
-  if (!answer) return nullptr;
-  auto result = as<NSNumber>(answer->objectForKey("result"_ns));
-  if (!result || result->doubleValue() != 0) return nullptr;
-  auto items = as<NSArray>(answer->objectForKey("items"_ns));
-  if (!items) return nullptr;
-  // Only strings are words; anything else in the list is skipped.
-  auto words = NSMutableArray::array();
-  for (const id& item : *items)
-    if (auto w = as<NSString>(item)) words->addObject(w);
-  return words;
+  return SearchWords::fromAnswer(status, body);
 }
 
 Ref<NSString> WebStoreSearchViewController::percentEncoded(const Ref<NSString>& text) {
-  static const char* hex = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : text ? text->utf8() : std::string()) {
-    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
-        c == '_' || c == '~') {
-      out += static_cast<char>(c);
-    } else {
-      out += '%';
-      out += hex[c >> 4];
-      out += hex[c & 15];
-    }
-  }
-  return NSString::fromUTF8(out);
+  return SearchWords::percentEncoded(text);
 }
 
 Ref<NSString> WebStoreSearchViewController::resultPageURL(const Ref<NSString>& keyword) {
@@ -177,27 +155,18 @@ Ref<NSString> WebStoreSearchViewController::resultPageURL(const Ref<NSString>& k
 }
 
 void WebStoreSearchViewController::fetchHotWords() {
-  auto address = QVServerURL::sharedInstance()->storeHotSearch();
-  auto url = address ? NSURL::URLWithString(address) : nullptr;
-  if (!url) return;
-  auto request = HTTPRequest::requestWithURL(url);
-  HTTPRequest_QVExtend::appendUserInfo(request);
   Weak<WebStoreSearchViewController> weak = self();
-  Weak<HTTPRequest> weakRequest = request;
-  request->setCompletionBlock([weak, weakRequest] {
+  auto request = SearchWords::hotWordsRequest([weak](const Ref<NSArray>& words) {
     auto me = weak.lock();
-    auto r = weakRequest.lock();
-    if (!me || !r) return;
+    if (!me) return;
     me->hotRequest_ = nullptr;
-    if (auto words = wordsFromAnswer(r->responseStatusCode(), r->responseData())) {
+    if (words) {
       me->hotWords_ = words;
       if (me->hotTableView_) me->hotTableView_->reloadData();
       if (me->hotAndHistoryTableView_) me->hotAndHistoryTableView_->reloadData();
     }
   });
-  request->setFailedBlock([weak] {
-    if (auto me = weak.lock()) me->hotRequest_ = nullptr;
-  });
+  if (!request) return;
   hotRequest_ = request;
   request->startAsynchronous();
 }
@@ -226,25 +195,18 @@ void WebStoreSearchViewController::onTimer(const Ref<NSTimer>&) {
     needsHideHotSearch();
     return;
   }
-  auto root = QVServerURL::sharedInstance()->storeQueryHint();
-  auto url = root ? NSURL::URLWithString(NSString::stringWithFormat("%@?s=%@&b=1&f=1", root, percentEncoded(keyword)))
-                  : nullptr;
-  if (!url) return;
-  auto request = HTTPRequest::requestWithURL(url);
-  HTTPRequest_QVExtend::appendUserInfo(request);
   Weak<WebStoreSearchViewController> weak = self();
-  Weak<HTTPRequest> weakRequest = request;
-  request->setCompletionBlock([weak, weakRequest, keyword] {
+  auto request = SearchWords::hintsRequest(keyword, [weak, keyword](const Ref<NSArray>& words) {
     auto me = weak.lock();
-    auto r = weakRequest.lock();
-    if (!me || !r) return;
+    if (!me) return;
     // An answer for an older text never replaces the hints of a newer one.
     if (!NSStringsEqual(keyword, Normalized(me->searchBar_->text()))) return;
-    if (auto words = wordsFromAnswer(r->responseStatusCode(), r->responseData())) {
+    if (words) {
       me->queryCompletionWords_ = words;
       me->showHotSearch();
     }
   });
+  if (!request) return;
   if (hintRequest_) hintRequest_->clearDelegatesAndCancel();
   hintRequest_ = request;
   request->startAsynchronous();
@@ -351,10 +313,7 @@ bool WebStoreSearchViewController::gestureRecognizer_shouldReceiveTouch(const Re
 
 // ------------------------------------------------------------ tables
 
-Ref<NSArray> WebStoreSearchViewController::history() const {
-  auto h = userSetting_ ? userSetting_->searchHistory() : nullptr;
-  return h ? h : NSArray::array();
-}
+Ref<NSArray> WebStoreSearchViewController::history() const { return SearchWords::history(userSetting_); }
 
 bool WebStoreSearchViewController::isHistoryTable(const Ref<UITableView>& tv, NSInteger section) const {
   if (tv == historyTableView_) return true;

@@ -50,7 +50,9 @@ bool addPassportUser(ServiceCore& service, const std::string& userName, const st
 void setPassportProfile(ServiceCore& service, const std::string& userName, const std::string& name,
                         const std::string& icon);
 
-// A cookie of the request, percent-decoded; "" when absent.
+// A cookie of the request, percent-decoded; the first of its name; "" when
+// absent or over 1 KiB (dropped whole, never cut to another value). Every
+// route reads cookies through it.
 std::string requestCookie(const LocalHTTPRequest& request, const std::string& name);
 
 // Hex HMAC-SHA-256 of "<device id>&<timestamp>" under key: the anonymous

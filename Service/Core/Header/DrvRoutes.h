@@ -48,8 +48,6 @@ std::vector<std::string> addBookFiles(ServiceCore& service, const std::string& u
 std::vector<std::string> addBookFiles(ServiceCore& service, const std::string& user,
                                       const std::vector<std::string>& names, const std::string& sha1, long long size,
                                       const std::vector<long long>& modifyTimes);
-// Removes the user's file of that id.
-bool removeFile(ServiceCore& service, const std::string& user, const std::string& fileID);
 // Whether the user has a file of that id.
 bool hasFile(ServiceCore& service, const std::string& user, const std::string& fileID);
 // The user's storage in bytes (what is "available" is that less the files).

@@ -48,6 +48,5 @@ void install(ServiceCore& service);
 void addUserTime(ServiceCore& service, const std::string& userID, long long createTime, long long hour, double seconds);
 // The account's stored seconds of one hour number (0 when none).
 double hourSeconds(ServiceCore& service, const std::string& userID, long long hour);
-int uploadCount(ServiceCore& service, const std::string& userID);
 
 }  // namespace ReadStatRoutes

@@ -36,7 +36,10 @@ class ServiceCore {
   // Every handler runs inside the shared guards of Source/RouteGuard.h.
   void route(const std::string& method, const std::string& pattern, LocalHTTPServer::Handler h);
   // Store migrations run in order at start; the store's user_version counts
-  // the ones done.
+  // the ones done. A built-in area names each of its migrations as the
+  // schema's list (Source/Migrations.h) does; start fails, saying which,
+  // when they come in another order. An added area's come after them.
+  void addMigration(const std::string& name, Migration m);
   void addMigration(Migration m);
 
   // Opens the store, runs migrations and serves; answers the port or 0.
@@ -92,7 +95,11 @@ class ServiceCore {
   std::string dataDir_;
   LocalHTTPServer server_;
   Ref<SQLiteDatabaseQueue> store_;
-  std::vector<Migration> migrations_;
+  struct NamedMigration {
+    std::string name;  // "" for an added area's
+    Migration run;
+  };
+  std::vector<NamedMigration> migrations_;
   int port_ = 0;
   mutable std::mutex mutex_;
   std::vector<ServiceLogEntry> log_;

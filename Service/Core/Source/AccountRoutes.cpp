@@ -417,7 +417,7 @@ std::string deviceSignature(const std::string& key, const std::string& deviceID,
 }
 
 void install(ServiceCore& service) {
-  service.addMigration([](const Ref<SQLiteDatabase>& db) {
+  service.addMigration("account_users", [](const Ref<SQLiteDatabase>& db) {
     return db->executeStatements(
         "CREATE TABLE account_users (user_id TEXT PRIMARY KEY COLLATE NOCASE, salt BLOB NOT NULL, "
         "hash BLOB NOT NULL, iterations INTEGER NOT NULL, created REAL NOT NULL);"
@@ -426,7 +426,7 @@ void install(ServiceCore& service) {
         "revoked INTEGER NOT NULL DEFAULT 0);"
         "CREATE TABLE account_devices (device_id TEXT PRIMARY KEY, created REAL NOT NULL);"_ns);
   });
-  service.addMigration([](const Ref<SQLiteDatabase>& db) {
+  service.addMigration("passport_profiles", [](const Ref<SQLiteDatabase>& db) {
     return db->executeStatements(
         "CREATE TABLE passport_profiles (user_id TEXT PRIMARY KEY COLLATE NOCASE, name TEXT NOT NULL, "
         "icon TEXT NOT NULL);"_ns);

@@ -21,9 +21,12 @@
 #include "Platform/Net/Header/LocalHTTPServer.h"
 #include "Service/Core/Header/AccountRoutes.h"
 #include "Service/Core/Header/ServiceCore.h"
+#include "Service/Core/Source/RouteGuard.h"
 
 namespace BlockNode {
 namespace {
+
+using route_guard::Hex;
 
 constexpr double kMetaLifetime = 7 * 24 * 3600.0;  // an upload may wait a week
 constexpr double kURLLifetime = 3600;
@@ -32,18 +35,8 @@ constexpr size_t kMaxNameBytes = 1024;
 constexpr size_t kMaxDataBytes = 64u << 20;
 inline constexpr const char* kRoot = "0";
 
-double Now() {
+double EpochSeconds() {
   return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
-}
-
-std::string Hex(const unsigned char* d, size_t n) {
-  static const char* digits = "0123456789abcdef";
-  std::string out;
-  for (size_t i = 0; i < n; ++i) {
-    out += digits[d[i] >> 4];
-    out += digits[d[i] & 15];
-  }
-  return out;
 }
 
 bool Unhex(const std::string& s, std::string& out) {
@@ -198,7 +191,7 @@ class Area {
   }
   std::string sign(const Ref<NSDictionary>& fields, double lifetime) {
     auto m = NSMutableDictionary::dictionaryWithDictionary(fields);
-    m->setObject_forKey(box(static_cast<long long>(Now() + lifetime)), "exp"_ns);
+    m->setObject_forKey(box(static_cast<long long>(EpochSeconds() + lifetime)), "exp"_ns);
     auto json = NSJSONSerialization::dataWithJSONObject_options_error(m, 0, nullptr);
     std::string payload = Hex(static_cast<const unsigned char*>(json->bytes()), json->length());
     return payload + "." + mac(payload);
@@ -215,7 +208,7 @@ class Area {
     std::string text;
     if (!Unhex(payload, text)) return nullptr;
     auto d = ParseObject(text);
-    if (!d || Str(d, "k") != kind || Int(d, "exp") < static_cast<long long>(Now())) return nullptr;
+    if (!d || Str(d, "k") != kind || Int(d, "exp") < static_cast<long long>(EpochSeconds())) return nullptr;
     return d;
   }
 
@@ -308,7 +301,7 @@ class Area {
       if (!db->executeUpdate(
               "INSERT INTO blox_uploads (upload_id, user_id, parent_id, name, sha1, size, secure_key, blocks, "
               "state, expires) VALUES (?, ?, ?, ?, ?, ?, ?, ?, 0, ?)"_ns,
-              upload, user, parent, name, sha1, total, key, blockText, Now() + kMetaLifetime))
+              upload, user, parent, name, sha1, total, key, blockText, EpochSeconds() + kMetaLifetime))
         return;
       auto nodeList = NSMutableArray::array();
       for (const auto& n : nodes()) nodeList->addObject(NSString::fromUTF8(n));
@@ -387,7 +380,7 @@ class Area {
     Upload u;
     bool found = false;
     s_.store()->inDatabase([&](const Ref<SQLiteDatabase>& db) { found = upload(db, uploadID, u); });
-    if (!found || u.user != user || u.state != 0 || u.expires < Now() || metas->count() != u.blocks.size())
+    if (!found || u.user != user || u.state != 0 || u.expires < EpochSeconds() || metas->count() != u.blocks.size())
       return Json(out, kBadRequest);
     for (size_t i = 0; i < u.blocks.size(); ++i) {
       auto c = verify(Str(as<NSDictionary>(metas->objectAtIndex(i)), "commit_meta"), "c");
@@ -467,7 +460,7 @@ class Area {
       if (rs) rs->close();
       db->executeUpdate(
           "INSERT INTO blox_downloads (download_id, user_id, file_id, secure_key, expires) VALUES (?, ?, ?, ?, ?)"_ns,
-          download, user, fileID, key, Now() + kURLLifetime);
+          download, user, fileID, key, EpochSeconds() + kURLLifetime);
     });
     if (!isFile) return Json(out, kBadRequest);
     // A file of no blocks that is not empty was never stored here.
@@ -557,7 +550,7 @@ class Area {
         auto rs = db->executeQuery(
             "SELECT d.user_id, d.secure_key, b.sha1 FROM blox_downloads d JOIN blox_file_blocks b ON b.file_id = "
             "d.file_id WHERE d.download_id = ? AND b.idx = ? AND d.expires >= ?"_ns,
-            Str(t, "dl"), Int(t, "i"), Now());
+            Str(t, "dl"), Int(t, "i"), EpochSeconds());
         if (rs && rs->next()) {
           user = rs->stringForColumnIndex(0)->utf8();
           key = rs->stringForColumnIndex(1)->utf8();
@@ -602,7 +595,7 @@ void NodeRoutes(const std::shared_ptr<Area>& area, const std::function<void(cons
 }  // namespace
 
 void install(ServiceCore& service) {
-  service.addMigration([](const Ref<SQLiteDatabase>& db) {
+  service.addMigration("blox_secret", [](const Ref<SQLiteDatabase>& db) {
     return db->executeStatements(
         "CREATE TABLE blox_secret (value TEXT NOT NULL);"
         "CREATE TABLE blox_uploads (upload_id TEXT PRIMARY KEY, user_id TEXT NOT NULL, parent_id TEXT NOT NULL, "

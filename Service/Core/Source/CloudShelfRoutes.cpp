@@ -49,7 +49,7 @@ bool Number(const id& v, long long* out) {
   return false;
 }
 
-bool Text(const id& v, size_t cap, std::string* out) {
+bool CappedString(const id& v, size_t cap, std::string* out) {
   auto s = as<NSString>(v);
   if (!s) return false;
   *out = s->utf8();
@@ -151,10 +151,10 @@ class Area {
         for (const id& o : Each(list)) {
           auto e = as<NSDictionary>(o);
           Change c{{}, {}, 0, status};
-          if (!e || !Text(e->objectForKey("book_id"_ns), kMaxIdBytes, &c.book) || c.book.empty() ||
+          if (!e || !CappedString(e->objectForKey("book_id"_ns), kMaxIdBytes, &c.book) || c.book.empty() ||
               !Number(e->objectForKey("client_change_time"_ns), &c.time))
             continue;
-          if (id g = e->objectForKey("group"_ns); g && !Text(g, kMaxGroupBytes, &c.group)) continue;
+          if (id g = e->objectForKey("group"_ns); g && !CappedString(g, kMaxGroupBytes, &c.group)) continue;
           changes[type].push_back(c);
         }
       }
@@ -245,7 +245,7 @@ class Area {
           std::string book;
           auto t = e ? as<NSNumber>(e->objectForKey("client_read_time"_ns)) : nullptr;
           long long whole = 0;
-          if (!e || !Text(e->objectForKey("book_id"_ns), kMaxIdBytes, &book) || book.empty()) continue;
+          if (!e || !CappedString(e->objectForKey("book_id"_ns), kMaxIdBytes, &book) || book.empty()) continue;
           double when = t ? t->doubleValue() : (Number(e->objectForKey("client_read_time"_ns), &whole) ? whole : -1);
           if (!(when >= 0)) continue;
           db->executeUpdate(
@@ -255,7 +255,7 @@ class Area {
         }
         for (const id& o : Each(deleted ? as<NSArray>(deleted->objectForKey(key)) : nullptr)) {
           std::string book;
-          if (!Text(o, kMaxIdBytes, &book)) continue;
+          if (!CappedString(o, kMaxIdBytes, &book)) continue;
           db->executeUpdate("DELETE FROM cloud_history WHERE user_id = ? AND type = ? AND book_id = ?"_ns, user, type,
                             book);
         }
@@ -277,7 +277,7 @@ class Area {
         auto list = NSMutableArray::array();
         for (const id& o : Each(ids)) {
           std::string book;
-          if (!Text(o, kMaxIdBytes, &book)) continue;
+          if (!CappedString(o, kMaxIdBytes, &book)) continue;
           auto rs = db->executeQuery("SELECT grp FROM cloud_shelf WHERE user_id = ? AND type = ? AND book_id = ?"_ns,
                                      user, type, book);
           if (rs && rs->next()) {
@@ -299,7 +299,7 @@ class Area {
 }  // namespace
 
 void install(ServiceCore& service) {
-  service.addMigration([](const Ref<SQLiteDatabase>& db) {
+  service.addMigration("cloud_shelf", [](const Ref<SQLiteDatabase>& db) {
     return db->executeStatements(
         "CREATE TABLE cloud_shelf (user_id TEXT NOT NULL, type TEXT NOT NULL, book_id TEXT NOT NULL, "
         "status INTEGER NOT NULL, grp TEXT NOT NULL DEFAULT '', client_time INTEGER NOT NULL, "

@@ -4,9 +4,14 @@
 #include "Service/Core/Header/AccountRoutes.h"
 #include "Service/Core/Header/ServiceCore.h"
 #include "Service/Core/Header/SyncRoutes.h"
+#include "Service/Core/Source/RouteGuard.h"
 
 namespace CommentRoutes {
 namespace {
+
+using route_guard::Json;
+
+using route_guard::WholeNumber;
 
 std::string quoted(const std::string& s) {
   std::string out = "\"";
@@ -32,17 +37,6 @@ void json(LocalHTTPResponse& out, const std::string& body) {
   out.body = body;
 }
 
-bool Number(const std::string& s, long long* out) {
-  if (s.empty() || s.size() > 18) return false;
-  long long v = 0;
-  for (char c : s) {
-    if (c < '0' || c > '9') return false;
-    v = v * 10 + (c - '0');
-  }
-  *out = v;
-  return true;
-}
-
 bool Plain(const std::string& s, size_t cap, bool allowEmpty = false) {
   if ((s.empty() && !allowEmpty) || s.size() > cap) return false;
   for (unsigned char c : s)
@@ -51,15 +45,12 @@ bool Plain(const std::string& s, size_t cap, bool allowEmpty = false) {
 }
 
 // Text of any length up to the cap that is UTF-8 (line breaks allowed).
-bool Text(const std::string& s, size_t cap) { return s.size() <= cap && (s.empty() || NSString::fromUTF8(s) != nullptr); }
-
-void Object(LocalHTTPResponse& out, const id& object) {
-  auto data = NSJSONSerialization::dataWithJSONObject_options_error(object, NSJSONWritingSortedKeys, nullptr);
-  json(out, data ? std::string(static_cast<const char*>(data->bytes()), data->length()) : "{}");
+bool Utf8Within(const std::string& s, size_t cap) {
+  return s.size() <= cap && (s.empty() || NSString::fromUTF8(s) != nullptr);
 }
 
 void Result(LocalHTTPResponse& out, long long code) {
-  Object(out, NSDictionary::of({{"result"_ns, NSNumber::numberWithLongLong(code)}}));
+  Json(out, NSDictionary::of({{"result"_ns, NSNumber::numberWithLongLong(code)}}));
 }
 
 // The caller's account, or "" with the answer made: 1003 for no live
@@ -90,8 +81,8 @@ Ref<NSDictionary> CommentRow(const Ref<SQLiteResultSet>& rs) {
 void Paging(const LocalHTTPRequest& r, long long* start, long long* count) {
   *start = 0;
   *count = 20;
-  Number(r.param("start_index"), start);
-  Number(r.param("count"), count);
+  WholeNumber(r.param("start_index"), start);
+  WholeNumber(r.param("count"), count);
   if (*count > kMaxPage) *count = kMaxPage;
 }
 
@@ -103,7 +94,7 @@ void InstallScores(ServiceCore& service) {
     const std::string book = r.param("book_id");
     if (!Plain(book, kMaxIdBytes)) return Result(out, 1);
     long long rate = scoreOf(*s, user, book);
-    Object(out, NSDictionary::of({{"result"_ns, NSNumber::numberWithInt(0)},
+    Json(out, NSDictionary::of({{"result"_ns, NSNumber::numberWithInt(0)},
                                   {"data"_ns, NSDictionary::of({{"rate"_ns, NSNumber::numberWithLongLong(rate)}})}}));
   });
   service.route("POST", "/discover/user/comment/book/create", [s](const LocalHTTPRequest& r, LocalHTTPResponse& out) {
@@ -111,8 +102,8 @@ void InstallScores(ServiceCore& service) {
     if (user.empty()) return;
     const std::string book = r.param("book_id"), title = r.param("title"), content = r.param("content");
     long long rate = 0;
-    if (!Plain(book, kMaxIdBytes) || !Number(r.param("rate"), &rate) || rate < 1 || rate > 5 ||
-        !Plain(title, kMaxTitleBytes, true) || !Text(content, kMaxContentBytes))
+    if (!Plain(book, kMaxIdBytes) || !WholeNumber(r.param("rate"), &rate) || rate < 1 || rate > 5 ||
+        !Plain(title, kMaxTitleBytes, true) || !Utf8Within(content, kMaxContentBytes))
       return Result(out, 1);
     const bool comment = r.params.count("content") > 0;
     if (!comment && scoreOf(*s, user, book) == rate) return Result(out, kUnchangedScore);
@@ -154,7 +145,7 @@ void InstallComments(ServiceCore& service) {
                              NSNumber::numberWithLongLong(count), NSNumber::numberWithLongLong(start));
         while (rs && rs->next()) comments->addObject(CommentRow(rs));
       });
-      Object(out, NSDictionary::of({{"result"_ns, NSNumber::numberWithInt(0)}, {"comments"_ns, comments}}));
+      Json(out, NSDictionary::of({{"result"_ns, NSNumber::numberWithInt(0)}, {"comments"_ns, comments}}));
     };
   };
   service.route("POST", root + "get_useful_comments", list(false));
@@ -163,7 +154,7 @@ void InstallComments(ServiceCore& service) {
     const std::string user = Caller(*s, r, out, false);
     if (user.empty()) return;
     long long comment = 0;
-    if (!Number(r.param("comment_id"), &comment) || r.param("useful") != "1") return Result(out, 1);
+    if (!WholeNumber(r.param("comment_id"), &comment) || r.param("useful") != "1") return Result(out, 1);
     int changed = 0;
     s->store()->inDatabase([&](const Ref<SQLiteDatabase>& db) {
       db->executeUpdate("UPDATE comment_comments SET useful = useful + 1 WHERE rowid = ?"_ns,
@@ -177,7 +168,7 @@ void InstallComments(ServiceCore& service) {
     if (user.empty()) return;
     long long comment = 0;
     const std::string content = r.param("content"), replyTo = r.param("reply_to");
-    if (!Number(r.param("comment_id"), &comment) || content.empty() || !Text(content, kMaxContentBytes) ||
+    if (!WholeNumber(r.param("comment_id"), &comment) || content.empty() || !Utf8Within(content, kMaxContentBytes) ||
         !Plain(replyTo, kMaxIdBytes, true))
       return Result(out, 1);
     s->store()->inDatabase([&](const Ref<SQLiteDatabase>& db) {
@@ -191,7 +182,7 @@ void InstallComments(ServiceCore& service) {
     const std::string user = Caller(*s, r, out, false);
     if (user.empty()) return;
     long long comment = 0, start = 0, count = 0;
-    if (!Number(r.param("comment_id"), &comment)) return Result(out, 1);
+    if (!WholeNumber(r.param("comment_id"), &comment)) return Result(out, 1);
     Paging(r, &start, &count);
     auto replies = NSMutableArray::array();
     s->store()->inDatabase([&](const Ref<SQLiteDatabase>& db) {
@@ -206,7 +197,7 @@ void InstallComments(ServiceCore& service) {
                                              {"content"_ns, rs->stringForColumnIndex(2)},
                                              {"reply_to"_ns, rs->stringForColumnIndex(3)}}));
     });
-    Object(out, NSDictionary::of({{"result"_ns, NSNumber::numberWithInt(0)}, {"reply"_ns, replies}}));
+    Json(out, NSDictionary::of({{"result"_ns, NSNumber::numberWithInt(0)}, {"reply"_ns, replies}}));
   });
 }
 
@@ -242,7 +233,7 @@ std::string exchangeIdFor(const std::string& sourceId) {
 }
 
 void install(ServiceCore& service) {
-  service.addMigration([](const Ref<SQLiteDatabase>& db) {
+  service.addMigration("comment_scores", [](const Ref<SQLiteDatabase>& db) {
     return db->executeStatements(
         "CREATE TABLE comment_scores (user_id TEXT NOT NULL, book_id TEXT NOT NULL, rate INTEGER NOT NULL,"
         " PRIMARY KEY (user_id, book_id));"

@@ -9,7 +9,7 @@
 
 namespace {
 
-using result_answer::Number;
+using route_guard::WholeNumber;
 using result_answer::Result;
 
 constexpr size_t kMaxPatternBytes = 256;
@@ -28,7 +28,7 @@ bool Field(const LocalHTTPRequest& r, const char* name, long long fallback, long
     *out = fallback;
     return true;
   }
-  return Number(v, out) && *out <= max;
+  return WholeNumber(v, out) && *out <= max;
 }
 
 void Inject(ServiceCore& s, const LocalHTTPRequest& r, LocalHTTPResponse& out) {

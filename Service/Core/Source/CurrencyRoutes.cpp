@@ -14,19 +14,17 @@
 #include "Service/Core/Header/PurchaseRoutes.h"
 #include "Service/Core/Header/SerialRoutes.h"
 #include "Service/Core/Header/ServiceCore.h"
+#include "Service/Core/Source/RouteGuard.h"
 
 namespace CurrencyRoutes {
 namespace {
 
+using route_guard::HtmlEscaped;
+
+using route_guard::Json;
+
 constexpr size_t kMaxIdBytes = 128;
 constexpr size_t kMaxChapters = 5000;
-
-void Json(LocalHTTPResponse& out, const id& object) {
-  auto data = NSJSONSerialization::dataWithJSONObject_options_error(object, NSJSONWritingSortedKeys, nullptr);
-  out.status = 200;
-  out.contentType = "application/json; charset=utf-8";
-  out.body = data ? std::string(static_cast<const char*>(data->bytes()), data->length()) : "{\"result\":1}";
-}
 
 void Answer(LocalHTTPResponse& out, int result, const char* msg) {
   Json(out, NSDictionary::of({{"result"_ns, box(result)}, {"msg"_ns, NSString::fromUTF8(msg)}}));
@@ -63,8 +61,7 @@ long long Hundredths(double units) { return std::llround(units * 100.0); }
 
 int EnvironmentOf(const std::string& paymentName) { return paymentName == "DC_SANDBOX" ? 1 : 2; }
 
-
-long long Now() { return static_cast<long long>(std::time(nullptr)); }
+long long UnixTime() { return static_cast<long long>(std::time(nullptr)); }
 
 // The attached assets still spendable, soonest to expire first: {id, left}.
 std::vector<std::pair<long long, long long>> LiveAssets(const Ref<SQLiteDatabase>& db, const std::string& account,
@@ -73,7 +70,7 @@ std::vector<std::pair<long long, long long>> LiveAssets(const Ref<SQLiteDatabase
   auto rs = db->executeQuery(
       "SELECT id, total - used FROM currency_assets WHERE account = ? AND environment = ? AND expire_time >= ?"
       " AND used < total ORDER BY expire_time, id"_ns,
-      account, env, Now());
+      account, env, UnixTime());
   while (rs && rs->next()) out.emplace_back(rs->longLongIntForColumnIndex(0), rs->longLongIntForColumnIndex(1));
   return out;
 }
@@ -122,18 +119,6 @@ bool Bill(const Ref<SQLiteDatabase>& db, const std::string& account, int env, co
       account, env, kind, item, title, amount, static_cast<long long>(std::time(nullptr)));
 }
 
-std::string Escape(const std::string& s) {
-  std::string out;
-  for (char c : s) {
-    if (c == '<') out += "&lt;";
-    else if (c == '>') out += "&gt;";
-    else if (c == '&') out += "&amp;";
-    else if (c == '"') out += "&quot;";
-    else out += c;
-  }
-  return out;
-}
-
 std::string Amount(long long hundredths) {
   char buf[40];
   std::snprintf(buf, sizeof buf, "%s%lld.%02lld", hundredths < 0 ? "-" : "", std::llabs(hundredths) / 100,
@@ -145,7 +130,7 @@ void Page(LocalHTTPResponse& out, const std::string& title, const std::string& b
   out.status = 200;
   out.contentType = "text/html; charset=utf-8";
   out.body = "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><meta name=\"viewport\" content=\"width=device-width\">"
-             "<title>" + Escape(title) + "</title></head><body>" + body + "</body></html>";
+             "<title>" + HtmlEscaped(title) + "</title></head><body>" + body + "</body></html>";
 }
 
 // ------------------------------------------------------------ book orders
@@ -492,7 +477,8 @@ void BillPage(ServiceCore& s, const LocalHTTPRequest& r, LocalHTTPResponse& out)
     rs = db->executeQuery("SELECT kind, title, amount FROM currency_bills WHERE account = ? ORDER BY id"_ns, account);
     while (rs && rs->next()) {
       auto kind = rs->stringForColumnIndex(0), title = rs->stringForColumnIndex(1);
-      rows += "<tr class=\"" + Escape(kind ? kind->utf8() : "") + "\"><td>" + Escape(title ? title->utf8() : "") +
+      rows += "<tr class=\"" + HtmlEscaped(kind ? kind->utf8() : "") + "\"><td>" +
+              HtmlEscaped(title ? title->utf8() : "") +
               "</td><td>" + Amount(rs->longLongIntForColumnIndex(2)) + "</td></tr>";
     }
   });
@@ -555,7 +541,7 @@ void createOrder(ServiceCore& service, const LocalHTTPRequest& request, LocalHTT
 }
 
 void install(ServiceCore& service) {
-  service.addMigration([](const Ref<SQLiteDatabase>& db) {
+  service.addMigration("currency_bills", [](const Ref<SQLiteDatabase>& db) {
     return db->executeStatements(
         "CREATE TABLE currency_bills (id INTEGER PRIMARY KEY AUTOINCREMENT, account TEXT NOT NULL,"
         " environment INTEGER NOT NULL, kind TEXT NOT NULL, item_id TEXT NOT NULL, title TEXT NOT NULL,"
@@ -565,7 +551,7 @@ void install(ServiceCore& service) {
         "CREATE TABLE currency_fiction_chapters (account TEXT NOT NULL, fiction_id TEXT NOT NULL COLLATE NOCASE,"
         " chapter_id TEXT NOT NULL, PRIMARY KEY (account, fiction_id, chapter_id));"_ns);
   });
-  service.addMigration([](const Ref<SQLiteDatabase>& db) {
+  service.addMigration("currency_assets", [](const Ref<SQLiteDatabase>& db) {
     return db->executeStatements(
         "CREATE TABLE currency_assets (id INTEGER PRIMARY KEY AUTOINCREMENT, account TEXT NOT NULL,"
         " environment INTEGER NOT NULL, total INTEGER NOT NULL, used INTEGER NOT NULL DEFAULT 0,"
@@ -623,7 +609,7 @@ Ref<NSArray> attachedAssets(ServiceCore& service, const std::string& account, in
     auto rs = db->executeQuery(
         "SELECT total, used, expire_time FROM currency_assets WHERE account = ? AND environment = ?"
         " AND expire_time >= ? AND used < total ORDER BY expire_time, id"_ns,
-        account, environment, Now());
+        account, environment, UnixTime());
     while (rs && rs->next())
       out->addObject(NSDictionary::of({{"total"_ns, box(rs->longLongIntForColumnIndex(0))},
                                        {"used"_ns, box(rs->longLongIntForColumnIndex(1))},

@@ -18,13 +18,16 @@
 #include "Service/Core/Header/StoreSearchRoutes.h"
 #include "Service/Core/Header/SyncRoutes.h"
 #include "Service/Core/Source/ResultAnswer.h"
+#include "Service/Core/Source/RouteGuard.h"
 
 namespace DiscoverRoutes {
 namespace {
 
+using route_guard::Hex;
+
 using result_answer::Json;
 using result_answer::kSignedOut;
-using result_answer::Number;
+using route_guard::WholeNumber;
 using result_answer::PostUser;
 using result_answer::Result;
 
@@ -56,7 +59,7 @@ long long Count(ServiceCore& s, const std::string& user, const std::string& kind
 
 std::string Folded(const std::string& s) { return StoreSearchRoutes::folded(s); }
 
-std::string Text(const id& o) {
+std::string StringOf(const id& o) {
   auto s = as<NSString>(o);
   return s ? s->utf8() : std::string();
 }
@@ -86,7 +89,7 @@ void AddSerialLook(ServiceCore& s, const std::string& serialID, const Ref<NSMuta
       NSData::dataWithBytes_length(text.data(), text.size()), 0, nullptr));
   auto detail = answer ? as<NSDictionary>(answer->objectForKey("item"_ns)) : nullptr;
   if (!detail) return;
-  if (const std::string cover = Text(detail->objectForKey("cover"_ns)); !cover.empty())
+  if (const std::string cover = StringOf(detail->objectForKey("cover"_ns)); !cover.empty())
     item->setObject_forKey(NSString::fromUTF8(cover), "cover"_ns);
   auto roles = NSMutableArray::array();
   if (auto authors = as<NSString>(detail->objectForKey("authors"_ns)); authors && authors->length()) {
@@ -97,198 +100,215 @@ void AddSerialLook(ServiceCore& s, const std::string& serialID, const Ref<NSMuta
 }
 
 bool Matches(const Ref<NSDictionary>& record, const std::string& folded) {
-  if (Folded(Text(record->objectForKey("title"_ns))).find(folded) != std::string::npos) return true;
+  if (Folded(StringOf(record->objectForKey("title"_ns))).find(folded) != std::string::npos) return true;
   if (auto authors = as<NSArray>(record->objectForKey("author_name"_ns)))
     for (const id& a : *authors)
-      if (Folded(Text(a)).find(folded) != std::string::npos) return true;
+      if (Folded(StringOf(a)).find(folded) != std::string::npos) return true;
   return false;
 }
 
 std::string Secret(ServiceCore& s) { return s.setting(kReviewSecretSetting); }
 
-std::string Hex(const unsigned char* p, size_t n) {
-  std::string out;
-  char b[3];
-  for (size_t i = 0; i < n; ++i) {
-    std::snprintf(b, sizeof b, "%02x", p[i]);
-    out += b;
+// The routes' handlers.
+
+void OnUserFavListFavs(ServiceCore* s, const LocalHTTPRequest& r, LocalHTTPResponse& out) {
+  if (SetAnswer(*s, "list_favs", out)) return;
+  const std::string user = PostUser(*s, r, out);
+  if (user.empty()) return;
+  const std::string type = r.param("type");
+  if (type != "0" && type != "1") return Result(out, 1);
+  Json(out, NSDictionary::of({{"result"_ns, NSNumber::numberWithInt(0)},
+                              {"total"_ns, NSNumber::numberWithLongLong(Count(*s, user, "fav" + type))}}));
+}
+
+void OnUserFeedList(ServiceCore* s, const LocalHTTPRequest& r, LocalHTTPResponse& out) {
+  if (SetAnswer(*s, "feed", out)) return;
+  const std::string user = PostUser(*s, r, out);
+  if (user.empty()) return;
+  Json(out, NSDictionary::of({{"result"_ns, NSNumber::numberWithInt(0)},
+                              {"total"_ns, NSNumber::numberWithLongLong(Count(*s, user, "feed"))}}));
+}
+
+void OnReadstatBooks(ServiceCore* s, const LocalHTTPRequest& r, LocalHTTPResponse& out) {
+  if (SetAnswer(*s, "books", out)) return;
+  const std::string user = PostUser(*s, r, out);
+  if (user.empty()) return;
+  // The client sends the last entry's time as a decimal text; a fraction
+  // is cut off.
+  std::string stamp = r.param("timestamp");
+  if (auto dot = stamp.find('.'); dot != std::string::npos) stamp = stamp.substr(0, dot);
+  long long before = 0;
+  if (!WholeNumber(stamp, &before)) return Result(out, 1);
+  auto list = NSMutableArray::array();
+  bool more = false;
+  s->store()->inDatabase([&](const Ref<SQLiteDatabase>& db) {
+    auto rs = db->executeQuery(
+        "SELECT book_id, title, read_time FROM readstat_books WHERE user_id = ? AND (? = 0 OR read_time < ?)"
+        " ORDER BY read_time DESC, book_id LIMIT ?"_ns,
+        NSString::fromUTF8(user), NSNumber::numberWithLongLong(before), NSNumber::numberWithLongLong(before),
+        NSNumber::numberWithInt(kReadPage + 1));
+    while (rs && rs->next()) {
+      if (list->count() == static_cast<NSUInteger>(kReadPage)) {
+        more = true;
+        break;
+      }
+      list->addObject(NSDictionary::of({{"id"_ns, rs->stringForColumnIndex(0)},
+                                        {"title"_ns, rs->stringForColumnIndex(1)},
+                                        {"read_time"_ns, NSNumber::numberWithLongLong(rs->longLongIntForColumnIndex(2))}}));
+    }
+  });
+  // The catalog's cover and contributors, and the user's stored score.
+  auto records = StoreBookRoutes::catalogRecords(*s, OriginOf(r));
+  auto items = NSMutableArray::array();
+  for (const id& o : *list) {
+    auto item = NSMutableDictionary::dictionaryWithDictionary(as<NSDictionary>(o));
+    const std::string book = StringOf(item->objectForKey("id"_ns));
+    bool found = false;
+    for (const id& c : *records)
+      if (auto record = as<NSDictionary>(c); record && StringOf(record->objectForKey("id"_ns)) == book) {
+        auto q = QueryItem(record);
+        if (auto cover = q->objectForKey("cover"_ns)) item->setObject_forKey(cover, "cover"_ns);
+        item->setObject_forKey(q->objectForKey("role"_ns), "role"_ns);
+        found = true;
+        break;
+      }
+    if (!found) AddSerialLook(*s, book, item);
+    const long long rate = CommentRoutes::scoreOf(*s, user, CommentRoutes::exchangeIdFor(book));
+    if (rate > 0) item->setObject_forKey(NSNumber::numberWithLongLong(rate), "rate"_ns);
+    items->addObject(item);
   }
-  return out;
+  Json(out, NSDictionary::of({{"result"_ns, NSNumber::numberWithInt(0)},
+                              {"data"_ns, items},
+                              {"more"_ns, NSNumber::numberWithBool(more)}}));
+}
+
+void OnReadstatRemoveBook(ServiceCore* s, const LocalHTTPRequest& r, LocalHTTPResponse& out) {
+  if (SetAnswer(*s, "remove_book", out)) return;
+  const std::string user = PostUser(*s, r, out);
+  if (user.empty()) return;
+  const std::string book = r.param("book_id");
+  if (!Plain(book, kMaxIdBytes)) return Result(out, 1);
+  s->store()->inDatabase([&](const Ref<SQLiteDatabase>& db) {
+    db->executeUpdate("DELETE FROM readstat_books WHERE user_id = ? AND book_id = ?"_ns, NSString::fromUTF8(user),
+                      NSString::fromUTF8(book));
+  });
+  Result(out, 0);
+}
+
+void OnStoreLibQuery(ServiceCore* s, const LocalHTTPRequest& r, LocalHTTPResponse& out) {
+  if (SetAnswer(*s, "query", out)) return;
+  const std::string keyword = r.param("s");
+  long long start = 0, count = kMaxQueryItems;
+  if (!r.param("start").empty() && !WholeNumber(r.param("start"), &start)) return Result(out, 1);
+  if (!r.param("count").empty() && !WholeNumber(r.param("count"), &count)) return Result(out, 1);
+  if (count > kMaxQueryItems) count = kMaxQueryItems;
+  if (!Plain(keyword, kMaxKeywordBytes)) return Result(out, 1);
+  const std::string folded = Folded(keyword);
+  auto items = NSMutableArray::array();
+  long long skipped = 0;
+  auto records = StoreBookRoutes::catalogRecords(*s, OriginOf(r));
+  if (!folded.empty())
+    for (const id& o : *records) {
+      auto record = as<NSDictionary>(o);
+      if (!record || !Matches(record, folded)) continue;
+      if (skipped++ < start) continue;
+      if (static_cast<long long>(items->count()) >= count) break;
+      items->addObject(QueryItem(record));
+    }
+  Json(out, NSDictionary::of({{"result"_ns, NSNumber::numberWithInt(0)}, {"items"_ns, items}}));
+}
+
+// The id is one segment however it was escaped: everything after "id/".
+void OnStoreLibId(ServiceCore* s, const LocalHTTPRequest& r, LocalHTTPResponse& out) {
+  if (SetAnswer(*s, "lookup", out)) return;
+  const std::string bookID = r.matches.empty() ? "" : r.matches[0];
+  auto records = StoreBookRoutes::catalogRecords(*s, OriginOf(r));
+  if (Plain(bookID, kMaxIdBytes))
+    for (const id& o : *records)
+      if (auto record = as<NSDictionary>(o); record && StringOf(record->objectForKey("id"_ns)) == bookID)
+        return Json(out, NSDictionary::of({{"result"_ns, NSNumber::numberWithInt(0)},
+                                           {"source"_ns, "1"_ns},
+                                           {"id"_ns, NSString::fromUTF8(bookID)}}));
+  Json(out, NSDictionary::of({{"result"_ns, NSNumber::numberWithInt(1)}, {"message"_ns, "no such book"_ns}}));
+}
+
+void OnAddReview(ServiceCore* s, const LocalHTTPRequest& r, LocalHTTPResponse& out) {
+  const std::string user = AccountRoutes::signedInUser(*s, r);
+  if (user.empty()) return Result(out, kSignedOut, 403);
+  const std::string want = reviewFormKey(*s, AccountRoutes::requestCookie(r, "token"));
+  const std::string key = r.param("key");
+  if (want.empty() || key.size() != want.size() || CRYPTO_memcmp(key.data(), want.data(), want.size()) != 0)
+    return Result(out, 1, 403);
+  const std::string book = r.param("book_id"), title = r.param("title"), content = r.param("content");
+  const bool western = AccountRoutes::requestCookie(r, "is_western") == "true";
+  // Refusals the reader can act on say why, in the page's language.
+  auto refuse = [&](const char* zh, const char* en) {
+    Json(out, NSDictionary::of({{"result"_ns, NSNumber::numberWithInt(1)},
+                                {"msg"_ns, NSString::fromUTF8(western ? en : zh)}}));
+  };
+  long long score = 0;
+  if (!Plain(book, kMaxIdBytes) || !WholeNumber(r.param("score"), &score) || score < 1 || score > 5)
+    return refuse("请先评分", "Please rate the book first");
+  if (!Plain(title, kMaxReviewTitleBytes, true)) return refuse("书评标题太长了", "The title is too long");
+  if (content.size() > kMaxReviewBytes)
+    return refuse("书评太长了，请删减一些", "The review is too long, please shorten it");
+  if (!content.empty() && !NSString::fromUTF8(content)) return refuse("书评里有无法识别的文字", "The review has unreadable text");
+  if (content.find_first_not_of(" \t\r\n") == std::string::npos) return refuse("请写下书评内容", "Please write your review");
+  s->store()->inDatabase([&](const Ref<SQLiteDatabase>& db) {
+    db->executeUpdate(
+        "INSERT INTO store_reviews (book_id, user_id, score, title, content, made) VALUES (?, ?, ?, ?, ?, ?)"_ns,
+        NSString::fromUTF8(book), NSString::fromUTF8(user), NSNumber::numberWithLongLong(score),
+        NSString::fromUTF8(title), NSString::fromUTF8(content),
+        NSNumber::numberWithLongLong(static_cast<long long>(time(nullptr))));
+  });
+  Result(out, 0);
+}
+
+void OnStoreReviewList(ServiceCore* s, const LocalHTTPRequest& r, LocalHTTPResponse& out) {
+  const std::string book = r.param("book_id");
+  if (!Plain(book, kMaxIdBytes)) return Result(out, 1);
+  auto items = NSMutableArray::array();
+  s->store()->inDatabase([&](const Ref<SQLiteDatabase>& db) {
+    auto rs = db->executeQuery(
+        "SELECT user_id, score, title, content FROM store_reviews WHERE book_id = ? ORDER BY rowid DESC LIMIT 100"_ns,
+        NSString::fromUTF8(book));
+    while (rs && rs->next())
+      items->addObject(NSDictionary::of({{"user_id"_ns, rs->stringForColumnIndex(0)},
+                                         {"score"_ns, NSNumber::numberWithLongLong(rs->longLongIntForColumnIndex(1))},
+                                         {"title"_ns, rs->stringForColumnIndex(2)},
+                                         {"content"_ns, rs->stringForColumnIndex(3)}}));
+  });
+  Json(out, NSDictionary::of({{"result"_ns, NSNumber::numberWithInt(0)}, {"items"_ns, items}}));
 }
 
 void Install(ServiceCore& service) {
   ServiceCore* s = &service;
-  service.route("POST", "/discover/user/fav/list_favs", [s](const LocalHTTPRequest& r, LocalHTTPResponse& out) {
-    if (SetAnswer(*s, "list_favs", out)) return;
-    const std::string user = PostUser(*s, r, out);
-    if (user.empty()) return;
-    const std::string type = r.param("type");
-    if (type != "0" && type != "1") return Result(out, 1);
-    Json(out, NSDictionary::of({{"result"_ns, NSNumber::numberWithInt(0)},
-                                {"total"_ns, NSNumber::numberWithLongLong(Count(*s, user, "fav" + type))}}));
-  });
-  service.route("POST", "/discover/user/feed/list", [s](const LocalHTTPRequest& r, LocalHTTPResponse& out) {
-    if (SetAnswer(*s, "feed", out)) return;
-    const std::string user = PostUser(*s, r, out);
-    if (user.empty()) return;
-    Json(out, NSDictionary::of({{"result"_ns, NSNumber::numberWithInt(0)},
-                                {"total"_ns, NSNumber::numberWithLongLong(Count(*s, user, "feed"))}}));
-  });
-  service.route("POST", "/sync/readstat/books", [s](const LocalHTTPRequest& r, LocalHTTPResponse& out) {
-    if (SetAnswer(*s, "books", out)) return;
-    const std::string user = PostUser(*s, r, out);
-    if (user.empty()) return;
-    // The client sends the last entry's time as a decimal text; a fraction
-    // is cut off.
-    std::string stamp = r.param("timestamp");
-    if (auto dot = stamp.find('.'); dot != std::string::npos) stamp = stamp.substr(0, dot);
-    long long before = 0;
-    if (!Number(stamp, &before)) return Result(out, 1);
-    auto list = NSMutableArray::array();
-    bool more = false;
-    s->store()->inDatabase([&](const Ref<SQLiteDatabase>& db) {
-      auto rs = db->executeQuery(
-          "SELECT book_id, title, read_time FROM readstat_books WHERE user_id = ? AND (? = 0 OR read_time < ?)"
-          " ORDER BY read_time DESC, book_id LIMIT ?"_ns,
-          NSString::fromUTF8(user), NSNumber::numberWithLongLong(before), NSNumber::numberWithLongLong(before),
-          NSNumber::numberWithInt(kReadPage + 1));
-      while (rs && rs->next()) {
-        if (list->count() == static_cast<NSUInteger>(kReadPage)) {
-          more = true;
-          break;
-        }
-        list->addObject(NSDictionary::of({{"id"_ns, rs->stringForColumnIndex(0)},
-                                          {"title"_ns, rs->stringForColumnIndex(1)},
-                                          {"read_time"_ns, NSNumber::numberWithLongLong(rs->longLongIntForColumnIndex(2))}}));
-      }
-    });
-    // The catalog's cover and contributors, and the user's stored score.
-    auto records = StoreBookRoutes::catalogRecords(*s, OriginOf(r));
-    auto items = NSMutableArray::array();
-    for (const id& o : *list) {
-      auto item = NSMutableDictionary::dictionaryWithDictionary(as<NSDictionary>(o));
-      const std::string book = Text(item->objectForKey("id"_ns));
-      bool found = false;
-      for (const id& c : *records)
-        if (auto record = as<NSDictionary>(c); record && Text(record->objectForKey("id"_ns)) == book) {
-          auto q = QueryItem(record);
-          if (auto cover = q->objectForKey("cover"_ns)) item->setObject_forKey(cover, "cover"_ns);
-          item->setObject_forKey(q->objectForKey("role"_ns), "role"_ns);
-          found = true;
-          break;
-        }
-      if (!found) AddSerialLook(*s, book, item);
-      const long long rate = CommentRoutes::scoreOf(*s, user, CommentRoutes::exchangeIdFor(book));
-      if (rate > 0) item->setObject_forKey(NSNumber::numberWithLongLong(rate), "rate"_ns);
-      items->addObject(item);
-    }
-    Json(out, NSDictionary::of({{"result"_ns, NSNumber::numberWithInt(0)},
-                                {"data"_ns, items},
-                                {"more"_ns, NSNumber::numberWithBool(more)}}));
-  });
-  service.route("POST", "/sync/readstat/remove_book", [s](const LocalHTTPRequest& r, LocalHTTPResponse& out) {
-    if (SetAnswer(*s, "remove_book", out)) return;
-    const std::string user = PostUser(*s, r, out);
-    if (user.empty()) return;
-    const std::string book = r.param("book_id");
-    if (!Plain(book, kMaxIdBytes)) return Result(out, 1);
-    s->store()->inDatabase([&](const Ref<SQLiteDatabase>& db) {
-      db->executeUpdate("DELETE FROM readstat_books WHERE user_id = ? AND book_id = ?"_ns, NSString::fromUTF8(user),
-                        NSString::fromUTF8(book));
-    });
-    Result(out, 0);
-  });
-  service.route("GET", "/store/v0/lib/query", [s](const LocalHTTPRequest& r, LocalHTTPResponse& out) {
-    if (SetAnswer(*s, "query", out)) return;
-    const std::string keyword = r.param("s");
-    long long start = 0, count = kMaxQueryItems;
-    if (!r.param("start").empty() && !Number(r.param("start"), &start)) return Result(out, 1);
-    if (!r.param("count").empty() && !Number(r.param("count"), &count)) return Result(out, 1);
-    if (count > kMaxQueryItems) count = kMaxQueryItems;
-    if (!Plain(keyword, kMaxKeywordBytes)) return Result(out, 1);
-    const std::string folded = Folded(keyword);
-    auto items = NSMutableArray::array();
-    long long skipped = 0;
-    auto records = StoreBookRoutes::catalogRecords(*s, OriginOf(r));
-    if (!folded.empty())
-      for (const id& o : *records) {
-        auto record = as<NSDictionary>(o);
-        if (!record || !Matches(record, folded)) continue;
-        if (skipped++ < start) continue;
-        if (static_cast<long long>(items->count()) >= count) break;
-        items->addObject(QueryItem(record));
-      }
-    Json(out, NSDictionary::of({{"result"_ns, NSNumber::numberWithInt(0)}, {"items"_ns, items}}));
-  });
-  // The id is one segment however it was escaped: everything after "id/".
-  service.route("GET", "/store/v0/lib/id/(.+)", [s](const LocalHTTPRequest& r, LocalHTTPResponse& out) {
-    if (SetAnswer(*s, "lookup", out)) return;
-    const std::string bookID = r.matches.empty() ? "" : r.matches[0];
-    auto records = StoreBookRoutes::catalogRecords(*s, OriginOf(r));
-    if (Plain(bookID, kMaxIdBytes))
-      for (const id& o : *records)
-        if (auto record = as<NSDictionary>(o); record && Text(record->objectForKey("id"_ns)) == bookID)
-          return Json(out, NSDictionary::of({{"result"_ns, NSNumber::numberWithInt(0)},
-                                             {"source"_ns, "1"_ns},
-                                             {"id"_ns, NSString::fromUTF8(bookID)}}));
-    Json(out, NSDictionary::of({{"result"_ns, NSNumber::numberWithInt(1)}, {"message"_ns, "no such book"_ns}}));
-  });
-  // A form POST as well: a long review does not fit in an address.
-  auto addReview = [s](const LocalHTTPRequest& r, LocalHTTPResponse& out) {
-    const std::string user = AccountRoutes::signedInUser(*s, r);
-    if (user.empty()) return Result(out, kSignedOut, 403);
-    const std::string want = reviewFormKey(*s, AccountRoutes::requestCookie(r, "token"));
-    const std::string key = r.param("key");
-    if (want.empty() || key.size() != want.size() || CRYPTO_memcmp(key.data(), want.data(), want.size()) != 0)
-      return Result(out, 1, 403);
-    const std::string book = r.param("book_id"), title = r.param("title"), content = r.param("content");
-    const bool western = AccountRoutes::requestCookie(r, "is_western") == "true";
-    // Refusals the reader can act on say why, in the page's language.
-    auto refuse = [&](const char* zh, const char* en) {
-      Json(out, NSDictionary::of({{"result"_ns, NSNumber::numberWithInt(1)},
-                                  {"msg"_ns, NSString::fromUTF8(western ? en : zh)}}));
-    };
-    long long score = 0;
-    if (!Plain(book, kMaxIdBytes) || !Number(r.param("score"), &score) || score < 1 || score > 5)
-      return refuse("请先评分", "Please rate the book first");
-    if (!Plain(title, kMaxReviewTitleBytes, true)) return refuse("书评标题太长了", "The title is too long");
-    if (content.size() > kMaxReviewBytes)
-      return refuse("书评太长了，请删减一些", "The review is too long, please shorten it");
-    if (!content.empty() && !NSString::fromUTF8(content)) return refuse("书评里有无法识别的文字", "The review has unreadable text");
-    if (content.find_first_not_of(" \t\r\n") == std::string::npos) return refuse("请写下书评内容", "Please write your review");
-    s->store()->inDatabase([&](const Ref<SQLiteDatabase>& db) {
-      db->executeUpdate(
-          "INSERT INTO store_reviews (book_id, user_id, score, title, content, made) VALUES (?, ?, ?, ?, ?, ?)"_ns,
-          NSString::fromUTF8(book), NSString::fromUTF8(user), NSNumber::numberWithLongLong(score),
-          NSString::fromUTF8(title), NSString::fromUTF8(content),
-          NSNumber::numberWithLongLong(static_cast<long long>(time(nullptr))));
-    });
-    Result(out, 0);
+  const struct {
+    const char* method;
+    const char* path;
+    void (*handler)(ServiceCore*, const LocalHTTPRequest&, LocalHTTPResponse&);
+  } routes[] = {
+      {"POST", "/discover/user/fav/list_favs", OnUserFavListFavs},
+      {"POST", "/discover/user/feed/list", OnUserFeedList},
+      {"POST", "/sync/readstat/books", OnReadstatBooks},
+      {"POST", "/sync/readstat/remove_book", OnReadstatRemoveBook},
+      {"GET", "/store/v0/lib/query", OnStoreLibQuery},
+      {"GET", "/store/v0/lib/id/(.+)", OnStoreLibId},
+      // A form POST as well: a long review does not fit in an address.
+      {"GET", "/store/v0/review/add", OnAddReview},
+      {"POST", "/store/v0/review/add", OnAddReview},
+      {"GET", "/store/v0/review/list", OnStoreReviewList},
   };
-  service.route("GET", "/store/v0/review/add", addReview);
-  service.route("POST", "/store/v0/review/add", addReview);
-  service.route("GET", "/store/v0/review/list", [s](const LocalHTTPRequest& r, LocalHTTPResponse& out) {
-    const std::string book = r.param("book_id");
-    if (!Plain(book, kMaxIdBytes)) return Result(out, 1);
-    auto items = NSMutableArray::array();
-    s->store()->inDatabase([&](const Ref<SQLiteDatabase>& db) {
-      auto rs = db->executeQuery(
-          "SELECT user_id, score, title, content FROM store_reviews WHERE book_id = ? ORDER BY rowid DESC LIMIT 100"_ns,
-          NSString::fromUTF8(book));
-      while (rs && rs->next())
-        items->addObject(NSDictionary::of({{"user_id"_ns, rs->stringForColumnIndex(0)},
-                                           {"score"_ns, NSNumber::numberWithLongLong(rs->longLongIntForColumnIndex(1))},
-                                           {"title"_ns, rs->stringForColumnIndex(2)},
-                                           {"content"_ns, rs->stringForColumnIndex(3)}}));
+  for (const auto& e : routes)
+    service.route(e.method, e.path, [s, h = e.handler](const LocalHTTPRequest& r, LocalHTTPResponse& out) {
+      h(s, r, out);
     });
-    Json(out, NSDictionary::of({{"result"_ns, NSNumber::numberWithInt(0)}, {"items"_ns, items}}));
-  });
 }
 
 }  // namespace
 
 void install(ServiceCore& service) {
-  service.addMigration([](const Ref<SQLiteDatabase>& db) {
+  service.addMigration("discover_counts", [](const Ref<SQLiteDatabase>& db) {
     return db->executeStatements(
         "CREATE TABLE discover_counts (user_id TEXT NOT NULL, kind TEXT NOT NULL, total INTEGER NOT NULL,"
         " PRIMARY KEY (user_id, kind));"

@@ -192,14 +192,6 @@ std::string addBookFile(ServiceCore& service, const std::string& user, const std
   return ids.empty() ? std::string() : ids[0];
 }
 
-bool removeFile(ServiceCore& service, const std::string& user, const std::string& fileID) {
-  bool ok = false;
-  service.store()->inDatabase([&](const Ref<SQLiteDatabase>& db) {
-    ok = db->executeUpdate("DELETE FROM drv_files WHERE user_id = ? AND id = ?"_ns, user, fileID);
-  });
-  return ok;
-}
-
 bool hasFile(ServiceCore& service, const std::string& user, const std::string& fileID) {
   bool found = false;
   service.store()->inDatabase([&](const Ref<SQLiteDatabase>& db) {
@@ -219,7 +211,7 @@ bool setQuota(ServiceCore& service, const std::string& user, long long total) {
 }
 
 void install(ServiceCore& service) {
-  service.addMigration([](const Ref<SQLiteDatabase>& db) {
+  service.addMigration("drv_files", [](const Ref<SQLiteDatabase>& db) {
     return db->executeStatements(
         "CREATE TABLE drv_files (id INTEGER PRIMARY KEY AUTOINCREMENT, user_id TEXT NOT NULL, "
         "parent_id TEXT NOT NULL, name TEXT NOT NULL, type TEXT NOT NULL, sha1 TEXT NOT NULL, "
@@ -235,7 +227,7 @@ void install(ServiceCore& service) {
 
 void installSpace(ServiceCore& service) {
   // Every file stored without a time of its own gets the time it was added.
-  service.addMigration([](const Ref<SQLiteDatabase>& db) {
+  service.addMigration("drv_files_space", [](const Ref<SQLiteDatabase>& db) {
     return db->executeStatements(
         "ALTER TABLE drv_files ADD COLUMN modify_time INTEGER NOT NULL DEFAULT 0;"
         "CREATE TRIGGER drv_files_stamp AFTER INSERT ON drv_files WHEN NEW.modify_time = 0 BEGIN "

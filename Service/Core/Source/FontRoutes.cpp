@@ -49,7 +49,7 @@ std::string sha1Hex(const std::string& bytes) {
 }  // namespace
 
 void install(ServiceCore& service) {
-  service.addMigration([](const Ref<SQLiteDatabase>& db) {
+  service.addMigration("fonts", [](const Ref<SQLiteDatabase>& db) {
     return db->executeStatements(
         "CREATE TABLE fonts (file TEXT PRIMARY KEY, name TEXT NOT NULL, family TEXT NOT NULL,"
         " sha1 TEXT NOT NULL, bytes BLOB NOT NULL, seq INTEGER NOT NULL);"_ns);

@@ -35,14 +35,14 @@ struct State {
 };
 
 using result_answer::Json;
-using result_answer::Number;
+using route_guard::WholeNumber;
 using result_answer::Result;
 using result_answer::T;
 std::shared_ptr<State> StateOf(ServiceCore& s) { return result_answer::StateOf<State>(s); }
 
 void StoreFailed(LocalHTTPResponse& out) { Result(out, 1, 500); }
 
-std::string Text(const Ref<SQLiteResultSet>& rs, int column) {
+std::string ColumnText(const Ref<SQLiteResultSet>& rs, int column) {
   auto t = rs->stringForColumnIndex(column);
   return t ? t->utf8() : std::string();
 }
@@ -71,17 +71,17 @@ bool Load(ServiceCore& s, State& st) {
     if (!rs) return;
     while (rs->next()) {
       Message m{rs->longLongIntForColumnIndex(0), rs->intForColumnIndex(2), nullptr, rs->doubleForColumnIndex(4)};
-      const std::string params = Text(rs, 3);
+      const std::string params = ColumnText(rs, 3);
       m.params = as<NSDictionary>(NSJSONSerialization::JSONObjectWithData_options_error(
           NSData::dataWithBytes_length(params.data(), params.size()), 0, nullptr));
       newest = std::max(newest, m.id);
-      messages[Text(rs, 1)].push_back(m);
+      messages[ColumnText(rs, 1)].push_back(m);
     }
     rs->close();
     if (db->hadError()) return;
     rs = db->executeQuery("SELECT user_id, type, up_to FROM message_reads"_ns);
     if (!rs) return;
-    while (rs->next()) reads[{Text(rs, 0), rs->intForColumnIndex(1)}] = rs->longLongIntForColumnIndex(2);
+    while (rs->next()) reads[{ColumnText(rs, 0), rs->intForColumnIndex(1)}] = rs->longLongIntForColumnIndex(2);
     rs->close();
     ok = !db->hadError();
   });
@@ -93,7 +93,7 @@ bool Load(ServiceCore& s, State& st) {
   return true;
 }
 
-double Now() {
+double EpochSeconds() {
   using namespace std::chrono;
   return duration<double>(system_clock::now().time_since_epoch()).count();
 }
@@ -105,7 +105,7 @@ bool Types(const std::string& text, std::set<int>* out) {
   while (from <= text.size()) {
     const size_t comma = std::min(text.find(',', from), text.size());
     long long t = 0;
-    if (!Number(text.substr(from, comma - from), &t) || t > 1000 || out->size() >= 32) return false;
+    if (!WholeNumber(text.substr(from, comma - from), &t) || t > 1000 || out->size() >= 32) return false;
     out->insert(static_cast<int>(t));
     from = comma + 1;
   }
@@ -143,8 +143,8 @@ void install(ServiceCore& service) {
     std::set<int> types;
     long long start = 0, count = 20;
     if (!Types(r.param("message_type"), &types)) return Result(out, 1);
-    Number(r.param("start"), &start);
-    if (!Number(r.param("count"), &count) || count < 1) count = 20;
+    WholeNumber(r.param("start"), &start);
+    if (!WholeNumber(r.param("count"), &count) || count < 1) count = 20;
     count = std::min<long long>(count, kMaxCount);
     // Positions count from 1; 0 is the first too.
     const long long skip = std::max<long long>(start - 1, 0);
@@ -175,7 +175,7 @@ void install(ServiceCore& service) {
     std::set<int> types;
     long long interval = 600;
     if (!Types(r.param("message_type"), &types)) return Result(out, 1);
-    Number(s->setting(kIntervalSetting), &interval);
+    WholeNumber(s->setting(kIntervalSetting), &interval);
     std::lock_guard lock(st->mutex);
     if (!Load(*s, *st)) return StoreFailed(out);
     long long count = 0, newest = 0;
@@ -201,7 +201,7 @@ void install(ServiceCore& service) {
     if (me.empty()) return Result(out, 3);
     std::set<int> types;
     long long upTo = 0;
-    if (!Types(r.param("message_type"), &types) || !Number(r.param("deletion_threshold"), &upTo)) return Result(out, 1);
+    if (!Types(r.param("message_type"), &types) || !WholeNumber(r.param("deletion_threshold"), &upTo)) return Result(out, 1);
     std::lock_guard lock(st->mutex);
     if (!Load(*s, *st)) return StoreFailed(out);
     // Each listed type is read up to the threshold; a mark never goes back.
@@ -233,7 +233,7 @@ long long post(ServiceCore& service, const std::string& userID, int type, const 
                                                                      NSJSONWritingSortedKeys, nullptr);
   if (!json) return 0;
   const std::string text(static_cast<const char*>(json->bytes()), json->length());
-  Message m{st->next + 1, type, nullptr, Now()};
+  Message m{st->next + 1, type, nullptr, EpochSeconds()};
   m.params = as<NSDictionary>(NSJSONSerialization::JSONObjectWithData_options_error(json, 0, nullptr));
   if (!m.params) return 0;
   if (!Store(service, [&](const Ref<SQLiteDatabase>& db) {
@@ -247,7 +247,7 @@ long long post(ServiceCore& service, const std::string& userID, int type, const 
 }
 
 void installStore(ServiceCore& service) {
-  service.addMigration([](const Ref<SQLiteDatabase>& db) {
+  service.addMigration("message_box", [](const Ref<SQLiteDatabase>& db) {
     return db->executeStatements(
         "CREATE TABLE message_box (id INTEGER PRIMARY KEY, user_id TEXT NOT NULL, type INTEGER NOT NULL,"
         " params TEXT NOT NULL, time REAL NOT NULL);"

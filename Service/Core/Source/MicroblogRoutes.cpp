@@ -14,9 +14,17 @@
 
 #include "Platform/Data/Header/NSJSONSerialization.h"
 #include "Service/Core/Header/ServiceCore.h"
+#include "Service/Core/Source/RouteGuard.h"
 
 namespace MicroblogRoutes {
 namespace {
+
+using route_guard::HtmlEscaped;
+
+using route_guard::Json;
+
+using route_guard::WholeNumber;
+using route_guard::Hex;
 
 constexpr double kDefaultTokenLifetime = 157679999;  // what the real service grants: about five years
 constexpr size_t kMaxFieldBytes = 1024;
@@ -73,15 +81,6 @@ double WallNow() {
   return duration<double>(system_clock::now().time_since_epoch()).count();
 }
 
-std::string Hex(const unsigned char* p, size_t n) {
-  static const char* digits = "0123456789abcdef";
-  std::string out;
-  for (size_t i = 0; i < n; ++i) {
-    out += digits[p[i] >> 4];
-    out += digits[p[i] & 15];
-  }
-  return out;
-}
 std::string Sha(const std::string& s) {
   unsigned char d[SHA256_DIGEST_LENGTH];
   SHA256(reinterpret_cast<const unsigned char*>(s.data()), s.size(), d);
@@ -96,32 +95,6 @@ bool Same(const std::string& a, const std::string& b) {
   return a.size() == b.size() && CRYPTO_memcmp(a.data(), b.data(), a.size()) == 0;
 }
 
-bool Number(const std::string& s, long long* out) {
-  if (s.empty() || s.size() > 19) return false;
-  long long v = 0;
-  for (char c : s) {
-    if (c < '0' || c > '9') return false;
-    if (v > (LLONG_MAX - (c - '0')) / 10) return false;
-    v = v * 10 + (c - '0');
-  }
-  *out = v;
-  return true;
-}
-
-std::string HTMLEscaped(const std::string& s) {
-  std::string out;
-  for (char c : s) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&#39;"; break;
-      default: out += c;
-    }
-  }
-  return out;
-}
 std::string Encoded(const std::string& s) {
   static const char* hex = "0123456789ABCDEF";
   std::string out;
@@ -137,12 +110,6 @@ std::string Encoded(const std::string& s) {
   return out;
 }
 
-void Json(LocalHTTPResponse& out, const id& object, int status = 200) {
-  auto data = NSJSONSerialization::dataWithJSONObject_options_error(object, NSJSONWritingSortedKeys, nullptr);
-  out.status = status;
-  out.contentType = "application/json; charset=utf-8";
-  out.body = data ? std::string(static_cast<const char*>(data->bytes()), data->length()) : "{}";
-}
 void Error(LocalHTTPResponse& out, const LocalHTTPRequest& r, int code, const char* text, int status = 400) {
   Json(out,
        NSDictionary::of({{"error"_ns, NSString::fromUTF8(text)},
@@ -212,12 +179,14 @@ long long TokenUser(State& st, const LocalHTTPRequest& r, LocalHTTPResponse& out
 std::string LoginForm(const LocalHTTPRequest& r, const std::string& message) {
   std::string hidden;
   for (const char* name : {"client_id", "redirect_uri", "state", "response_type", "display"})
-    hidden += "<input type='hidden' name='" + std::string(name) + "' value='" + HTMLEscaped(r.param(name)) + "'>";
+    hidden += "<input type='hidden' name='" + std::string(name) + "' value='" + HtmlEscaped(r.param(name)) +
+              "'>";
   return "<html><head><meta name='viewport' content='width=device-width'><title>Sign in</title></head>"
          "<body style='margin:16px;font-family:sans-serif;font-size:15px;background:#fff'>"
          "<h3 style='color:#e6162d'>Microblog</h3>"
          "<p>Sorvel Reader would like to share to your account.</p>" +
-         (message.empty() ? std::string() : "<p id='message' style='color:#c00'>" + HTMLEscaped(message) + "</p>") +
+         (message.empty() ? std::string()
+                          : "<p id='message' style='color:#c00'>" + HtmlEscaped(message) + "</p>") +
          "<form id='login' action='/microblog/oauth2/authorize' method='post'>" + hidden +
          "<p>Account <input id='userId' name='userId' placeholder='e-mail or phone'></p>"
          "<p>Password <input id='passwd' type='password' name='passwd'></p>"
@@ -289,7 +258,7 @@ void Install(ServiceCore& s) {
       return Error(out, r, 21325, "invalid_grant");
     double lifetime = kDefaultTokenLifetime;
     long long set = 0;
-    if (Number(service->setting(kTokenLifetimeSetting), &set) && set > 0) lifetime = static_cast<double>(set);
+    if (WholeNumber(service->setting(kTokenLifetimeSetting), &set) && set > 0) lifetime = static_cast<double>(set);
     const std::string token = RandomText();
     {
       std::lock_guard lock(st->mutex);
@@ -305,7 +274,7 @@ void Install(ServiceCore& s) {
     std::lock_guard lock(st->mutex);
     if (!TokenUser(*st, r, out)) return;
     long long uid = 0;
-    const User* u = Number(r.param("uid"), &uid) ? UserByID(*st, uid) : nullptr;
+    const User* u = WholeNumber(r.param("uid"), &uid) ? UserByID(*st, uid) : nullptr;
     if (!u) return Error(out, r, 20003, "User does not exists!");
     Json(out, UserJSON(*u));
   });
@@ -345,7 +314,7 @@ void Install(ServiceCore& s) {
     long long uid = TokenUser(*st, r, out), target = 0;
     if (!uid) return;
     const std::string text = r.param(textField);
-    if (!Number(r.param("id"), &target) || text.size() > kMaxStatusBytes || !NSString::fromUTF8(text))
+    if (!WholeNumber(r.param("id"), &target) || text.size() > kMaxStatusBytes || !NSString::fromUTF8(text))
       return Error(out, r, 10008, "param error, see doc for more info.");
     Status* original = nullptr;
     for (auto& s : st->statuses)
@@ -368,7 +337,7 @@ void Install(ServiceCore& s) {
     std::lock_guard lock(st->mutex);
     long long uid = TokenUser(*st, r, out), target = 0;
     if (!uid) return;
-    if (!Number(r.param(!r.matches.empty() && r.matches[0] == "comments" ? "cid" : "id"), &target))
+    if (!WholeNumber(r.param(!r.matches.empty() && r.matches[0] == "comments" ? "cid" : "id"), &target))
       return Error(out, r, 10008, "param error, see doc for more info.");
     for (auto it = st->statuses.begin(); it != st->statuses.end(); ++it)
       if (it->id == target && it->uid == uid) {
@@ -387,13 +356,13 @@ void Install(ServiceCore& s) {
     } else if (!(uid = TokenUser(*st, r, out))) {
       return;
     }
-    if (!r.param("count").empty() && (!Number(r.param("count"), &count) || count < 1)) count = 20;
-    if (!r.param("page").empty() && (!Number(r.param("page"), &page) || page < 1)) page = 1;
+    if (!r.param("count").empty() && (!WholeNumber(r.param("count"), &count) || count < 1)) count = 20;
+    if (!r.param("page").empty() && (!WholeNumber(r.param("page"), &page) || page < 1)) page = 1;
     count = std::min<long long>(count, kMaxCount);
     long long who = 0, since = 0, max = 0;
-    if (byUser) Number(r.param("uid"), &who);
-    Number(r.param("since_id"), &since);
-    Number(r.param("max_id"), &max);
+    if (byUser) WholeNumber(r.param("uid"), &who);
+    WholeNumber(r.param("since_id"), &since);
+    WholeNumber(r.param("max_id"), &max);
     const std::string q = r.param("q");
     auto list = NSMutableArray::array();
     long long skip = (page - 1) * count;
@@ -427,7 +396,7 @@ void Install(ServiceCore& s) {
       size_t end = ids.find(',', pos);
       if (end == std::string::npos) end = ids.size();
       long long one = 0;
-      if (Number(ids.substr(pos, end - pos), &one))
+      if (WholeNumber(ids.substr(pos, end - pos), &one))
         for (const auto& s : st->statuses)
           if (s.id == one)
             list->addObject(NSDictionary::of({{"id"_ns, box(s.id)}, {"reposts"_ns, box(s.reposts)}, {"comments"_ns, box(s.comments)}}));
@@ -446,7 +415,7 @@ void Install(ServiceCore& s) {
     std::lock_guard lock(st->mutex);
     long long uid = TokenUser(*st, r, out), target = 0;
     if (!uid) return;
-    const User* u = Number(r.param("uid"), &target) ? UserByID(*st, target) : nullptr;
+    const User* u = WholeNumber(r.param("uid"), &target) ? UserByID(*st, target) : nullptr;
     if (!u) return Error(out, r, 20003, "User does not exists!");
     if (!r.matches.empty() && r.matches[0] == "create")
       st->follows.insert({uid, target});
@@ -458,7 +427,7 @@ void Install(ServiceCore& s) {
     std::lock_guard lock(st->mutex);
     long long uid = TokenUser(*st, r, out), target = 0;
     if (!uid) return;
-    if (!Number(r.param("target_id"), &target)) return Error(out, r, 10008, "param error, see doc for more info.");
+    if (!WholeNumber(r.param("target_id"), &target)) return Error(out, r, 10008, "param error, see doc for more info.");
     Json(out, NSDictionary::of({{"target"_ns, NSDictionary::of({{"id"_ns, box(target)},
                                                                  {"followed_by"_ns, box(st->follows.count({uid, target}) > 0)},
                                                                  {"following"_ns, box(st->follows.count({target, uid}) > 0)}})}}));

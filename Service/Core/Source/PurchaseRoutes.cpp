@@ -24,6 +24,11 @@
 namespace PurchaseRoutes {
 namespace {
 
+using route_guard::Json;
+
+using route_guard::WholeNumber;
+using route_guard::Hex;
+
 constexpr size_t kMaxIdBytes = 128;
 constexpr size_t kMaxRecordBytes = 64 * 1024;
 
@@ -31,28 +36,11 @@ const char* KindName(Kind k) { return k == Kind::book ? "book" : "fiction"; }
 const char* IdKey(Kind k) { return k == Kind::book ? "book_id" : "fiction_id"; }
 const char* ListKey(Kind k) { return k == Kind::book ? "books" : "fictions"; }
 
-void Json(LocalHTTPResponse& out, const id& object, int status = 200) {
-  auto data = NSJSONSerialization::dataWithJSONObject_options_error(object, NSJSONWritingSortedKeys, nullptr);
-  out.status = status;
-  out.contentType = "application/json; charset=utf-8";
-  out.body = data ? std::string(static_cast<const char*>(data->bytes()), data->length()) : "{\"result\":1}";
-}
-
 void Refuse(LocalHTTPResponse& out, int status, const char* message) {
   Json(out, NSDictionary::of({{"result"_ns, box(1)}, {"message"_ns, NSString::fromUTF8(message)}}), status);
 }
 
 // Whole decimal numbers only.
-bool Number(const std::string& s, long long* out) {
-  if (s.empty() || s.size() > 18) return false;
-  long long v = 0;
-  for (char c : s) {
-    if (c < '0' || c > '9') return false;
-    v = v * 10 + (c - '0');
-  }
-  *out = v;
-  return true;
-}
 
 std::string IdText(const id& v) {
   if (auto s = as<NSString>(v)) return s->utf8();
@@ -64,7 +52,7 @@ void List(ServiceCore& s, Kind kind, const LocalHTTPRequest& r, LocalHTTPRespons
   std::string user = AccountRoutes::signedInUser(s, r);
   if (user.empty()) return Refuse(out, 401, "not signed in");
   long long since = 0;
-  if (!r.param("since").empty() && !Number(r.param("since"), &since)) return Refuse(out, 400, "bad since");
+  if (!r.param("since").empty() && !WholeNumber(r.param("since"), &since)) return Refuse(out, 400, "bad since");
   auto records = NSMutableArray::array();
   s.store()->inDatabase([&](const Ref<SQLiteDatabase>& db) {
     auto rs = db->executeQuery(
@@ -118,13 +106,7 @@ std::string Md5Hex(const std::string& text) {
   unsigned char d[EVP_MAX_MD_SIZE];
   unsigned int n = 0;
   if (!EVP_Digest(text.data(), text.size(), d, &n, EVP_md5(), nullptr)) return {};
-  static const char* hex = "0123456789abcdef";
-  std::string out;
-  for (unsigned i = 0; i < n; ++i) {
-    out += hex[d[i] >> 4];
-    out += hex[d[i] & 15];
-  }
-  return out;
+  return Hex(d, n);
 }
 
 }  // namespace
@@ -135,13 +117,13 @@ void installCurrency(ServiceCore& service);
 void install(ServiceCore& service) {
   installPayments(service);
   installCurrency(service);
-  service.addMigration([](const Ref<SQLiteDatabase>& db) {
+  service.addMigration("purchase_items", [](const Ref<SQLiteDatabase>& db) {
     return db->executeStatements(
         "CREATE TABLE purchase_items (user_id TEXT NOT NULL COLLATE NOCASE, kind TEXT NOT NULL,"
         " item_id TEXT NOT NULL COLLATE NOCASE, time INTEGER NOT NULL, hidden INTEGER NOT NULL DEFAULT 0,"
         " body TEXT NOT NULL, PRIMARY KEY (user_id, kind, item_id));"_ns);
   });
-  service.addMigration([](const Ref<SQLiteDatabase>& db) {
+  service.addMigration("purchase_files", [](const Ref<SQLiteDatabase>& db) {
     return db->executeStatements(
         "CREATE TABLE purchase_files (book_id TEXT PRIMARY KEY COLLATE NOCASE, path TEXT NOT NULL);"
         "CREATE TABLE collected_events (id INTEGER PRIMARY KEY AUTOINCREMENT, body TEXT NOT NULL);"
@@ -260,19 +242,8 @@ std::vector<std::string> collectedEvents(ServiceCore& service) {
 
 // ------------------------------------------------------ orders, payments
 
-
 namespace PurchaseRoutes {
 namespace {
-
-std::string Hex(const unsigned char* d, size_t n) {
-  static const char* hex = "0123456789abcdef";
-  std::string out;
-  for (size_t i = 0; i < n; ++i) {
-    out += hex[d[i] >> 4];
-    out += hex[d[i] & 15];
-  }
-  return out;
-}
 
 std::string FromBase64(const std::string& text) {
   auto d = NSData::alloc()->initWithBase64EncodedString_options(NSString::fromUTF8(text), 0);
@@ -618,7 +589,7 @@ bool recordPaidOrder(const Ref<SQLiteDatabase>& db, const std::string& account, 
 }
 
 void installPayments(ServiceCore& service) {
-  service.addMigration([](const Ref<SQLiteDatabase>& db) {
+  service.addMigration("purchase_orders", [](const Ref<SQLiteDatabase>& db) {
     return db->executeStatements(
         "CREATE TABLE purchase_orders (order_id TEXT PRIMARY KEY, account TEXT NOT NULL, book_id TEXT NOT NULL,"
         " iapcode TEXT NOT NULL, price REAL NOT NULL, paid INTEGER NOT NULL DEFAULT 0);"
@@ -728,7 +699,7 @@ long long balance(ServiceCore& service, const std::string& account, int environm
 }
 
 void installCurrency(ServiceCore& service) {
-  service.addMigration([](const Ref<SQLiteDatabase>& db) {
+  service.addMigration("purchase_wallets", [](const Ref<SQLiteDatabase>& db) {
     return db->executeStatements(
         "CREATE TABLE purchase_wallets (account TEXT NOT NULL, environment INTEGER NOT NULL,"
         " balance INTEGER NOT NULL, PRIMARY KEY (account, environment));"_ns);

@@ -2,13 +2,13 @@
 
 #include <cstdlib>
 
+#include "Service/Core/Header/AccountRoutes.h"
 #include "Service/Core/Header/ServiceCore.h"
-#include "Service/Core/Source/RequestCookie.h"
 
 namespace PushRoutes {
 
 void install(ServiceCore& service) {
-  service.addMigration([](const Ref<SQLiteDatabase>& db) {
+  service.addMigration("push_calls", [](const Ref<SQLiteDatabase>& db) {
     return db->executeUpdate(
         "CREATE TABLE IF NOT EXISTS push_calls (id INTEGER PRIMARY KEY AUTOINCREMENT, path TEXT, token TEXT, "
         "user_id TEXT, device_id TEXT)"_ns);
@@ -24,7 +24,8 @@ void install(ServiceCore& service) {
       const std::string token = r.param("token");
       service.store()->inDatabase([&](const Ref<SQLiteDatabase>& db) {
         db->executeUpdate("INSERT INTO push_calls (path, token, user_id, device_id) VALUES (?, ?, ?, ?)"_ns, p,
-                          token, requestCookie(r, "user_id"), requestCookie(r, "device_id"));
+                          token, AccountRoutes::requestCookie(r, "user_id"),
+                          AccountRoutes::requestCookie(r, "device_id"));
       });
       const std::string mode = service.setting(kAnswerSetting);
       out.status = 200;

@@ -15,7 +15,7 @@ namespace ReadStatRoutes {
 namespace {
 
 using result_answer::Json;
-using result_answer::Number;
+using route_guard::WholeNumber;
 using result_answer::PostUser;
 using result_answer::Result;
 
@@ -36,9 +36,9 @@ bool Seconds(const std::string& s, double* out) {
   return std::isfinite(*out);
 }
 
-double Now(ServiceCore& s) {
+double ClockSeconds(ServiceCore& s) {
   long long set = 0;
-  if (Number(s.setting(kClockSetting), &set)) return static_cast<double>(set);
+  if (WholeNumber(s.setting(kClockSetting), &set)) return static_cast<double>(set);
   using namespace std::chrono;
   return duration<double>(system_clock::now().time_since_epoch()).count();
 }
@@ -58,7 +58,7 @@ void Upload(ServiceCore& s, const LocalHTTPRequest& r, LocalHTTPResponse& out) {
   if (user.empty()) return;
   const std::string ts = r.param("ts"), text = r.param("distribution");
   long long stamp = 0;
-  if (!Number(ts, &stamp) || text.empty() || text.size() > kMaxDistributionBytes) return Result(out, 1);
+  if (!WholeNumber(ts, &stamp) || text.empty() || text.size() > kMaxDistributionBytes) return Result(out, 1);
   auto object = as<NSDictionary>(
       NSJSONSerialization::JSONObjectWithData_options_error(NSData::dataWithBytes_length(text.data(), text.size()), 0, nullptr));
   if (!object || object->count() > static_cast<NSUInteger>(kMaxHours)) return Result(out, 1);
@@ -69,7 +69,7 @@ void Upload(ServiceCore& s, const LocalHTTPRequest& r, LocalHTTPResponse& out) {
     double seconds = 0;
     auto value = as<NSString>(object->objectForKey(k));
     auto key_text = as<NSString>(k);
-    if (!key_text || !Number(key_text->utf8(), &key) || key % 36 != 0) return Result(out, 1);
+    if (!key_text || !WholeNumber(key_text->utf8(), &key) || key % 36 != 0) return Result(out, 1);
     if (!value || !Seconds(value->utf8(), &seconds) || seconds < 0 || seconds > kMaxHourSeconds) return Result(out, 1);
     hours.emplace_back(key / 36, seconds);
   }
@@ -150,14 +150,14 @@ void Get(ServiceCore& s, const LocalHTTPRequest& r, LocalHTTPResponse& out) {
   data->setObject_forKey(NSNumber::numberWithLongLong(Ranking(total, below, level, accounts)), "total_rate"_ns);
   if (started) data->setObject_forKey(NSNumber::numberWithLongLong(created), "create_time"_ns);
   data->setObject_forKey(distribution, "total_distribution"_ns);
-  data->setObject_forKey(NSNumber::numberWithLongLong(static_cast<long long>(Now(s) * 1000)), "server_utc_timestamp"_ns);
+  data->setObject_forKey(NSNumber::numberWithLongLong(static_cast<long long>(ClockSeconds(s) * 1000)), "server_utc_timestamp"_ns);
   Json(out, NSDictionary::of({{"result"_ns, NSNumber::numberWithInt(0)}, {"data"_ns, data}}));
 }
 
 }  // namespace
 
 void install(ServiceCore& service) {
-  service.addMigration([](const Ref<SQLiteDatabase>& db) {
+  service.addMigration("readstat_users", [](const Ref<SQLiteDatabase>& db) {
     return db->executeStatements(
         "CREATE TABLE readstat_users (user_id TEXT PRIMARY KEY, create_time INTEGER NOT NULL,"
         " uploads INTEGER NOT NULL DEFAULT 0);"
@@ -186,15 +186,6 @@ double hourSeconds(ServiceCore& service, const std::string& userID, long long ho
     if (rs && rs->next()) v = rs->doubleForColumnIndex(0);
   });
   return v;
-}
-
-int uploadCount(ServiceCore& service, const std::string& userID) {
-  int n = 0;
-  service.store()->inDatabase([&](const Ref<SQLiteDatabase>& db) {
-    auto rs = db->executeQuery("SELECT uploads FROM readstat_users WHERE user_id = ?"_ns, NSString::fromUTF8(userID));
-    if (rs && rs->next()) n = static_cast<int>(rs->longLongIntForColumnIndex(0));
-  });
-  return n;
 }
 
 }  // namespace ReadStatRoutes

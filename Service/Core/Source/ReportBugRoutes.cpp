@@ -2,8 +2,8 @@
 
 #include <map>
 
+#include "Service/Core/Header/AccountRoutes.h"
 #include "Service/Core/Header/ServiceCore.h"
-#include "Service/Core/Source/RequestCookie.h"
 
 namespace ReportBugRoutes {
 namespace {
@@ -36,7 +36,7 @@ void json(LocalHTTPResponse& out, int status) {
 }  // namespace
 
 void install(ServiceCore& service) {
-  service.addMigration([](const Ref<SQLiteDatabase>& db) {
+  service.addMigration("report_bugs", [](const Ref<SQLiteDatabase>& db) {
     return db->executeUpdate(
         "CREATE TABLE IF NOT EXISTS report_bugs (id INTEGER PRIMARY KEY AUTOINCREMENT, field_order TEXT, "
         "app TEXT, bookid TEXT, bookname TEXT, revision TEXT, position TEXT, ref_chapter TEXT, reference TEXT, "
@@ -55,8 +55,8 @@ void install(ServiceCore& service) {
           "INSERT INTO report_bugs (field_order, app, bookid, bookname, revision, position, ref_chapter, "
           "reference, suggestion, convertcht, user_id, device_id) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"_ns,
           fieldOrder(r.body), f["app"], f["bookid"], f["bookname"], f["revision"], f["position"],
-          f["ref_chapter"], f["reference"], f["suggestion"], f["convertcht"], requestCookie(r, "user_id"),
-          requestCookie(r, "device_id"));
+          f["ref_chapter"], f["reference"], f["suggestion"], f["convertcht"],
+          AccountRoutes::requestCookie(r, "user_id"), AccountRoutes::requestCookie(r, "device_id"));
     });
     const std::string mode = service.setting(kAnswerSetting);
     if (mode == "text") {

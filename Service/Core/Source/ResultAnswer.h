@@ -13,32 +13,16 @@
 #include "Service/Core/Header/AccountRoutes.h"
 #include "Service/Core/Header/ServiceCore.h"
 #include "Service/Core/Header/SyncRoutes.h"
+#include "Service/Core/Source/RouteGuard.h"
 
 namespace result_answer {
 
 inline constexpr int kSignedOut = 3;
 
-inline void Json(LocalHTTPResponse& out, const id& object, int status = 200) {
-  auto data = NSJSONSerialization::dataWithJSONObject_options_error(object, NSJSONWritingSortedKeys, nullptr);
-  out.status = status;
-  out.contentType = "application/json; charset=utf-8";
-  out.body = data ? std::string(static_cast<const char*>(data->bytes()), data->length()) : "{}";
-}
+using route_guard::Json;
 
 inline void Result(LocalHTTPResponse& out, int code, int status = 200) {
   Json(out, NSDictionary::of({{"result"_ns, NSNumber::numberWithInt(code)}}), status);
-}
-
-// Plain decimal digits, short enough never to overflow.
-inline bool Number(const std::string& s, long long* out) {
-  if (s.empty() || s.size() > 18) return false;
-  long long v = 0;
-  for (char c : s) {
-    if (c < '0' || c > '9') return false;
-    v = v * 10 + (c - '0');
-  }
-  *out = v;
-  return true;
 }
 
 // The answer the tests set for a route ("STATUS|BODY" under the setting),
@@ -47,7 +31,8 @@ inline bool SetAnswer(ServiceCore& s, const std::string& setting, LocalHTTPRespo
   const std::string v = s.setting(setting);
   const auto bar = v.find('|');
   long long status = 0;
-  if (v.empty() || bar == std::string::npos || !Number(v.substr(0, bar), &status) || status < 100 || status > 599)
+  if (v.empty() || bar == std::string::npos || !route_guard::WholeNumber(v.substr(0, bar), &status) ||
+      status < 100 || status > 599)
     return false;
   out.status = static_cast<int>(status);
   out.contentType = "application/json; charset=utf-8";

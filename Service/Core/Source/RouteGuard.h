@@ -1,7 +1,9 @@
 // What every route of the service shares around its handler
 // (ServiceCore::route wraps each one): the refusal of cookie-carrying POSTs
 // from another origin, JSON answers written safe for a page, and a range
-// past a file's end answered 416. One place, so no route has its own copy.
+// past a file's end answered 416; and the small readers and writers the
+// routes share (the JSON writer, HTML escaping, whole numbers, hex). One
+// place, so no route has its own copy.
 #pragma once
 
 #include <cctype>
@@ -15,6 +17,64 @@
 #include "Platform/Net/Header/LocalHTTPServer.h"
 
 namespace route_guard {
+
+// A JSON text of the object, its keys sorted (the same bytes for the same
+// answer). One that cannot be written is {"result": 1}, a failure, never
+// an empty object a client could take for success.
+inline std::string JsonText(const id& object) {
+  auto data = NSJSONSerialization::dataWithJSONObject_options_error(object, NSJSONWritingSortedKeys, nullptr);
+  return data ? std::string(static_cast<const char*>(data->bytes()), data->length()) : "{\"result\":1}";
+}
+
+inline void Json(LocalHTTPResponse& out, const id& object, int status = 200) {
+  out.status = status;
+  out.contentType = "application/json; charset=utf-8";
+  out.body = JsonText(object);
+}
+
+// Text for an HTML page, in its markup or in a quoted attribute of either
+// kind: & < > " and ' written as references.
+inline std::string HtmlEscaped(const std::string& s) {
+  std::string out;
+  out.reserve(s.size());
+  for (char c : s) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      case '\'': out += "&#39;"; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
+// Plain decimal digits, at most 18 of them: never overflows, and leaves
+// room to add or multiply two of them. Anything else (a sign, a space, a
+// longer number) is refused.
+inline bool WholeNumber(const std::string& s, long long* out) {
+  if (s.empty() || s.size() > 18) return false;
+  long long v = 0;
+  for (char c : s) {
+    if (c < '0' || c > '9') return false;
+    v = v * 10 + (c - '0');
+  }
+  *out = v;
+  return true;
+}
+
+// Bytes as lower-case hex.
+inline std::string Hex(const unsigned char* d, size_t n) {
+  static const char* digits = "0123456789abcdef";
+  std::string out;
+  out.reserve(2 * n);
+  for (size_t i = 0; i < n; ++i) {
+    out += digits[d[i] >> 4];
+    out += digits[d[i] & 15];
+  }
+  return out;
+}
 
 // The service's refusal: {"msg": TEXT, "result": CODE} with the status.
 inline void Refuse(LocalHTTPResponse& out, int status, int code, const std::string& message) {

@@ -1,9 +1,11 @@
 #include "Service/Core/Header/ServiceCore.h"
 
 #include "Service/Core/Source/Areas.h"
+#include "Service/Core/Source/Migrations.h"
 #include "Service/Core/Source/RouteGuard.h"
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <thread>
 
@@ -47,7 +49,33 @@ std::vector<std::string> ServiceCore::ownOrigins() const {
   return {"http://127.0.0.1:" + port, "http://localhost:" + port};
 }
 
-void ServiceCore::addMigration(Migration m) { migrations_.push_back(std::move(m)); }
+void ServiceCore::addMigration(const std::string& name, Migration m) {
+  migrations_.push_back({name, std::move(m)});
+}
+
+void ServiceCore::addMigration(Migration m) { migrations_.push_back({"", std::move(m)}); }
+
+namespace {
+
+// "" when the built-in migrations came in the schema's order, else what is
+// wrong with the first that did not.
+template <class List>
+std::string MigrationOrderFault(const List& registered) {
+  for (size_t i = 0; i < registered.size() || i < schema::kCount; ++i) {
+    const std::string got = i < registered.size() ? registered[i].name : "(none)";
+    if (i >= schema::kCount) {
+      if (got.empty()) continue;
+      return "migration \"" + got + "\" is not in the schema's list";
+    }
+    const std::string& want = schema::kMigrations[i].name;
+    if (got != want)
+      return "migration " + std::to_string(i + 1) + " is \"" + (got.empty() ? "(an added area's)" : got) +
+             "\" where the schema's list has \"" + want + "\"";
+  }
+  return {};
+}
+
+}  // namespace
 
 int ServiceCore::start(int port, const std::string& address) {
   std::error_code ec;
@@ -61,12 +89,18 @@ int ServiceCore::start(int port, const std::string& address) {
   }
   installBuiltInAreas(*this);
   for (auto& install : list) install(*this);
+  if (const std::string fault = MigrationOrderFault(migrations_); !fault.empty()) {
+    std::string order;
+    for (const auto& m : migrations_) order += (order.empty() ? "" : ", ") + (m.name.empty() ? "(added)" : m.name);
+    std::fprintf(stderr, "sorvel-service: %s (registered: %s); not starting\n", fault.c_str(), order.c_str());
+    return 0;
+  }
   bool migrated = true;
   store_->inDatabase([&](const Ref<SQLiteDatabase>& db) {
     int done = db->userVersion();
     for (size_t i = static_cast<size_t>(done); i < migrations_.size() && migrated; ++i) {
       db->beginTransaction();
-      if (migrations_[i](db) && db->setUserVersion(static_cast<int>(i + 1))) {
+      if (migrations_[i].run(db) && db->setUserVersion(static_cast<int>(i + 1))) {
         db->commit();
       } else {
         db->rollback();

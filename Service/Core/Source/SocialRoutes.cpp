@@ -50,12 +50,12 @@ struct State {
 };
 
 using result_answer::Json;
-using result_answer::Number;
+using route_guard::WholeNumber;
 using result_answer::Result;
 using result_answer::T;
 std::shared_ptr<State> StateOf(ServiceCore& s) { return result_answer::StateOf<State>(s); }
 
-double Now() {
+double EpochSeconds() {
   using namespace std::chrono;
   return duration<double>(system_clock::now().time_since_epoch()).count();
 }
@@ -85,7 +85,7 @@ std::vector<std::string> IDs(const std::string& joined) {
 }
 int Count(const LocalHTTPRequest& r, int fallback) {
   long long c = 0;
-  if (!Number(r.param("count"), &c) || c < 1) return fallback;
+  if (!WholeNumber(r.param("count"), &c) || c < 1) return fallback;
   return static_cast<int>(std::min<long long>(c, kMaxCount));
 }
 
@@ -102,7 +102,7 @@ bool Store(State& st, const std::function<bool(const Ref<SQLiteDatabase>&)>& cha
 
 void StoreFailed(LocalHTTPResponse& out) { Result(out, kBad, 500); }
 
-std::string Text(const Ref<SQLiteResultSet>& rs, int column) {
+std::string ColumnText(const Ref<SQLiteResultSet>& rs, int column) {
   auto t = rs->stringForColumnIndex(column);
   return t ? t->utf8() : std::string();
 }
@@ -128,15 +128,15 @@ bool Load(State& st) {
       rs->close();
     };
     auto pairs = [&](std::set<std::pair<std::string, std::string>>& into) {
-      return [&into](const Ref<SQLiteResultSet>& rs) { into.insert({Text(rs, 0), Text(rs, 1)}); };
+      return [&into](const Ref<SQLiteResultSet>& rs) { into.insert({ColumnText(rs, 0), ColumnText(rs, 1)}); };
     };
     each("SELECT from_id, to_id FROM social_requests", pairs(requests));
     each("SELECT user_id, friend_id FROM social_friends", pairs(friends));
     each("SELECT follower_id, followed_id FROM social_follows", pairs(follows));
-    each("SELECT user_id FROM social_users", [&](const Ref<SQLiteResultSet>& rs) { known.insert(Text(rs, 0)); });
+    each("SELECT user_id FROM social_users", [&](const Ref<SQLiteResultSet>& rs) { known.insert(ColumnText(rs, 0)); });
     each("SELECT user_id, note, favourite, readstat, publish_note, publish_favourite FROM social_privacy",
          [&](const Ref<SQLiteResultSet>& rs) {
-           Summary& sum = privacy[Text(rs, 0)];
+           Summary& sum = privacy[ColumnText(rs, 0)];
            sum.note = static_cast<unsigned long long>(rs->longLongIntForColumnIndex(1));
            sum.favourite = static_cast<unsigned long long>(rs->longLongIntForColumnIndex(2));
            sum.readstat = static_cast<unsigned long long>(rs->longLongIntForColumnIndex(3));
@@ -147,10 +147,10 @@ bool Load(State& st) {
     each("SELECT feed_id, name, value FROM social_feed_fields", [&](const Ref<SQLiteResultSet>& rs) {
       auto& d = fields[rs->longLongIntForColumnIndex(0)];
       if (!d) d = NSMutableDictionary::dictionary();
-      d->setObject_forKey(T(Text(rs, 2)), T(Text(rs, 1)));
+      d->setObject_forKey(T(ColumnText(rs, 2)), T(ColumnText(rs, 1)));
     });
     each("SELECT id, user_id, book_id, type, time FROM social_feeds ORDER BY id", [&](const Ref<SQLiteResultSet>& rs) {
-      Feed f{rs->longLongIntForColumnIndex(0), Text(rs, 1), Text(rs, 2), rs->intForColumnIndex(3), nullptr,
+      Feed f{rs->longLongIntForColumnIndex(0), ColumnText(rs, 1), ColumnText(rs, 2), rs->intForColumnIndex(3), nullptr,
              rs->doubleForColumnIndex(4)};
       auto it = fields.find(f.id);
       f.fields = it != fields.end() ? Ref<NSDictionary>(it->second) : Ref<NSDictionary>(NSDictionary::dictionary());
@@ -209,7 +209,7 @@ Ref<NSDictionary> FeedJSON(const Feed& f) {
 Ref<NSMutableArray> Feeds(State& st, const LocalHTTPRequest& r, bool includeStart,
                           const std::function<bool(const Feed&)>& keep) {
   long long start = 0;
-  bool hasStart = Number(r.param("feed_id"), &start);
+  bool hasStart = WholeNumber(r.param("feed_id"), &start);
   const int count = Count(r, 20);
   auto list = NSMutableArray::array();
   for (auto it = st.feeds.rbegin(); it != st.feeds.rend() && static_cast<int>(list->count()) < count; ++it) {
@@ -228,6 +228,288 @@ Ref<NSArray> ItemsOf(const std::string& json) {
 }
 
 using Handler = std::function<void(State&, const std::string& me, const LocalHTTPRequest&, LocalHTTPResponse&)>;
+
+// The routes' handlers, each behind the sign-in, the lock and the load.
+
+void OnFriendsAdd(State& st, const std::string& me, const LocalHTTPRequest& r, LocalHTTPResponse& out) {
+  const std::string to = r.param("friend_id");
+  if (!GoodID(to) || to == me) return Result(out, kBad);
+  if (Friends(st, me, to)) return Result(out, kNothing);
+  // Asking again announces nothing new.
+  if (!st.requests.count({me, to})) {
+    if (!SavePair(st, "INSERT OR IGNORE INTO social_requests (from_id, to_id) VALUES (?, ?)", me, to))
+      return StoreFailed(out);
+    st.requests.insert({me, to});
+    Post(st, to, 11, NSDictionary::of({{"user_id"_ns, T(me)}, {"kind"_ns, "request"_ns}}));
+  }
+  Result(out, 0);
+}
+
+void OnFriendsAccept(State& st, const std::string& me, const LocalHTTPRequest& r, LocalHTTPResponse& out) {
+  const std::string from = r.param("friend_id");
+  if (!GoodID(from)) return Result(out, kBad);
+  if (!st.requests.count({from, me})) return Result(out, kNothing);
+  if (!Store(st, [&](const Ref<SQLiteDatabase>& db) {
+        return db->executeUpdate("DELETE FROM social_requests WHERE from_id = ? AND to_id = ?"_ns, from, me) &&
+               db->executeUpdate("INSERT OR IGNORE INTO social_friends (user_id, friend_id) VALUES (?, ?), (?, ?)"_ns,
+                                 me, from, from, me);
+      }))
+    return StoreFailed(out);
+  st.requests.erase({from, me});
+  st.friends.insert({me, from});
+  st.friends.insert({from, me});
+  Post(st, from, 12, NSDictionary::of({{"friend_id"_ns, T(me)}, {"accepted"_ns, box(1)}}));
+  Result(out, 0);
+}
+
+void OnFriendsRefuse(State& st, const std::string& me, const LocalHTTPRequest& r, LocalHTTPResponse& out) {
+  std::vector<std::string> refused;
+  for (const auto& from : IDs(r.param("friend_id")))
+    if (st.requests.count({from, me})) refused.push_back(from);
+  if (!Store(st, [&](const Ref<SQLiteDatabase>& db) {
+        for (const auto& from : refused)
+          if (!db->executeUpdate("DELETE FROM social_requests WHERE from_id = ? AND to_id = ?"_ns, from, me))
+            return false;
+        return true;
+      }))
+    return StoreFailed(out);
+  for (const auto& from : refused)
+    if (st.requests.erase({from, me}))
+      Post(st, from, 12, NSDictionary::of({{"friend_id"_ns, T(me)}, {"accepted"_ns, box(0)}}));
+  Result(out, 0);
+}
+
+void OnFriendsRemove(State& st, const std::string& me, const LocalHTTPRequest& r, LocalHTTPResponse& out) {
+  const std::string other = r.param("friend_id");
+  if (!GoodID(other)) return Result(out, kBad);
+  if (!st.friends.count({me, other})) return Result(out, kNothing);
+  if (!Store(st, [&](const Ref<SQLiteDatabase>& db) {
+        return db->executeUpdate(
+            "DELETE FROM social_friends WHERE (user_id = ? AND friend_id = ?) OR (user_id = ? AND friend_id = ?)"_ns,
+            me, other, other, me);
+      }))
+    return StoreFailed(out);
+  st.friends.erase({me, other});
+  st.friends.erase({other, me});
+  Result(out, 0);
+}
+
+void OnFriendsUnFollow(State& st, const std::string& me, const LocalHTTPRequest& r, LocalHTTPResponse& out) {
+  const std::string other = r.param("friend_id");
+  if (!GoodID(other) || other == me) return Result(out, kBad);
+  if (!r.matches.empty() && r.matches[0] == "un") {
+    if (!st.follows.count({me, other})) return Result(out, kNothing);
+    if (!SavePair(st, "DELETE FROM social_follows WHERE follower_id = ? AND followed_id = ?", me, other))
+      return StoreFailed(out);
+    st.follows.erase({me, other});
+  } else if (!st.follows.count({me, other})) {
+    if (!SavePair(st, "INSERT OR IGNORE INTO social_follows (follower_id, followed_id) VALUES (?, ?)", me, other))
+      return StoreFailed(out);
+    st.follows.insert({me, other});
+    Post(st, other, 11, NSDictionary::of({{"user_id"_ns, T(me)}, {"kind"_ns, "follow"_ns}}));
+  }
+  Result(out, 0);
+}
+
+void OnFriendsFollowerFollowingGet(State& st, const std::string&, const LocalHTTPRequest& r, LocalHTTPResponse& out) {
+  const std::string who = r.param("friend_id");
+  if (!GoodID(who)) return Result(out, kBad);
+  const bool followers = !r.matches.empty() && r.matches[0] == "follower";
+  const int count = Count(r, 20);
+  const std::string max = r.param("max_id");
+  auto list = NSMutableArray::array();
+  for (const auto& [a, b] : st.follows) {
+    const std::string& other = followers ? a : b;
+    if ((followers ? b : a) != who) continue;
+    if (!max.empty() && other <= max) continue;
+    if (static_cast<int>(list->count()) >= count) break;
+    list->addObject(NSDictionary::of({{"user_id"_ns, T(other)}}));
+  }
+  auto friends = NSMutableArray::array();
+  for (const auto& [a, b] : st.friends)
+    if (a == who) friends->addObject(NSDictionary::of({{"user_id"_ns, T(b)}, {"type"_ns, box(0)}}));
+  auto d = NSMutableDictionary::dictionary();
+  d->setObject_forKey(list, followers ? "follower"_ns : "following"_ns);
+  if (followers) d->setObject_forKey(friends, "friends"_ns);
+  Answer(out, d);
+}
+
+void OnFriendsSummaryGet(State& st, const std::string& me, const LocalHTTPRequest& r, LocalHTTPResponse& out) {
+  std::string who = r.param("friend_id");
+  if (who.empty()) who = me;
+  if (!GoodID(who)) return Result(out, kBad);
+  long long following = 0, followers = 0;
+  for (const auto& [a, b] : st.follows) {
+    following += a == who;
+    followers += b == who;
+  }
+  const Summary& sum = st.summaries[who];
+  auto d = NSMutableDictionary::of({{"following_count"_ns, box(following)},
+                                    {"follower_count"_ns, box(followers)},
+                                    {"intro"_ns, T(sum.intro)},
+                                    {"note_privilege"_ns, box(sum.note)},
+                                    {"favourite_privilege"_ns, box(sum.favourite)},
+                                    {"readstat_privilege"_ns, box(sum.readstat)}});
+  // Only verified users carry a verification text.
+  if (!sum.authInfo.empty()) d->setObject_forKey(T(sum.authInfo), "auth_info"_ns);
+  Answer(out, d);
+}
+
+void OnFriendsNoteFavouriteReadstatPublish(State& st, const std::string& me, const LocalHTTPRequest& r, LocalHTTPResponse& out) {
+  Summary sum = st.summaries[me];
+  const std::string kind = r.matches.empty() ? "" : r.matches[0];
+  long long v = 0;
+  if (WholeNumber(r.param("type"), &v)) {
+    (kind == "note" ? sum.note : kind == "favourite" ? sum.favourite : sum.readstat) = static_cast<unsigned long long>(v);
+  } else if (r.param("published") == "1" || r.param("published") == "0") {
+    if (kind == "note") sum.publishNote = r.param("published") == "1";
+    if (kind == "favourite") sum.publishFavourite = r.param("published") == "1";
+  } else {
+    return Result(out, kBad);
+  }
+  if (!SavePrivacy(st, me, sum)) return StoreFailed(out);
+  st.summaries[me] = sum;
+  Result(out, 0);
+}
+
+void OnFriendsAuthorityGet(State& st, const std::string& me, const LocalHTTPRequest&, LocalHTTPResponse& out) {
+  const Summary& sum = st.summaries[me];
+  Answer(out, NSMutableDictionary::of({{"publish_note"_ns, box(sum.publishNote)}, {"publish_favourite"_ns, box(sum.publishFavourite)}}));
+}
+
+void OnFriendsNoteListGet(State& st, const std::string&, const LocalHTTPRequest& r, LocalHTTPResponse& out) {
+  const std::string who = r.param("friend_id"), book = r.param("book_id");
+  if (!GoodID(who)) return Result(out, kBad);
+  const bool one = !r.matches.empty() && r.matches[0] == "get";
+  std::map<std::string, Ref<NSMutableDictionary>> byBook;
+  std::vector<std::string> order;
+  for (auto it = st.feeds.rbegin(); it != st.feeds.rend(); ++it) {
+    if (it->user != who || it->type != 1 || it->bookID.empty()) continue;
+    if (one && it->bookID != book) continue;
+    auto& item = byBook[it->bookID];
+    if (!item) {
+      order.push_back(it->bookID);
+      item = NSMutableDictionary::of({{"book_id"_ns, T(it->bookID)},
+                                      {"count"_ns, box(0)},
+                                      {"last_update_time"_ns, box(static_cast<long long>(it->time))},
+                                      {"notes"_ns, NSMutableArray::array()}});
+      for (const char* k : {"book_name", "author", "editor", "link_cover"})
+        if (id v = it->fields->objectForKey(nsstr(k))) item->setObject_forKey(v, nsstr(k));
+    }
+    item->setObject_forKey(box(as<NSNumber>(item->objectForKey("count"_ns))->longLongValue() + 1), "count"_ns);
+    as<NSMutableArray>(item->objectForKey("notes"_ns))->addObject(FeedJSON(*it));
+  }
+  auto items = NSMutableArray::array();
+  for (const auto& b : order) items->addObject(byBook[b]);
+  Answer(out, NSMutableDictionary::of({{"items"_ns, items}}));
+}
+
+void OnFriendsFavouriteReadstatGet(State& st, const std::string&, const LocalHTTPRequest& r, LocalHTTPResponse& out) {
+  const std::string who = r.param("friend_id");
+  if (!GoodID(who)) return Result(out, kBad);
+  const bool fav = !r.matches.empty() && r.matches[0] == "favourite";
+  Answer(out, NSMutableDictionary::of({{"items"_ns, ItemsOf(fav ? st.favourites[who] : st.readStats[who])}}));
+}
+
+void OnFriendsVipListRecommend(State& st, const std::string& me, const LocalHTTPRequest& r, LocalHTTPResponse& out) {
+  const bool recommend = !r.matches.empty() && r.matches[0] == "recommend";
+  const int count = Count(r, 20);
+  const std::string max = r.param("max_id");
+  auto list = NSMutableArray::array();
+  for (const auto& v : st.vips) {
+    if (recommend && (v == me || st.follows.count({me, v}))) continue;
+    if (!max.empty() && v <= max) continue;
+    if (static_cast<int>(list->count()) >= count) break;
+    list->addObject(NSDictionary::of({{"user_id"_ns, T(v)}}));
+  }
+  Answer(out, NSMutableDictionary::of({{"vip"_ns, list}}));
+}
+
+void OnFriendsVerify(State& st, const std::string& me, const LocalHTTPRequest& r, LocalHTTPResponse& out) {
+  auto items = NSMutableArray::array();
+  for (const auto& other : IDs(r.param("friend_id"))) {
+    if (!st.known.count(other)) continue;
+    int relation = Friends(st, me, other) ? 1 : st.follows.count({me, other}) ? 2 : 0;
+    items->addObject(NSDictionary::of({{"user_id"_ns, T(other)}, {"relation_type"_ns, box(relation)}}));
+  }
+  Answer(out, NSMutableDictionary::of({{"items"_ns, items}}));
+}
+
+void OnFeedsNoteBookAdd(State& st, const std::string& me, const LocalHTTPRequest& r, LocalHTTPResponse& out) {
+  auto fields = NSMutableDictionary::dictionary();
+  size_t total = 0;
+  for (const auto& [k, v] : r.params) {
+    total += k.size() + v.size();
+    auto key = NSString::fromUTF8(k), value = NSString::fromUTF8(v);
+    if (!key || !value || total > kMaxFieldBytes) return Result(out, kBad);
+    if (k == "feed_id" || k == "user_id" || k == "time" || k == "feed_type") continue;
+    fields->setObject_forKey(value, key);
+  }
+  Feed f{st.nextFeed + 1, me, r.param("book_id"), !r.matches.empty() && r.matches[0] == "book" ? 2 : 1, fields, EpochSeconds()};
+  if (!Store(st, [&](const Ref<SQLiteDatabase>& db) {
+        if (!db->executeUpdate("INSERT INTO social_feeds (id, user_id, book_id, type, time) VALUES (?, ?, ?, ?, ?)"_ns,
+                               f.id, f.user, f.bookID, f.type, f.time))
+          return false;
+        bool ok = true;
+        fields->enumerateKeysAndObjectsUsingBlock([&](const id& k, const id& v, bool* stop) {
+          ok = db->executeUpdate("INSERT INTO social_feed_fields (feed_id, name, value) VALUES (?, ?, ?)"_ns, f.id, k, v);
+          *stop = !ok;
+        });
+        return ok;
+      }))
+    return StoreFailed(out);
+  st.nextFeed = f.id;
+  st.feeds.push_back(f);
+  Answer(out, NSMutableDictionary::of({{"feed_id"_ns, T(std::to_string(f.id))}}));
+}
+
+void OnFeedsOwn(State& st, const std::string& me, const LocalHTTPRequest& r, LocalHTTPResponse& out) {
+  auto list = Feeds(st, r, false, [&](const Feed& f) {
+    return f.user == me || Friends(st, me, f.user) || st.follows.count({me, f.user});
+  });
+  Answer(out, NSMutableDictionary::of({{"feeds"_ns, list}}));
+}
+
+void OnFeedsGet(State& st, const std::string&, const LocalHTTPRequest& r, LocalHTTPResponse& out) {
+  const std::string who = r.param("friend_id");
+  if (!GoodID(who)) return Result(out, kBad);
+  auto list = Feeds(st, r, r.param("start_from_next") == "0", [&](const Feed& f) { return f.user == who; });
+  Answer(out, NSMutableDictionary::of({{"feeds"_ns, list}}));
+}
+
+void OnFeedsTopCommentsGet(State& st, const std::string&, const LocalHTTPRequest& r, LocalHTTPResponse& out) {
+  Answer(out, NSMutableDictionary::of({{"feeds"_ns, Feeds(st, r, false, [](const Feed& f) { return f.type == 1; })}}));
+}
+
+void OnFeedsReplyGet(State&, const std::string&, const LocalHTTPRequest& r, LocalHTTPResponse& out) {
+  long long feed = 0;
+  if (!WholeNumber(r.param("feed_id"), &feed)) return Result(out, kBad);
+  Answer(out, NSMutableDictionary::of({{"reply"_ns, NSArray::array()}}));
+}
+
+void OnFeedsVoterGet(State& st, const std::string&, const LocalHTTPRequest& r, LocalHTTPResponse& out) {
+  const auto& v = st.voters[r.param("feed_id")];
+  auto useful = NSMutableArray::array(), vip = NSMutableArray::array();
+  for (const auto& u : v.first)
+    if (static_cast<int>(useful->count()) < Count(r, kMaxCount)) useful->addObject(T(u));
+  for (const auto& u : v.second) vip->addObject(T(u));
+  Answer(out, NSMutableDictionary::of({{"useful"_ns, useful}, {"vip"_ns, vip}}));
+}
+
+void OnFeedsSummaryGet(State& st, const std::string&, const LocalHTTPRequest& r, LocalHTTPResponse& out) {
+  const std::string who = r.param("friend_id");
+  if (!GoodID(who)) return Result(out, kBad);
+  long long notes = 0, books = 0;
+  for (const auto& f : st.feeds)
+    if (f.user == who) (f.type == 1 ? notes : books) += 1;
+  Answer(out, NSMutableDictionary::of({{"note_count"_ns, box(notes)}, {"book_count"_ns, box(books)}}));
+}
+
+void OnBookFeedsGet(State& st, const std::string&, const LocalHTTPRequest& r, LocalHTTPResponse& out) {
+  const std::string book = r.param("book_id");
+  if (!GoodID(book)) return Result(out, kBad);
+  Answer(out, NSMutableDictionary::of({{"feeds"_ns, Feeds(st, r, false, [&](const Feed& f) { return f.bookID == book; })}}));
+}
 
 void Install(ServiceCore& s) {
   auto st = StateOf(s);
@@ -249,268 +531,36 @@ void Install(ServiceCore& s) {
     });
   };
   const std::string F = "/sns/v0/friends/";
-
-  route("POST", F + "add", [](State& st, const std::string& me, const LocalHTTPRequest& r, LocalHTTPResponse& out) {
-    const std::string to = r.param("friend_id");
-    if (!GoodID(to) || to == me) return Result(out, kBad);
-    if (Friends(st, me, to)) return Result(out, kNothing);
-    // Asking again announces nothing new.
-    if (!st.requests.count({me, to})) {
-      if (!SavePair(st, "INSERT OR IGNORE INTO social_requests (from_id, to_id) VALUES (?, ?)", me, to))
-        return StoreFailed(out);
-      st.requests.insert({me, to});
-      Post(st, to, 11, NSDictionary::of({{"user_id"_ns, T(me)}, {"kind"_ns, "request"_ns}}));
-    }
-    Result(out, 0);
-  });
-  route("POST", F + "accept", [](State& st, const std::string& me, const LocalHTTPRequest& r, LocalHTTPResponse& out) {
-    const std::string from = r.param("friend_id");
-    if (!GoodID(from)) return Result(out, kBad);
-    if (!st.requests.count({from, me})) return Result(out, kNothing);
-    if (!Store(st, [&](const Ref<SQLiteDatabase>& db) {
-          return db->executeUpdate("DELETE FROM social_requests WHERE from_id = ? AND to_id = ?"_ns, from, me) &&
-                 db->executeUpdate("INSERT OR IGNORE INTO social_friends (user_id, friend_id) VALUES (?, ?), (?, ?)"_ns,
-                                   me, from, from, me);
-        }))
-      return StoreFailed(out);
-    st.requests.erase({from, me});
-    st.friends.insert({me, from});
-    st.friends.insert({from, me});
-    Post(st, from, 12, NSDictionary::of({{"friend_id"_ns, T(me)}, {"accepted"_ns, box(1)}}));
-    Result(out, 0);
-  });
-  route("POST", F + "refuse", [](State& st, const std::string& me, const LocalHTTPRequest& r, LocalHTTPResponse& out) {
-    std::vector<std::string> refused;
-    for (const auto& from : IDs(r.param("friend_id")))
-      if (st.requests.count({from, me})) refused.push_back(from);
-    if (!Store(st, [&](const Ref<SQLiteDatabase>& db) {
-          for (const auto& from : refused)
-            if (!db->executeUpdate("DELETE FROM social_requests WHERE from_id = ? AND to_id = ?"_ns, from, me))
-              return false;
-          return true;
-        }))
-      return StoreFailed(out);
-    for (const auto& from : refused)
-      if (st.requests.erase({from, me}))
-        Post(st, from, 12, NSDictionary::of({{"friend_id"_ns, T(me)}, {"accepted"_ns, box(0)}}));
-    Result(out, 0);
-  });
-  route("POST", F + "remove", [](State& st, const std::string& me, const LocalHTTPRequest& r, LocalHTTPResponse& out) {
-    const std::string other = r.param("friend_id");
-    if (!GoodID(other)) return Result(out, kBad);
-    if (!st.friends.count({me, other})) return Result(out, kNothing);
-    if (!Store(st, [&](const Ref<SQLiteDatabase>& db) {
-          return db->executeUpdate(
-              "DELETE FROM social_friends WHERE (user_id = ? AND friend_id = ?) OR (user_id = ? AND friend_id = ?)"_ns,
-              me, other, other, me);
-        }))
-      return StoreFailed(out);
-    st.friends.erase({me, other});
-    st.friends.erase({other, me});
-    Result(out, 0);
-  });
-  route("POST", F + "(un)?follow", [](State& st, const std::string& me, const LocalHTTPRequest& r, LocalHTTPResponse& out) {
-    const std::string other = r.param("friend_id");
-    if (!GoodID(other) || other == me) return Result(out, kBad);
-    if (!r.matches.empty() && r.matches[0] == "un") {
-      if (!st.follows.count({me, other})) return Result(out, kNothing);
-      if (!SavePair(st, "DELETE FROM social_follows WHERE follower_id = ? AND followed_id = ?", me, other))
-        return StoreFailed(out);
-      st.follows.erase({me, other});
-    } else if (!st.follows.count({me, other})) {
-      if (!SavePair(st, "INSERT OR IGNORE INTO social_follows (follower_id, followed_id) VALUES (?, ?)", me, other))
-        return StoreFailed(out);
-      st.follows.insert({me, other});
-      Post(st, other, 11, NSDictionary::of({{"user_id"_ns, T(me)}, {"kind"_ns, "follow"_ns}}));
-    }
-    Result(out, 0);
-  });
-  route("POST", F + "(follower|following)/get", [](State& st, const std::string&, const LocalHTTPRequest& r, LocalHTTPResponse& out) {
-    const std::string who = r.param("friend_id");
-    if (!GoodID(who)) return Result(out, kBad);
-    const bool followers = !r.matches.empty() && r.matches[0] == "follower";
-    const int count = Count(r, 20);
-    const std::string max = r.param("max_id");
-    auto list = NSMutableArray::array();
-    for (const auto& [a, b] : st.follows) {
-      const std::string& other = followers ? a : b;
-      if ((followers ? b : a) != who) continue;
-      if (!max.empty() && other <= max) continue;
-      if (static_cast<int>(list->count()) >= count) break;
-      list->addObject(NSDictionary::of({{"user_id"_ns, T(other)}}));
-    }
-    auto friends = NSMutableArray::array();
-    for (const auto& [a, b] : st.friends)
-      if (a == who) friends->addObject(NSDictionary::of({{"user_id"_ns, T(b)}, {"type"_ns, box(0)}}));
-    auto d = NSMutableDictionary::dictionary();
-    d->setObject_forKey(list, followers ? "follower"_ns : "following"_ns);
-    if (followers) d->setObject_forKey(friends, "friends"_ns);
-    Answer(out, d);
-  });
-  route("POST", F + "summary/get", [](State& st, const std::string& me, const LocalHTTPRequest& r, LocalHTTPResponse& out) {
-    std::string who = r.param("friend_id");
-    if (who.empty()) who = me;
-    if (!GoodID(who)) return Result(out, kBad);
-    long long following = 0, followers = 0;
-    for (const auto& [a, b] : st.follows) {
-      following += a == who;
-      followers += b == who;
-    }
-    const Summary& sum = st.summaries[who];
-    auto d = NSMutableDictionary::of({{"following_count"_ns, box(following)},
-                                      {"follower_count"_ns, box(followers)},
-                                      {"intro"_ns, T(sum.intro)},
-                                      {"note_privilege"_ns, box(sum.note)},
-                                      {"favourite_privilege"_ns, box(sum.favourite)},
-                                      {"readstat_privilege"_ns, box(sum.readstat)}});
-    // Only verified users carry a verification text.
-    if (!sum.authInfo.empty()) d->setObject_forKey(T(sum.authInfo), "auth_info"_ns);
-    Answer(out, d);
-  });
-  route("POST", F + "(note|favourite|readstat)/publish", [](State& st, const std::string& me, const LocalHTTPRequest& r, LocalHTTPResponse& out) {
-    Summary sum = st.summaries[me];
-    const std::string kind = r.matches.empty() ? "" : r.matches[0];
-    long long v = 0;
-    if (Number(r.param("type"), &v)) {
-      (kind == "note" ? sum.note : kind == "favourite" ? sum.favourite : sum.readstat) = static_cast<unsigned long long>(v);
-    } else if (r.param("published") == "1" || r.param("published") == "0") {
-      if (kind == "note") sum.publishNote = r.param("published") == "1";
-      if (kind == "favourite") sum.publishFavourite = r.param("published") == "1";
-    } else {
-      return Result(out, kBad);
-    }
-    if (!SavePrivacy(st, me, sum)) return StoreFailed(out);
-    st.summaries[me] = sum;
-    Result(out, 0);
-  });
-  route("POST", F + "authority/get", [](State& st, const std::string& me, const LocalHTTPRequest&, LocalHTTPResponse& out) {
-    const Summary& sum = st.summaries[me];
-    Answer(out, NSMutableDictionary::of({{"publish_note"_ns, box(sum.publishNote)}, {"publish_favourite"_ns, box(sum.publishFavourite)}}));
-  });
-  route("POST", F + "note/(list|get)", [](State& st, const std::string&, const LocalHTTPRequest& r, LocalHTTPResponse& out) {
-    const std::string who = r.param("friend_id"), book = r.param("book_id");
-    if (!GoodID(who)) return Result(out, kBad);
-    const bool one = !r.matches.empty() && r.matches[0] == "get";
-    std::map<std::string, Ref<NSMutableDictionary>> byBook;
-    std::vector<std::string> order;
-    for (auto it = st.feeds.rbegin(); it != st.feeds.rend(); ++it) {
-      if (it->user != who || it->type != 1 || it->bookID.empty()) continue;
-      if (one && it->bookID != book) continue;
-      auto& item = byBook[it->bookID];
-      if (!item) {
-        order.push_back(it->bookID);
-        item = NSMutableDictionary::of({{"book_id"_ns, T(it->bookID)},
-                                        {"count"_ns, box(0)},
-                                        {"last_update_time"_ns, box(static_cast<long long>(it->time))},
-                                        {"notes"_ns, NSMutableArray::array()}});
-        for (const char* k : {"book_name", "author", "editor", "link_cover"})
-          if (id v = it->fields->objectForKey(nsstr(k))) item->setObject_forKey(v, nsstr(k));
-      }
-      item->setObject_forKey(box(as<NSNumber>(item->objectForKey("count"_ns))->longLongValue() + 1), "count"_ns);
-      as<NSMutableArray>(item->objectForKey("notes"_ns))->addObject(FeedJSON(*it));
-    }
-    auto items = NSMutableArray::array();
-    for (const auto& b : order) items->addObject(byBook[b]);
-    Answer(out, NSMutableDictionary::of({{"items"_ns, items}}));
-  });
-  route("POST", F + "(favourite|readstat)/get", [](State& st, const std::string&, const LocalHTTPRequest& r, LocalHTTPResponse& out) {
-    const std::string who = r.param("friend_id");
-    if (!GoodID(who)) return Result(out, kBad);
-    const bool fav = !r.matches.empty() && r.matches[0] == "favourite";
-    Answer(out, NSMutableDictionary::of({{"items"_ns, ItemsOf(fav ? st.favourites[who] : st.readStats[who])}}));
-  });
-  route("POST", F + "vip/(list|recommend)", [](State& st, const std::string& me, const LocalHTTPRequest& r, LocalHTTPResponse& out) {
-    const bool recommend = !r.matches.empty() && r.matches[0] == "recommend";
-    const int count = Count(r, 20);
-    const std::string max = r.param("max_id");
-    auto list = NSMutableArray::array();
-    for (const auto& v : st.vips) {
-      if (recommend && (v == me || st.follows.count({me, v}))) continue;
-      if (!max.empty() && v <= max) continue;
-      if (static_cast<int>(list->count()) >= count) break;
-      list->addObject(NSDictionary::of({{"user_id"_ns, T(v)}}));
-    }
-    Answer(out, NSMutableDictionary::of({{"vip"_ns, list}}));
-  });
-  route("POST", F + "verify", [](State& st, const std::string& me, const LocalHTTPRequest& r, LocalHTTPResponse& out) {
-    auto items = NSMutableArray::array();
-    for (const auto& other : IDs(r.param("friend_id"))) {
-      if (!st.known.count(other)) continue;
-      int relation = Friends(st, me, other) ? 1 : st.follows.count({me, other}) ? 2 : 0;
-      items->addObject(NSDictionary::of({{"user_id"_ns, T(other)}, {"relation_type"_ns, box(relation)}}));
-    }
-    Answer(out, NSMutableDictionary::of({{"items"_ns, items}}));
-  });
-
   const std::string D = "/sns/v0/feeds/";
-  route("POST", D + "(note|book)/add", [](State& st, const std::string& me, const LocalHTTPRequest& r, LocalHTTPResponse& out) {
-    auto fields = NSMutableDictionary::dictionary();
-    size_t total = 0;
-    for (const auto& [k, v] : r.params) {
-      total += k.size() + v.size();
-      auto key = NSString::fromUTF8(k), value = NSString::fromUTF8(v);
-      if (!key || !value || total > kMaxFieldBytes) return Result(out, kBad);
-      if (k == "feed_id" || k == "user_id" || k == "time" || k == "feed_type") continue;
-      fields->setObject_forKey(value, key);
-    }
-    Feed f{st.nextFeed + 1, me, r.param("book_id"), !r.matches.empty() && r.matches[0] == "book" ? 2 : 1, fields, Now()};
-    if (!Store(st, [&](const Ref<SQLiteDatabase>& db) {
-          if (!db->executeUpdate("INSERT INTO social_feeds (id, user_id, book_id, type, time) VALUES (?, ?, ?, ?, ?)"_ns,
-                                 f.id, f.user, f.bookID, f.type, f.time))
-            return false;
-          bool ok = true;
-          fields->enumerateKeysAndObjectsUsingBlock([&](const id& k, const id& v, bool* stop) {
-            ok = db->executeUpdate("INSERT INTO social_feed_fields (feed_id, name, value) VALUES (?, ?, ?)"_ns, f.id, k, v);
-            *stop = !ok;
-          });
-          return ok;
-        }))
-      return StoreFailed(out);
-    st.nextFeed = f.id;
-    st.feeds.push_back(f);
-    Answer(out, NSMutableDictionary::of({{"feed_id"_ns, T(std::to_string(f.id))}}));
-  });
-  route("POST", D + "own", [](State& st, const std::string& me, const LocalHTTPRequest& r, LocalHTTPResponse& out) {
-    auto list = Feeds(st, r, false, [&](const Feed& f) {
-      return f.user == me || Friends(st, me, f.user) || st.follows.count({me, f.user});
-    });
-    Answer(out, NSMutableDictionary::of({{"feeds"_ns, list}}));
-  });
-  route("POST", D + "get", [](State& st, const std::string&, const LocalHTTPRequest& r, LocalHTTPResponse& out) {
-    const std::string who = r.param("friend_id");
-    if (!GoodID(who)) return Result(out, kBad);
-    auto list = Feeds(st, r, r.param("start_from_next") == "0", [&](const Feed& f) { return f.user == who; });
-    Answer(out, NSMutableDictionary::of({{"feeds"_ns, list}}));
-  });
-  route("POST", D + "top_comments/get", [](State& st, const std::string&, const LocalHTTPRequest& r, LocalHTTPResponse& out) {
-    Answer(out, NSMutableDictionary::of({{"feeds"_ns, Feeds(st, r, false, [](const Feed& f) { return f.type == 1; })}}));
-  });
-  route("POST", D + "reply/get", [](State&, const std::string&, const LocalHTTPRequest& r, LocalHTTPResponse& out) {
-    long long feed = 0;
-    if (!Number(r.param("feed_id"), &feed)) return Result(out, kBad);
-    Answer(out, NSMutableDictionary::of({{"reply"_ns, NSArray::array()}}));
-  });
-  route("POST", D + "voter/get", [](State& st, const std::string&, const LocalHTTPRequest& r, LocalHTTPResponse& out) {
-    const auto& v = st.voters[r.param("feed_id")];
-    auto useful = NSMutableArray::array(), vip = NSMutableArray::array();
-    for (const auto& u : v.first)
-      if (static_cast<int>(useful->count()) < Count(r, kMaxCount)) useful->addObject(T(u));
-    for (const auto& u : v.second) vip->addObject(T(u));
-    Answer(out, NSMutableDictionary::of({{"useful"_ns, useful}, {"vip"_ns, vip}}));
-  });
-  route("GET", D + "summary/get", [](State& st, const std::string&, const LocalHTTPRequest& r, LocalHTTPResponse& out) {
-    const std::string who = r.param("friend_id");
-    if (!GoodID(who)) return Result(out, kBad);
-    long long notes = 0, books = 0;
-    for (const auto& f : st.feeds)
-      if (f.user == who) (f.type == 1 ? notes : books) += 1;
-    Answer(out, NSMutableDictionary::of({{"note_count"_ns, box(notes)}, {"book_count"_ns, box(books)}}));
-  });
-  route("POST", "/sns/v0/book/feeds/get", [](State& st, const std::string&, const LocalHTTPRequest& r, LocalHTTPResponse& out) {
-    const std::string book = r.param("book_id");
-    if (!GoodID(book)) return Result(out, kBad);
-    Answer(out, NSMutableDictionary::of({{"feeds"_ns, Feeds(st, r, false, [&](const Feed& f) { return f.bookID == book; })}}));
-  });
+
+  const struct {
+    const char* method;
+    std::string path;
+    Handler handler;
+  } routes[] = {
+      {"POST", F + "add", OnFriendsAdd},
+      {"POST", F + "accept", OnFriendsAccept},
+      {"POST", F + "refuse", OnFriendsRefuse},
+      {"POST", F + "remove", OnFriendsRemove},
+      {"POST", F + "(un)?follow", OnFriendsUnFollow},
+      {"POST", F + "(follower|following)/get", OnFriendsFollowerFollowingGet},
+      {"POST", F + "summary/get", OnFriendsSummaryGet},
+      {"POST", F + "(note|favourite|readstat)/publish", OnFriendsNoteFavouriteReadstatPublish},
+      {"POST", F + "authority/get", OnFriendsAuthorityGet},
+      {"POST", F + "note/(list|get)", OnFriendsNoteListGet},
+      {"POST", F + "(favourite|readstat)/get", OnFriendsFavouriteReadstatGet},
+      {"POST", F + "vip/(list|recommend)", OnFriendsVipListRecommend},
+      {"POST", F + "verify", OnFriendsVerify},
+      {"POST", D + "(note|book)/add", OnFeedsNoteBookAdd},
+      {"POST", D + "own", OnFeedsOwn},
+      {"POST", D + "get", OnFeedsGet},
+      {"POST", D + "top_comments/get", OnFeedsTopCommentsGet},
+      {"POST", D + "reply/get", OnFeedsReplyGet},
+      {"POST", D + "voter/get", OnFeedsVoterGet},
+      {"GET", D + "summary/get", OnFeedsSummaryGet},
+      {"POST", "/sns/v0/book/feeds/get", OnBookFeedsGet},
+  };
+  for (const auto& r : routes) route(r.method, r.path, r.handler);
 }
 
 }  // namespace
@@ -521,7 +571,7 @@ void install(ServiceCore& service) {
 }
 
 void installStore(ServiceCore& service) {
-  service.addMigration([](const Ref<SQLiteDatabase>& db) {
+  service.addMigration("social_feeds", [](const Ref<SQLiteDatabase>& db) {
     return db->executeStatements(
         "CREATE TABLE social_feeds (id INTEGER PRIMARY KEY, user_id TEXT NOT NULL, book_id TEXT NOT NULL,"
         " type INTEGER NOT NULL, time REAL NOT NULL);"

@@ -19,7 +19,7 @@ bool plainName(const std::string& name) {
 }  // namespace
 
 void install(ServiceCore& service) {
-  service.addMigration([](const Ref<SQLiteDatabase>& db) {
+  service.addMigration("startimage_answer", [](const Ref<SQLiteDatabase>& db) {
     return db->executeStatements(
         "CREATE TABLE startimage_answer (id INTEGER PRIMARY KEY CHECK (id = 1), body BLOB NOT NULL);"
         "CREATE TABLE startimage_pics (name TEXT PRIMARY KEY, bytes BLOB NOT NULL);"_ns);

@@ -16,6 +16,8 @@
 namespace StoreBookRoutes {
 namespace {
 
+using route_guard::JsonText;
+
 constexpr const char* kBook = "book";
 constexpr const char* kPage = "page";
 constexpr const char* kList = "list";
@@ -46,7 +48,7 @@ bool PlainID(const std::string& s) {
   return std::all_of(s.begin(), s.end(), [](unsigned char c) { return std::isalnum(c) || c == '-' || c == '_'; });
 }
 
-std::string Text(const Ref<XMLNode>& n) {
+std::string NodeText(const Ref<XMLNode>& n) {
   auto v = n ? n->stringValue() : nullptr;
   std::string t = v ? v->utf8() : "";
   const auto b = t.find_first_not_of(" \t\r\n"), e = t.find_last_not_of(" \t\r\n");
@@ -59,7 +61,7 @@ Ref<NSArray> Find(const Ref<XMLDocument>& doc, const char* xpath) {
 
 std::string Attr(const id& node, const char* name) {
   auto e = as<XMLElement>(node);
-  return e ? Text(e->attributeForName(NSString::fromUTF8(name))) : "";
+  return e ? NodeText(e->attributeForName(NSString::fromUTF8(name))) : "";
 }
 
 Ref<XMLDocument> ReadXML(LibZipArchive& zip, const std::string& entry) {
@@ -83,12 +85,12 @@ bool ReadEPUB(const std::filesystem::path& path, CatalogBook* book) {
   }
   auto first = [&](const char* xpath) {
     auto nodes = Find(opf, xpath);
-    return nodes && nodes->count() ? Text(as<XMLNode>(nodes->objectAtIndex(0))) : std::string();
+    return nodes && nodes->count() ? NodeText(as<XMLNode>(nodes->objectAtIndex(0))) : std::string();
   };
   auto authors = NSMutableArray::array();
   if (auto creators = Find(opf, "//*[local-name()='metadata']/*[local-name()='creator']"))
     for (const id& c : *creators)
-      if (auto name = Text(as<XMLNode>(c)); !name.empty()) authors->addObject(NSString::fromUTF8(name));
+      if (auto name = NodeText(as<XMLNode>(c)); !name.empty()) authors->addObject(NSString::fromUTF8(name));
   // The cover: the manifest item marked cover-image, else the one the
   // "cover" meta names.
   std::string coverID;
@@ -240,11 +242,6 @@ Ref<NSDictionary> Served(const CatalogBook& b, const std::string& origin) {
   return r;
 }
 
-std::string JSON(const id& object) {
-  auto data = NSJSONSerialization::dataWithJSONObject_options_error(object, NSJSONWritingSortedKeys, nullptr);
-  return data ? std::string(static_cast<const char*>(data->bytes()), data->length()) : "{}";
-}
-
 std::string OriginOf(const LocalHTTPRequest& r) { return "http://" + r.header("host"); }
 
 bool Lookup(ServiceCore& service, const char* kind, const std::string& key, std::string* out) {
@@ -271,7 +268,7 @@ void Set(ServiceCore& service, const char* kind, const std::string& key, const s
 }  // namespace
 
 void install(ServiceCore& service) {
-  service.addMigration([](const Ref<SQLiteDatabase>& db) {
+  service.addMigration("store_records", [](const Ref<SQLiteDatabase>& db) {
     return db->executeStatements(
         "CREATE TABLE store_records (kind TEXT NOT NULL, key TEXT NOT NULL, body TEXT NOT NULL,"
         " PRIMARY KEY (kind, key));"_ns);
@@ -283,7 +280,7 @@ void install(ServiceCore& service) {
     if (Lookup(*s, kBook, r.matches[0], &out.body)) return;
     const auto& catalog = CatalogOf(*s);
     if (const auto* b = FindBook(catalog, r.matches[0]))
-      out.body = JSON(NSDictionary::of({{"result"_ns, NSNumber::numberWithInt(0)}, {"book"_ns, Served(*b, OriginOf(r))}}));
+      out.body = JsonText(NSDictionary::of({{"result"_ns, NSNumber::numberWithInt(0)}, {"book"_ns, Served(*b, OriginOf(r))}}));
     else
       out.body = "{\"message\":\"no such book\",\"result\":1}";
   });
@@ -296,7 +293,7 @@ void install(ServiceCore& service) {
     }
     auto books = NSMutableArray::array();
     for (const auto& b : CatalogOf(*s).books) books->addObject(Served(b, OriginOf(r)));
-    out.body = JSON(NSDictionary::of({{"result"_ns, NSNumber::numberWithInt(0)}, {"books"_ns, books}}));
+    out.body = JsonText(NSDictionary::of({{"result"_ns, NSNumber::numberWithInt(0)}, {"books"_ns, books}}));
   });
   service.route("GET", "/store/v0/cover/([A-Za-z0-9_-]+)!([sm])", [s](const LocalHTTPRequest& r, LocalHTTPResponse& out) {
     const CatalogBook* b = r.matches.empty() ? nullptr : FindBook(CatalogOf(*s), r.matches[0]);

@@ -13,11 +13,13 @@
 #include "Service/Core/Header/ServiceCore.h"
 #include "Service/Core/Header/StoreBookRoutes.h"
 #include "Service/Core/Header/UserListRoutes.h"
-#include "Service/Core/Source/RequestCookie.h"
 #include "Service/Core/Source/RouteGuard.h"
 
 namespace StorePageRoutes {
 namespace {
+
+// The pages write much markup; the short name keeps it readable.
+constexpr auto Html = route_guard::HtmlEscaped;
 
 // A cookie value decoded once; the app encodes the reader's name twice.
 std::string PercentDecode(const std::string& s) {
@@ -29,21 +31,6 @@ std::string PercentDecode(const std::string& s) {
       i += 2;
     } else {
       out += s[i] == '+' ? ' ' : s[i];
-    }
-  }
-  return out;
-}
-
-std::string Html(const std::string& s) {
-  std::string out;
-  for (char c : s) {
-    switch (c) {
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '&': out += "&amp;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&#39;"; break;
-      default: out += c;
     }
   }
   return out;
@@ -94,9 +81,10 @@ struct Page {
 Page PageOf(const LocalHTTPRequest& r, bool pad) {
   Page p;
   p.pad = pad;
-  p.western = requestCookie(r, "is_western") == "true";
-  p.name = PercentDecode(PercentDecode(requestCookie(r, "user_name")));
-  p.signedIn = !requestCookie(r, "token").empty();
+  p.western = AccountRoutes::requestCookie(r, "is_western") == "true";
+  // The app encodes the name twice; the cookie reader undoes the first.
+  p.name = PercentDecode(AccountRoutes::requestCookie(r, "user_name"));
+  p.signedIn = !AccountRoutes::requestCookie(r, "token").empty();
   p.token = AccountRoutes::requestCookie(r, "token");
   return p;
 }

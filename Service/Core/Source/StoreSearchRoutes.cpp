@@ -5,13 +5,18 @@
 #include <mutex>
 
 #include "Platform/Data/Header/NSJSONSerialization.h"
+#include "Service/Core/Header/AccountRoutes.h"
 #include "Service/Core/Header/ServiceCore.h"
 #include "Service/Core/Header/StoreBookRoutes.h"
-#include "Service/Core/Source/RequestCookie.h"
 #include "Service/Core/Source/RouteGuard.h"
 
 namespace StoreSearchRoutes {
 namespace {
+
+// The pages write much markup; the short name keeps it readable.
+constexpr auto Html = route_guard::HtmlEscaped;
+
+using route_guard::JsonText;
 
 constexpr const char* kHot = "hot";
 constexpr const char* kTitle = "title";
@@ -29,7 +34,7 @@ void KeepQuery(const ServiceCore* service, const std::string& query) {
   if (list.size() > kKeptHintQueries) list.erase(list.begin());
 }
 
-std::string Text(const id& o) {
+std::string StringOf(const id& o) {
   auto t = as<NSString>(o);
   return t ? t->utf8() : std::string();
 }
@@ -47,7 +52,7 @@ bool Holds(const std::string& text, const std::string& needle) {
 }
 
 bool Matches(const Ref<NSDictionary>& record, const std::string& needle) {
-  if (Holds(Text(record->objectForKey("title"_ns)), needle)) return true;
+  if (Holds(StringOf(record->objectForKey("title"_ns)), needle)) return true;
   for (const auto& a : Authors(record))
     if (Holds(a, needle)) return true;
   return false;
@@ -68,32 +73,12 @@ Ref<NSArray> Results(ServiceCore& service, const std::string& origin, const std:
     for (const auto& a : Authors(record)) author += (author.empty() ? "" : ", ") + a;
     auto item = NSMutableDictionary::dictionary();
     for (const char* k : {"id", "title", "cover"})
-      item->setObject_forKey(NSString::fromUTF8(Text(record->objectForKey(NSString::fromUTF8(k)))), NSString::fromUTF8(k));
+      item->setObject_forKey(NSString::fromUTF8(StringOf(record->objectForKey(NSString::fromUTF8(k)))), NSString::fromUTF8(k));
     item->setObject_forKey(NSString::fromUTF8(author), "author"_ns);
     items->addObject(item);
     if (items->count() == kMaxResults) break;
   }
   return items;
-}
-
-std::string JsonText(const id& object) {
-  auto data = NSJSONSerialization::dataWithJSONObject_options_error(object, NSJSONWritingSortedKeys, nullptr);
-  return data ? std::string(static_cast<const char*>(data->bytes()), data->length()) : "{\"result\":1}";
-}
-
-std::string Html(const std::string& s) {
-  std::string out;
-  for (char c : s) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&#39;"; break;
-      default: out += c;
-    }
-  }
-  return out;
 }
 
 // Data for a script block: nothing in it can close the block.
@@ -247,7 +232,7 @@ std::string Answer(const std::vector<std::string>& items) {
 }  // namespace
 
 void install(ServiceCore& service) {
-  service.addMigration([](const Ref<SQLiteDatabase>& db) {
+  service.addMigration("store_search_words", [](const Ref<SQLiteDatabase>& db) {
     return db->executeStatements(
         "CREATE TABLE store_search_words (kind TEXT NOT NULL, pos INTEGER NOT NULL, word TEXT NOT NULL,"
         " PRIMARY KEY (kind, pos));"_ns);
@@ -284,7 +269,8 @@ void install(ServiceCore& service) {
       const std::string& keyword = r.matches[1];
       out.contentType = "text/html; charset=utf-8";
       auto items = Results(*s, OriginOf(r), keyword);
-      out.body = ResultPage(keyword, items, r.matches[0] == "hd", requestCookie(r, "is_western") == "true",
+      const bool western = AccountRoutes::requestCookie(r, "is_western") == "true";
+      out.body = ResultPage(keyword, items, r.matches[0] == "hd", western,
                             items->count() ? std::vector<std::string>{} : hintsFor(*s, keyword));
     });
 }
@@ -307,7 +293,7 @@ std::vector<std::string> hintsFor(ServiceCore& service, const std::string& text)
   for (const id& o : *records) {
     auto record = as<NSDictionary>(o);
     if (!record) continue;
-    take(Text(record->objectForKey("title"_ns)));
+    take(StringOf(record->objectForKey("title"_ns)));
     for (const auto& a : Authors(record)) take(a);
   }
   return out;

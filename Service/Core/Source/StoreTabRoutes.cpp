@@ -30,7 +30,7 @@ void Serve(ServiceCore* s, const char* kind, const char* layout, LocalHTTPRespon
 }  // namespace
 
 void install(ServiceCore& service) {
-  service.addMigration([](const Ref<SQLiteDatabase>& db) {
+  service.addMigration("store_tabs", [](const Ref<SQLiteDatabase>& db) {
     return db->executeStatements("CREATE TABLE store_tabs (kind TEXT PRIMARY KEY, body BLOB NOT NULL);"_ns);
   });
   ServiceCore* s = &service;

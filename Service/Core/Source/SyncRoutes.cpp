@@ -12,9 +12,14 @@
 #include "Service/Core/Header/AccountRoutes.h"
 #include "Service/Core/Header/DiscoverRoutes.h"
 #include "Service/Core/Header/ServiceCore.h"
+#include "Service/Core/Source/RouteGuard.h"
 
 namespace SyncRoutes {
 namespace {
+
+using route_guard::Json;
+
+using route_guard::WholeNumber;
 
 // The members, held by the loop (a range over *temporary would dangle).
 std::vector<id> Each(const Ref<NSArray>& a) {
@@ -27,14 +32,7 @@ std::vector<id> Each(const Ref<NSArray>& a) {
 constexpr size_t kMaxIdBytes = 512;
 constexpr size_t kMaxNameBytes = 1024;
 
-std::string Text(const Ref<NSString>& s) { return s ? s->utf8() : std::string(); }
-
-void Json(LocalHTTPResponse& out, const id& object) {
-  auto data = NSJSONSerialization::dataWithJSONObject_options_error(object, 0, nullptr);
-  out.status = 200;
-  out.contentType = "application/json; charset=utf-8";
-  out.body = data ? std::string(reinterpret_cast<const char*>(data->bytes()), data->length()) : "{}";
-}
+std::string Utf8Of(const Ref<NSString>& s) { return s ? s->utf8() : std::string(); }
 
 void Xml(LocalHTTPResponse& out, std::string body) {
   out.status = 200;
@@ -42,7 +40,9 @@ void Xml(LocalHTTPResponse& out, std::string body) {
   out.body = std::move(body);
 }
 
-std::string Escaped(const std::string& s) {
+// Text inside an XML element of a sync answer: & < > written as
+// references (quotes need none there, and the app reads the answers as is).
+std::string XmlText(const std::string& s) {
   std::string out;
   for (char c : s) {
     switch (c) {
@@ -61,7 +61,7 @@ void Result(LocalHTTPResponse& out, int code, long long latest = -1) {
   Xml(out, body + "</result>");
 }
 
-std::string Now() {
+std::string UtcStamp() {
   time_t t = time(nullptr);
   struct tm tm {};
   gmtime_r(&t, &tm);
@@ -71,16 +71,6 @@ std::string Now() {
 }
 
 // Whole decimal numbers only; anything else is no number.
-bool Number(const std::string& s, long long* out) {
-  if (s.empty() || s.size() > 19) return false;
-  long long v = 0;
-  for (char c : s) {
-    if (c < '0' || c > '9') return false;
-    v = v * 10 + (c - '0');
-  }
-  *out = v;
-  return true;
-}
 
 bool Plain(const std::string& s, size_t cap) {
   if (s.empty() || s.size() > cap) return false;
@@ -120,7 +110,7 @@ class Area {
     auto itemData = NSJSONSerialization::dataWithJSONObject_options_error(item, 0, nullptr);
     std::string itemText(reinterpret_cast<const char*>(itemData->bytes()), itemData->length());
     std::string area = r.param("sorvel") == "1" ? "sorvel" : "local";
-    std::string device = Text(as<NSString>(envelope->objectForKey("DeviceID"_ns)));
+    std::string device = Utf8Of(as<NSString>(envelope->objectForKey("DeviceID"_ns)));
     auto revision = as<NSString>(envelope->objectForKey("BookRevision"_ns));
     s_.store()->inDatabase([&](const Ref<SQLiteDatabase>& db) {
       db->executeUpdate(
@@ -171,8 +161,8 @@ class Area {
     if (rs && rs->next()) {
       s.found = true;
       s.revision = rs->longLongIntForColumnIndex(0);
-      s.bookRevision = Text(rs->stringForColumnIndex(1));
-      s.items = Text(rs->stringForColumnIndex(2));
+      s.bookRevision = Utf8Of(rs->stringForColumnIndex(1));
+      s.items = Utf8Of(rs->stringForColumnIndex(2));
       rs->close();
     }
     return s;
@@ -181,8 +171,8 @@ class Area {
   // Code 7 with the stored data.
   void newer(LocalHTTPResponse& out, const std::string& book, const Stored& s) {
     Xml(out, "<Reading><BookInfo><result><code>7</code><latestversion>" + std::to_string(s.revision) +
-                 "</latestversion></result><BookID>" + Escaped(book) + "</BookID><BookRevision>" +
-                 Escaped(s.bookRevision) + "</BookRevision><ReadingData>" + s.items +
+                 "</latestversion></result><BookID>" + XmlText(book) + "</BookID><BookRevision>" +
+                 XmlText(s.bookRevision) + "</BookRevision><ReadingData>" + s.items +
                  "</ReadingData></BookInfo></Reading>");
   }
 
@@ -192,12 +182,12 @@ class Area {
     std::string book = r.param("bookids");
     long long current = 0;
     if (!Plain(book, kMaxIdBytes)) return Result(out, 1);
-    Number(r.param("currentversions"), &current);
+    WholeNumber(r.param("currentversions"), &current);
     Stored s;
     s_.store()->inDatabase([&](const Ref<SQLiteDatabase>& db) { s = load(db, user, area, book); });
     if (s.found && s.revision > current) return newer(out, book, s);
     Xml(out, "<Reading><BookInfo><result><code>8</code><latestversion>" + std::to_string(s.revision) +
-                 "</latestversion></result><BookID>" + Escaped(book) + "</BookID></BookInfo></Reading>");
+                 "</latestversion></result><BookID>" + XmlText(book) + "</BookID></BookInfo></Reading>");
   }
 
   void noteUpload(const std::string& area, const LocalHTTPRequest& r, LocalHTTPResponse& out) {
@@ -206,7 +196,7 @@ class Area {
     std::string book = r.param("bookid"), name = r.param("bookname"), data = r.param("data");
     long long version = 0;
     if (!Plain(book, kMaxIdBytes) || name.size() > kMaxNameBytes || data.empty() ||
-        data.size() > kMaxDocumentBytes || !Number(r.param("version"), &version))
+        data.size() > kMaxDocumentBytes || !WholeNumber(r.param("version"), &version))
       return Result(out, 1);
     auto text = NSString::fromUTF8(data);
     auto doc = text ? XMLDocument::alloc()->initWithXMLString_error(text, nullptr) : nullptr;
@@ -220,15 +210,15 @@ class Area {
     for (const id& o : Each(list->children())) {
       auto item = as<XMLElement>(o);
       if (!item || !item->name()->isEqualToString("ReadingDataItem"_ns)) continue;
-      items += Text(item->XMLString());
+      items += Utf8Of(item->XMLString());
       auto types = item->elementsForName("Type"_ns);
-      auto type = types && types->count() > 0 ? Text(as<XMLElement>(types->objectAtIndex(0))->stringValue()) : "";
+      auto type = types && types->count() > 0 ? Utf8Of(as<XMLElement>(types->objectAtIndex(0))->stringValue()) : "";
       if (type == "COMMENT") ++comments;
       if (type == "BOOKMARK") ++bookmarks;
     }
     auto revisions = root->elementsForName("BookRevision"_ns);
     std::string bookRevision =
-        revisions && revisions->count() > 0 ? Text(as<XMLElement>(revisions->objectAtIndex(0))->stringValue()) : "";
+        revisions && revisions->count() > 0 ? Utf8Of(as<XMLElement>(revisions->objectAtIndex(0))->stringValue()) : "";
     const bool isSerial = area == "sorvel" && serial(book);
     // Answer built inside the transaction: the revision check and the write
     // are one step, so two devices cannot both upload at one revision.
@@ -242,7 +232,7 @@ class Area {
           "comments, bookmarks, updated, serial) VALUES (?, ?, ?, ?, ?, ?, "
           "COALESCE(NULLIF(?, ''), (SELECT bookname FROM sync_notes WHERE user_id = ? AND area = ? AND book_id = ?)), "
           "?, ?, ?, ?)"_ns,
-          user, area, book, next, bookRevision, items, name, user, area, book, comments, bookmarks, Now(),
+          user, area, book, next, bookRevision, items, name, user, area, book, comments, bookmarks, UtcStamp(),
           isSerial ? 1 : 0);
       if (!ok) {
         *rollback = true;
@@ -283,9 +273,9 @@ class Area {
 
 bool csrfChecks(ServiceCore& service, const LocalHTTPRequest& r) {
   long long t = 0, c = 0;
-  if (!Number(r.param("_t"), &t) || !Number(r.param("_c"), &c)) return false;
+  if (!WholeNumber(r.param("_t"), &t) || !WholeNumber(r.param("_c"), &c)) return false;
   long long multiplier = 0;
-  if (!Number(service.setting(kCsrfMultiplierSetting), &multiplier) || multiplier == 0) return true;
+  if (!WholeNumber(service.setting(kCsrfMultiplierSetting), &multiplier) || multiplier == 0) return true;
   auto text = NSString::fromUTF8(AccountRoutes::requestCookie(r, "device_id") + "&" + std::to_string(t));
   if (!text) return false;
   uint32_t sum = 0;
@@ -294,7 +284,7 @@ bool csrfChecks(ServiceCore& service, const LocalHTTPRequest& r) {
 }
 
 void install(ServiceCore& service) {
-  service.addMigration([](const Ref<SQLiteDatabase>& db) {
+  service.addMigration("sync_progress", [](const Ref<SQLiteDatabase>& db) {
     return db->executeStatements(
         "CREATE TABLE sync_progress (user_id TEXT NOT NULL, area TEXT NOT NULL, book_id TEXT NOT NULL, "
         "device_id TEXT, revision TEXT, item TEXT NOT NULL, percent TEXT, "

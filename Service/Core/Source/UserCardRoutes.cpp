@@ -5,21 +5,17 @@
 
 #include "Platform/Data/Header/NSJSONSerialization.h"
 #include "Service/Core/Header/ServiceCore.h"
+#include "Service/Core/Source/RouteGuard.h"
 
 namespace UserCardRoutes {
 namespace {
 
-void Json(LocalHTTPResponse& out, const id& object, int status = 200) {
-  auto data = NSJSONSerialization::dataWithJSONObject_options_error(object, NSJSONWritingSortedKeys, nullptr);
-  out.status = status;
-  out.contentType = "application/json; charset=utf-8";
-  out.body = data ? std::string(static_cast<const char*>(data->bytes()), data->length()) : "{}";
-}
+using route_guard::Json;
 
 }  // namespace
 
 void install(ServiceCore& service) {
-  service.addMigration([](const Ref<SQLiteDatabase>& db) {
+  service.addMigration("user_cards", [](const Ref<SQLiteDatabase>& db) {
     return db->executeStatements(
         "CREATE TABLE user_cards (user_id TEXT PRIMARY KEY, nick TEXT NOT NULL, icon TEXT NOT NULL);"_ns);
   });

@@ -260,3 +260,29 @@ TEST_F(ControlledService, HeldAndStalledRequestsWaitUntilCleared) {
 }
 
 }  // namespace
+
+namespace {
+
+// A migration registered out of the schema's order (as an install moved in
+// the list would) stops the service from starting: a data folder's step N
+// is never run as another step.
+TEST(ServiceCore, MigrationsOutOfTheSchemasOrderStopTheStart) {
+  const auto dir = std::filesystem::temp_directory_path() / ("svc-order-" + std::to_string(::getpid()));
+  std::filesystem::remove_all(dir);
+  {
+    ServiceCore service(dir.string());
+    // Ahead of the built-in ones, so every one after it is one place late.
+    service.addMigration("account_users", [](const Ref<SQLiteDatabase>&) { return true; });
+    EXPECT_EQ(service.start(0), 0);
+  }
+  {
+    // The same folder then starts, and migrates, with the order kept.
+    ServiceCore service(dir.string());
+    ASSERT_NE(service.start(0), 0);
+    service.store()->inDatabase([](const Ref<SQLiteDatabase>& db) { EXPECT_GE(db->userVersion(), 26); });
+    service.stop();
+  }
+  std::filesystem::remove_all(dir);
+}
+
+}  // namespace

@@ -21,9 +21,10 @@
 #include "Classes/Library/Header/BookInfo.h"
 #include "Classes/Library/Header/BookManager.h"
 #include "Classes/Library/Header/BookManagerDB.h"
-#include "Classes/Personal/Header/Tests/PersonalServiceTestCase.h"
 #include "Classes/Server/Header/QvAppURLProtocol.h"
 #include "Classes/Server/Header/VelkanPassport.h"
+#include "Classes/TestSupport/Header/TestAlertQueue.h"
+#include "Classes/TestSupport/Personal/Header/PersonalServiceTestCase.h"
 #include "Platform/Net/Header/Reachability.h"
 #include "Platform/UIKit/Header/UIRender.h"
 #include "Platform/UIKit/Header/UIViewController.h"
@@ -36,22 +37,7 @@ using personal_test::S;
 inline constexpr const char* kPassportUser = "reader";
 inline std::string L(const char* key) { return S(NSLocalizedString(NSString::fromUTF8(key), nullptr)); }
 
-// Shows one alert at a time, as the shell's queue does.
-class AlertQueue : public NSObject, public QVAlertViewControllerDelegate {
-  NS_CLASS(AlertQueue, NSObject)
- public:
-  std::vector<Ref<QVAlertViewController>> alerts;
-  void alertViewController_didDismissWithButtonIndex(const Ref<QVAlertViewController>& alert, NSInteger i) override {
-    if (alerts.empty() || alerts.front() != alert) return;
-    alerts.erase(alerts.begin());
-    if (i == 0) {
-      if (alert->cancelBlock()) alert->cancelBlock()();
-    } else if (alert->dismissBlock()) {
-      alert->dismissBlock()(static_cast<int32_t>(i - 1));
-    }
-  }
-  Ref<QVAlertViewController> front() const { return alerts.empty() ? nullptr : alerts.front(); }
-};
+using AlertQueue = test_support::TestAlertQueue;
 
 class CloudSpaceTestCase : public personal_test::PersonalServiceTestCase {
  protected:
@@ -63,19 +49,7 @@ class CloudSpaceTestCase : public personal_test::PersonalServiceTestCase {
     CloudShelfManager::registerWithAccountManager();
     CloudSpaceQueues::registerWithAccountManager();
     ASSERT_TRUE(AccountRoutes::addPassportUser(service->service(), kPassportUser, personal_test::kPassword));
-    queue = AlertQueue::new_();
-    Weak<AlertQueue> wq = queue;
-    QVAlertViewController::installQueue(
-        {[wq](const Ref<QVAlertViewController>& a) {
-           if (auto q = wq.lock()) {
-             a->setDelegate(Weak<QVAlertViewControllerDelegate>(q));
-             q->alerts.push_back(a);
-           }
-         },
-         [wq]() -> Ref<QVAlertViewController> {
-           auto q = wq.lock();
-           return q ? q->front() : nullptr;
-         }});
+    queue = AlertQueue::install();
   }
   void TearDown() override {
     settle();

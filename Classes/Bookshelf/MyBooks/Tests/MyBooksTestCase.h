@@ -11,7 +11,7 @@
 #include "Classes/BaseModule/Header/QVAlertViewController.h"
 #include "Classes/Library/Header/BookInfo.h"
 #include "Classes/Library/Header/BookManager.h"
-#include "Classes/Personal/Header/Tests/PersonalServiceTestCase.h"
+#include "Classes/TestSupport/Personal/Header/PersonalServiceTestCase.h"
 #include "Service/Core/Header/PurchaseRoutes.h"
 
 namespace mybooks_test {

@@ -1,16 +1,13 @@
-// The service's answers to the store search's hot words and hints, the
-// discovery counters, the read-books list, the
-// book lookup and the book query, and a reading-statistics record, are
-// outside input: any bytes go into each reader. Nothing crashes, and what
-// is kept reads back in the types the screens rely on.
+// The service's answers to the discovery counters, the read-books list and
+// the book lookup, and a reading-statistics record, are outside input: any
+// bytes go into each reader. Nothing crashes, and what is kept reads back in
+// the types the screens rely on.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 
 #include "Classes/Personal/Header/DiscoverManager.h"
 #include "Classes/Personal/Header/NSDictionary_ReadingStat.h"
-#include "Classes/Store/Compose/Header/SelectBookViewController.h"
-#include "Classes/Store/Search/Header/WebStoreSearchViewController.h"
 #include "Platform/Data/Header/NSJSONSerialization.h"
 
 namespace {
@@ -30,23 +27,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     auto strict = DiscoverManager::objectFromAnswer(status, body, true);
     check(!strict || answer);
     check(DiscoverManager::successFromAnswer(status, body) == static_cast<bool>(answer));
-    if (auto words = WebStoreSearchViewController::wordsFromAnswer(status, body)) {
-      check(status < 400);
-      for (const id& w : *words) check(static_cast<bool>(as<NSString>(w)));
-    }
-    if (auto books = SelectBookViewController::booksFromAnswer(status, body)) {
-      check(books->count() <= SelectBookViewController::kMaxBooks);
-      for (const id& o : *books) {
-        auto book = as<NSDictionary>(o);
-        check(static_cast<bool>(book));
-        for (const char* key : {"title", "intro", "cover"}) {
-          const id v = book->objectForKey(NSString::fromUTF8(key));
-          check(!v || as<NSString>(v));
-        }
-        auto line = SelectBookCell::authorLineOf(book);
-        check(static_cast<bool>(line));
-      }
-    }
   }
   auto record = as<NSDictionary>(NSJSONSerialization::JSONObjectWithData_options_error(body, 0, nullptr));
   auto summary = NSDictionary_ReadingStat::timeDistribution(record);
