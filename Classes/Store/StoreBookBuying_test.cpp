@@ -179,6 +179,8 @@ TEST_F(StoreBookBuyingTest, ARecordLeftWithoutAFormatMendsAtItsNextDownload) {
   std::ofstream(catalog) << "[{\"id\":\"BUY3\",\"file\":\"" << Book() << "\",\"price\":6}]";
   StoreBookRoutes::setCatalogFile(core, catalog);
   CurrencyRoutes::addToWallet(core, account, 2, 1000);
+  // Bought in that earlier run: the service hands its file to the buyer only.
+  ASSERT_TRUE(PurchaseRoutes::addPurchase(core, kReader, PurchaseRoutes::Kind::book, "{\"book_id\":\"BUY3\",\"time\":1}"));
   auto lib = hub->bookManager();
   auto old = BookInfo::new_();
   old->setBookID("BUY3"_ns);
