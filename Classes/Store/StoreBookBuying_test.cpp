@@ -201,3 +201,44 @@ TEST_F(StoreBookBuyingTest, ARecordLeftWithoutAFormatMendsAtItsNextDownload) {
   EXPECT_EQ(record->format(), kBookFormatEPUB);
   EXPECT_TRUE(std::filesystem::exists(S(BookManager::host()->bookDataFile("BUY3"_ns, "epub"_ns))));
 }
+
+// A book with a sample, bought from its page and downloaded: one button
+// reads it (the sample's 试读 goes, there are not two 阅读), on the page
+// that bought it and opened again.
+TEST_F(StoreBookBuyingTest, ABoughtBookWithASampleOffersOneReadButton) {
+  if (Book().empty()) GTEST_SKIP() << "no corpus";
+  const std::string account = std::string("user:") + kReader;
+  signInAtService();
+  auto& core = service->service();
+  std::filesystem::copy_file(Book(), root_ / "sample.epub", std::filesystem::copy_options::overwrite_existing);
+  const std::string catalog = (root_ / "catalog.json").string();
+  std::ofstream(catalog) << "[{\"id\":\"BUY4\",\"file\":\"" << Book() << "\",\"trial\":\"sample.epub\",\"price\":6}]";
+  StoreBookRoutes::setCatalogFile(core, catalog);
+  CurrencyRoutes::addToWallet(core, account, 2, 1000);
+  auto page = open("hs/book/0?source=1&source_id=BUY4");
+  EXPECT_EQ(eval(page, "document.getElementById('read').textContent"), "试读");
+  tapElement(page, "download");
+  ASSERT_EQ(alerts.size(), 1u);
+  answerAlert(1);
+  for (int i = 0; i < 4; ++i) settle();
+  ASSERT_EQ(CurrencyRoutes::bills(core, account), "book BUY4 -600\n");
+  auto book = hub->bookManager()->getBookInfoByBookID("BUY4"_ns);
+  ASSERT_TRUE(book);
+  EXPECT_EQ(book->downloadStatus(), kDownloadFinished);
+  const std::string buttons =
+      "(function(){var out=[], c=document.getElementById('download').parentNode.childNodes;"
+      " for (var i=0;i<c.length;i++) if (c[i].nodeType==1) out.push(c[i].textContent + ':' + c[i].getAttribute('width'));"
+      " return out.join('|');})()";
+  for (const auto& shown : {page, open("hs/book/0?source=1&source_id=BUY4")}) {
+    EXPECT_EQ(eval(shown, buttons), "阅读:50%|加入书架:50%");
+    EXPECT_EQ(eval(shown, "document.getElementById('download').getAttribute('data-fn')"), "readNow");
+  }
+}
+
+// The wish list, opened from the side menu without a title, names itself in
+// the top bar.
+TEST_F(StoreBookBuyingTest, TheWishListNamesItsTopBar) {
+  signInAtService();
+  auto page = open("hs/user/wish");
+  EXPECT_EQ(S(page->titleLabel()->text()), "想读的书");
+}

@@ -269,6 +269,32 @@ TEST_F(ComposeTest, SendNeedsARatingAndWithATitleRowAText) {
   EXPECT_TRUE(as<NSNumber>(answers[0]->objectForKey("operation"_ns))->boolValue());
 }
 
+// The reader moves between the title and the text by tapping them, the
+// first time while the keyboard still rises (the text view then follows
+// it): each tap takes the typing to the field tapped.
+TEST_F(ComposeTest, ATapOnTheOtherFieldTakesTheTyping) {
+  std::vector<Ref<NSMutableDictionary>> answers;
+  auto w = composer(R"({"book_id":"moby-dick","showTitle":true})", &answers);
+  present(w);
+  TestKit::tap(w->scorecard()->stars()[3]);
+  TestKit::tap(w->titleField());
+  TestKit::typeText("A title");
+  // Near the text's top, where a reader starts writing.
+  const CGRect text = w->contentTextView()->convertRect_toView(w->contentTextView()->bounds(), nullptr);
+  TestKit::tap(CGPointMake(CGRectGetMidX(text), text.origin.y + 98));
+  EXPECT_TRUE(w->contentTextView()->isFirstResponder());
+  TestKit::typeText("The text");
+  TestKit::advance(1);
+  TestKit::tap(w->titleField());
+  TestKit::typeText(" again");
+  EXPECT_EQ(S(w->titleField()->text()), "A title again");
+  EXPECT_EQ(S(w->contentTextView()->text()), "The text");
+  TestKit::tap(w->sendButton());
+  ASSERT_EQ(answers.size(), 1u);
+  EXPECT_EQ(Str(answers[0], "title"), "A title again");
+  EXPECT_EQ(Str(answers[0], "content"), "The text");
+}
+
 TEST_F(ComposeTest, CancelAndShortFormsHandBackWhatIsThere) {
   {
     std::vector<Ref<NSMutableDictionary>> answers;

@@ -29,7 +29,11 @@ inline void fitAboveKeyboard(const Ref<UIView>& host, const Ref<UIView>& view, c
   f.size.height = heightFor(from);
   view->setFrame(f);
   f.size.height = heightFor(to);
-  const UIViewAnimationOptions options = curve ? static_cast<UIViewAnimationOptions>(curve->integerValue()) << 16 : 0;
+  // The view takes taps while it follows the keyboard: a reader moving to
+  // it as the keyboard rises gets it, not the field they left.
+  const UIViewAnimationOptions options =
+      (curve ? static_cast<UIViewAnimationOptions>(curve->integerValue()) << 16 : 0) |
+      UIViewAnimationOptionAllowUserInteraction;
   UIView::animateWithDuration_delay_options_animations_completion(
       duration ? duration->doubleValue() : 0.25, 0, options, [view, f] { view->setFrame(f); }, nullptr);
 }

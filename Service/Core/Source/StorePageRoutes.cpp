@@ -441,6 +441,13 @@ function showState() {
     var button = document.getElementById('download');
     button.innerHTML = texts.read;
     button.setAttribute('data-fn', 'readNow');
+    // One button reads it: the third one goes, the other two share its room.
+    var read = document.getElementById('read');
+    if (read) {
+      read.parentNode.removeChild(read);
+      button.setAttribute('width', '50%');
+      document.getElementById('shelf').setAttribute('width', '50%');
+    }
   }
 }
 function download() {
@@ -492,6 +499,9 @@ function order() {
     var button = document.getElementById('download');
     button.innerHTML = downloadText;
     button.setAttribute('data-fn', 'download');
+    // Bought: what the third button reads is the whole book now.
+    var read = document.getElementById('read');
+    if (read) read.innerHTML = texts.read;
     Qv.updatePurchasedInfo(JSON.stringify({msgid: 'bought', params: {book: {bookUuid: bookID, orderUuid: a.order_uuid}}}));
   };
   x.onerror = function() { toast(texts.failed); };
@@ -660,7 +670,9 @@ std::string UserPage(ServiceCore& s, const LocalHTTPRequest& r, bool pad, const 
                             : cart   ? p.t("购物车", "Cart")
                             : collected ? p.t("收藏的书单", "Collected book lists")
                                         : p.t("推荐书单", "Recommended book lists");
-  std::string html = Head(p, title) + "<div class=\"sec\"><h2>" + Html(title) + "</h2>";
+  // Opened from the app's menus, the page names itself in the top bar.
+  std::string html = Head(p, title) + "<script>if (hasQv()) Qv.setTitle(" + Js(title) + ");</script>" +
+                     "<div class=\"sec\"><h2>" + Html(title) + "</h2>";
   auto empty = [&](const char* zh, const char* en) {
     return std::string("<p class=\"sum\" id=\"empty\">") + p.t(zh, en) + "</p>";
   };
