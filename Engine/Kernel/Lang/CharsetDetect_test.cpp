@@ -206,7 +206,7 @@ TEST(CharsetDetectTest, LettersThatDifferDecideBetweenLookAlikes) {
                           32)),
             KE_WINDOWS_1252);
   const std::string recipe =
-      Repeat("Mezcle 1\xbd tazas de az\xfacar con \xbc de leche; it\xb4s caf\xe9 time. ", 40);
+      Repeat("Mezcle 1\xbd tazas de az\xfa" "car con \xbc de leche; it\xb4s caf\xe9 time. ", 40);
   const int32_t fractions = Detect(recipe);
   EXPECT_TRUE(fractions == KE_WINDOWS_1252 || fractions == KE_LATIN1) << fractions;
   EXPECT_EQ(Detect(Repeat("El caf\xe9 cuesta 2 \xa4 y el t\xe9 3\xa4, se\xf1or. ", 40)),
