@@ -430,6 +430,11 @@ function copyOf() {
   try { q = JSON.parse(Qv.queryBook(bookID) || '{}'); } catch (e) { q = {}; }
   return q;
 }
+// A download under way (a finished or failed one stays in the answer: a
+// poll on it alone would run on for minutes).
+function inFlight(q) {
+  return (q.download && q.download.state == 'RUNNING') || (q.shelf && q.shelf.bookState == 'PULLING');
+}
 function showState() {
   if (!hasQv()) return;
   var q = copyOf();
@@ -460,7 +465,7 @@ function followDownload() {
   (function poll() {
     showState();
     var q = copyOf();
-    if ((q.download || (q.shelf && q.shelf.bookState == 'PULLING')) && ++tries < 1200) setTimeout(poll, 500);
+    if (inFlight(q) && ++tries < 1200) setTimeout(poll, 500);
   })();
 }
 handlers['download'] = function(data) { if (!data || data.result != 0) toast(texts.failed); followDownload(); };
@@ -533,7 +538,7 @@ handlers['fetch'] = function() {
   (function poll() {
     var q = copyOf(), s = q.shelf ? q.shelf.bookState : '';
     if (s == 'NORMAL') { showState(); return openToRead(); }
-    if ((q.download || s == 'PULLING') && ++tries < 150) { setTimeout(poll, 200); return; }
+    if (inFlight(q) && ++tries < 150) { setTimeout(poll, 200); return; }
     toast(texts.failed);
     showState();
   })();
