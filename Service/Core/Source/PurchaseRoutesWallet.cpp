@@ -7,8 +7,48 @@
 #include "Service/Core/Header/ServiceCore.h"
 #include "Service/Core/Source/RouteGuard.h"
 #include "Service/Core/Source/PurchaseRoutesShared.h"
+#include "Service/Core/Source/PurchaseWallet.h"
 
 // ------------------------------------------------------------- currency
+
+namespace PurchaseRoutes::wallet {
+
+long long storedBalance(const Ref<SQLiteDatabase>& db, const std::string& account,
+                        int environment) {
+  auto rs = db->executeQuery(
+      "SELECT balance FROM purchase_wallets WHERE account = ? AND environment = ?"_ns, account,
+      environment);
+  return rs && rs->next() ? rs->longLongIntForColumnIndex(0) : 0;
+}
+
+bool addToBalance(const Ref<SQLiteDatabase>& db, const std::string& account, int environment,
+                  long long hundredths) {
+  return db->executeUpdate("INSERT OR IGNORE INTO purchase_wallets (account, environment, balance)"
+                           " VALUES (?, ?, 0)"_ns,
+                           account, environment) &&
+         db->executeUpdate("UPDATE purchase_wallets SET balance = balance + ?"
+                           " WHERE account = ? AND environment = ?"_ns,
+                           hundredths, account, environment);
+}
+
+bool takeFromBalance(const Ref<SQLiteDatabase>& db, const std::string& account, int environment,
+                     long long hundredths) {
+  return db->executeUpdate("UPDATE purchase_wallets SET balance = balance - ?"
+                           " WHERE account = ? AND environment = ?"_ns,
+                           hundredths, account, environment);
+}
+
+std::vector<std::string> topUpProducts(const Ref<SQLiteDatabase>& db, const std::string& account) {
+  std::vector<std::string> out;
+  auto rs = db->executeQuery("SELECT book_id FROM purchase_receipts"
+                             " WHERE account = ? AND book_id LIKE 'tier:%' ORDER BY rowid"_ns,
+                             account);
+  while (rs && rs->next())
+    if (auto b = rs->stringForColumnIndex(0)) out.push_back(b->utf8().substr(5));
+  return out;
+}
+
+}  // namespace PurchaseRoutes::wallet
 
 namespace PurchaseRoutes {
 namespace {
@@ -61,10 +101,7 @@ int Credit(ServiceCore& s, const std::string& account, const Ref<NSDictionary>& 
       }
       if (!db->executeUpdate("INSERT INTO purchase_receipts (transaction_id, account, order_id, book_id) VALUES (?, ?, '', ?)"_ns,
                              tx, account, "tier:" + product) ||
-          !db->executeUpdate("INSERT OR IGNORE INTO purchase_wallets (account, environment, balance) VALUES (?, ?, 0)"_ns,
-                             account, env) ||
-          !db->executeUpdate("UPDATE purchase_wallets SET balance = balance + ? WHERE account = ? AND environment = ?"_ns,
-                             value, account, env)) {
+          !wallet::addToBalance(db, account, env, value)) {
         *rollback = true;
         code = 1;
         return;
@@ -96,11 +133,8 @@ Ref<NSDictionary> checkedReceiptBody(const std::string& receiptBase64, const std
 
 long long balance(ServiceCore& service, const std::string& account, int environment) {
   long long b = 0;
-  service.store()->inDatabase([&](const Ref<SQLiteDatabase>& db) {
-    auto rs = db->executeQuery("SELECT balance FROM purchase_wallets WHERE account = ? AND environment = ?"_ns, account,
-                               environment);
-    if (rs && rs->next()) b = rs->longLongIntForColumnIndex(0);
-  });
+  service.store()->inDatabase(
+      [&](const Ref<SQLiteDatabase>& db) { b = wallet::storedBalance(db, account, environment); });
   return b;
 }
 
