@@ -14,6 +14,7 @@
 #include "Service/Core/Header/PurchaseRoutes.h"
 #include "Service/Core/Header/SerialRoutes.h"
 #include "Service/Core/Header/ServiceCore.h"
+#include "Service/Core/Source/PurchaseWallet.h"
 #include "Service/Core/Source/RouteGuard.h"
 
 namespace CurrencyRoutes {
@@ -76,8 +77,7 @@ std::vector<std::pair<long long, long long>> LiveAssets(const Ref<SQLiteDatabase
 }
 
 long long MasterOf(const Ref<SQLiteDatabase>& db, const std::string& account, int env) {
-  auto rs = db->executeQuery("SELECT balance FROM purchase_wallets WHERE account = ? AND environment = ?"_ns, account, env);
-  return rs && rs->next() ? rs->longLongIntForColumnIndex(0) : 0;
+  return PurchaseRoutes::wallet::storedBalance(db, account, env);
 }
 
 long long Spendable(const Ref<SQLiteDatabase>& db, const std::string& account, int env) {
@@ -107,9 +107,7 @@ bool Debit(const Ref<SQLiteDatabase>& db, const std::string& account, int env, l
     if (!db->executeUpdate("UPDATE currency_assets SET used = used + ? WHERE id = ?"_ns, take, id)) return false;
     rest -= take;
   }
-  return rest == 0 ||
-         db->executeUpdate("UPDATE purchase_wallets SET balance = balance - ? WHERE account = ? AND environment = ?"_ns,
-                           rest, account, env);
+  return rest == 0 || PurchaseRoutes::wallet::takeFromBalance(db, account, env, rest);
 }
 
 bool Bill(const Ref<SQLiteDatabase>& db, const std::string& account, int env, const std::string& kind,
@@ -468,13 +466,11 @@ void BillPage(ServiceCore& s, const LocalHTTPRequest& r, LocalHTTPResponse& out)
   if (account.empty()) return Page(out, western ? "Bills" : "账单", western ? "<p>Not signed in.</p>" : "<p>还没有登录。</p>");
   std::string rows;
   s.store()->inDatabase([&](const Ref<SQLiteDatabase>& db) {
+    for (const auto& product : PurchaseRoutes::wallet::topUpProducts(db, account))
+      rows += std::string("<tr class=\"topup\"><td>") + (western ? "Top-up" : "充值") + "</td><td>+" +
+              Amount(TopUpAmount(s, product)) + "</td></tr>";
     auto rs = db->executeQuery(
-        "SELECT book_id FROM purchase_receipts WHERE account = ? AND book_id LIKE 'tier:%' ORDER BY rowid"_ns, account);
-    while (rs && rs->next())
-      if (auto b = rs->stringForColumnIndex(0))
-        rows += std::string("<tr class=\"topup\"><td>") + (western ? "Top-up" : "充值") + "</td><td>+" +
-                Amount(TopUpAmount(s, b->utf8().substr(5))) + "</td></tr>";
-    rs = db->executeQuery("SELECT kind, title, amount FROM currency_bills WHERE account = ? ORDER BY id"_ns, account);
+        "SELECT kind, title, amount FROM currency_bills WHERE account = ? ORDER BY id"_ns, account);
     while (rs && rs->next()) {
       auto kind = rs->stringForColumnIndex(0), title = rs->stringForColumnIndex(1);
       rows += "<tr class=\"" + HtmlEscaped(kind ? kind->utf8() : "") + "\"><td>" +
@@ -587,10 +583,7 @@ void install(ServiceCore& service) {
 
 void addToWallet(ServiceCore& service, const std::string& account, int environment, long long hundredths) {
   service.store()->inDatabase([&](const Ref<SQLiteDatabase>& db) {
-    db->executeUpdate("INSERT OR IGNORE INTO purchase_wallets (account, environment, balance) VALUES (?, ?, 0)"_ns,
-                      account, environment);
-    db->executeUpdate("UPDATE purchase_wallets SET balance = balance + ? WHERE account = ? AND environment = ?"_ns,
-                      hundredths, account, environment);
+    PurchaseRoutes::wallet::addToBalance(db, account, environment, hundredths);
   });
 }
 
@@ -666,10 +659,11 @@ std::string boughtChapters(ServiceCore& service, const std::string& account, con
 std::string bills(ServiceCore& service, const std::string& account) {
   std::string out;
   service.store()->inDatabase([&](const Ref<SQLiteDatabase>& db) {
+    for (const auto& product : PurchaseRoutes::wallet::topUpProducts(db, account))
+      out += "topup " + product + "\n";
     auto rs = db->executeQuery(
-        "SELECT book_id FROM purchase_receipts WHERE account = ? AND book_id LIKE 'tier:%' ORDER BY rowid"_ns, account);
-    while (rs && rs->next()) out += "topup " + rs->stringForColumnIndex(0)->utf8().substr(5) + "\n";
-    rs = db->executeQuery("SELECT kind, item_id, amount FROM currency_bills WHERE account = ? ORDER BY id"_ns, account);
+        "SELECT kind, item_id, amount FROM currency_bills WHERE account = ? ORDER BY id"_ns,
+        account);
     while (rs && rs->next())
       out += rs->stringForColumnIndex(0)->utf8() + " " + rs->stringForColumnIndex(1)->utf8() + " " +
              std::to_string(rs->longLongIntForColumnIndex(2)) + "\n";

@@ -199,239 +199,298 @@ bool ClientChecks(ServiceCore& s, const LocalHTTPRequest& r) {
   return !key.empty() && !redirect.empty() && r.param("client_id") == key && r.param("redirect_uri") == redirect;
 }
 
+// A handler gets the signed-in uid, 0 on the open routes.
+using Handler = void (*)(ServiceCore* service, State* st, long long uid, const LocalHTTPRequest& r,
+                         LocalHTTPResponse& out);
+
+void OnAuthorizeForm(ServiceCore* service, State*, long long, const LocalHTTPRequest& r,
+                     LocalHTTPResponse& out) {
+  if (!ClientChecks(*service, r) || r.param("response_type") != "code") return Error(out, r, 21323, "invalid_client");
+  out.contentType = "text/html; charset=utf-8";
+  out.body = LoginForm(r, "");
+}
+
+void OnAuthorize(ServiceCore* service, State* st, long long, const LocalHTTPRequest& r,
+                 LocalHTTPResponse& out) {
+  if (!ClientChecks(*service, r)) return Error(out, r, 21323, "invalid_client");
+  const std::string login = r.param("userId"), password = r.param("passwd");
+  long long uid = 0;
+  {
+    std::lock_guard lock(st->mutex);
+    auto it = st->users.find(login);
+    if (it != st->users.end() && login.size() <= kMaxFieldBytes && Same(it->second.password, password))
+      uid = it->second.uid;
+  }
+  if (!uid) {
+    out.contentType = "text/html; charset=utf-8";
+    out.body = LoginForm(r, "Wrong account or password.");
+    return;
+  }
+  const std::string code = RandomText();
+  {
+    std::lock_guard lock(st->mutex);
+    st->codes[Sha(code)] = Code{uid, r.param("redirect_uri"), WallNow()};
+  }
+  std::string location = r.param("redirect_uri");
+  location += location.find('?') == std::string::npos ? "?" : "&";
+  location += "code=" + code;
+  if (!r.param("state").empty()) location += "&state=" + Encoded(r.param("state"));
+  out.status = 302;
+  out.setHeader("Location", location);
+  out.body = "";
+}
+
+void OnAccessToken(ServiceCore* service, State* st, long long, const LocalHTTPRequest& r,
+                   LocalHTTPResponse& out) {
+  const std::string key = service->setting(kAppKeySetting), secret = service->setting(kAppSecretSetting);
+  if (key.empty() || secret.empty() || r.param("client_id") != key || !Same(r.param("client_secret"), secret))
+    return Error(out, r, 21323, "invalid_client");
+  if (r.param("grant_type") != "authorization_code") return Error(out, r, 21328, "unsupported_grant_type");
+  const std::string code = r.param("code");
+  Code found;
+  {
+    std::lock_guard lock(st->mutex);
+    auto it = code.size() <= kMaxFieldBytes ? st->codes.find(Sha(code)) : st->codes.end();
+    if (it != st->codes.end()) {
+      found = it->second;
+      // One use, whatever comes of it.
+      st->codes.erase(it);
+    }
+  }
+  if (!found.uid || WallNow() - found.made > kCodeLifetime || r.param("redirect_uri") != found.redirect)
+    return Error(out, r, 21325, "invalid_grant");
+  double lifetime = kDefaultTokenLifetime;
+  long long set = 0;
+  if (WholeNumber(service->setting(kTokenLifetimeSetting), &set) && set > 0) lifetime = static_cast<double>(set);
+  const std::string token = RandomText();
+  {
+    std::lock_guard lock(st->mutex);
+    st->tokens[Sha(token)] = Token{found.uid, WallNow() + lifetime, false};
+  }
+  Json(out, NSDictionary::of({{"access_token"_ns, NSString::fromUTF8(token)},
+                              {"uid"_ns, NSString::fromUTF8(std::to_string(found.uid))},
+                              {"expires_in"_ns, box(static_cast<long long>(lifetime))},
+                              {"remind_in"_ns, NSString::fromUTF8(std::to_string(static_cast<long long>(lifetime)))}}));
+}
+
+void OnUserShow(ServiceCore*, State* st, long long, const LocalHTTPRequest& r,
+                LocalHTTPResponse& out) {
+  long long uid = 0;
+  const User* u = WholeNumber(r.param("uid"), &uid) ? UserByID(*st, uid) : nullptr;
+  if (!u) return Error(out, r, 20003, "User does not exists!");
+  Json(out, UserJSON(*u));
+}
+
+void Post(State* st, long long uid, const LocalHTTPRequest& r,
+          LocalHTTPResponse& out, bool upload) {
+  const std::string text = r.param("status");
+  if (text.empty() || text.size() > kMaxStatusBytes || !NSString::fromUTF8(text))
+    return Error(out, r, 10008, "param error, see doc for more info.");
+  Posted p{++st->nextID, uid, text, 0, false};
+  if (upload) {
+    const LocalHTTPRequest::File* pic = nullptr;
+    for (const auto& f : r.files)
+      if (f.name == "pic") pic = &f;
+    if (!pic || pic->content.empty() || pic->content.size() > kMaxPictureBytes)
+      return Error(out, r, 20006, "image size too large.");
+    p.pictureBytes = pic->content.size();
+    p.pictureIsJPEG = pic->content.size() > 3 && static_cast<unsigned char>(pic->content[0]) == 0xFF &&
+                      static_cast<unsigned char>(pic->content[1]) == 0xD8;
+    if (!p.pictureIsJPEG) return Error(out, r, 20005, "unsupported image type");
+  }
+  st->posted.push_back(p);
+  Status s{p.id, uid, text, 0, 0, WallNow()};
+  st->statuses.push_back(s);
+  Json(out, StatusJSON(*st, s));
+}
+
+void OnUpdate(ServiceCore*, State* st, long long uid, const LocalHTTPRequest& r,
+              LocalHTTPResponse& out) {
+  Post(st, uid, r, out, false);
+}
+
+void OnUpload(ServiceCore*, State* st, long long uid, const LocalHTTPRequest& r,
+              LocalHTTPResponse& out) {
+  Post(st, uid, r, out, true);
+}
+
+// Comments, replies and reposts become statuses of their own.
+void Reaction(State* st, long long uid, const LocalHTTPRequest& r, LocalHTTPResponse& out,
+              const char* textField) {
+  long long target = 0;
+  const std::string text = r.param(textField);
+  if (!WholeNumber(r.param("id"), &target) || text.size() > kMaxStatusBytes || !NSString::fromUTF8(text))
+    return Error(out, r, 10008, "param error, see doc for more info.");
+  Status* original = nullptr;
+  for (auto& s : st->statuses)
+    if (s.id == target) original = &s;
+  if (!original) return Error(out, r, 20101, "target weibo does not exist!");
+  (std::string(textField) == "comment" ? original->comments : original->reposts) += 1;
+  Status s{++st->nextID, uid, text, 0, 0, WallNow()};
+  auto originalJSON = StatusJSON(*st, *original);
+  st->statuses.push_back(s);
+  auto answer = as<NSMutableDictionary>(StatusJSON(*st, s)->mutableCopy());
+  answer->setObject_forKey(originalJSON, std::string(textField) == "comment" ? "status"_ns : "retweeted_status"_ns);
+  Json(out, answer);
+}
+
+void OnComment(ServiceCore*, State* st, long long uid, const LocalHTTPRequest& r,
+               LocalHTTPResponse& out) {
+  Reaction(st, uid, r, out, "comment");
+}
+
+void OnRepost(ServiceCore*, State* st, long long uid, const LocalHTTPRequest& r,
+              LocalHTTPResponse& out) {
+  Reaction(st, uid, r, out, "status");
+}
+
+void OnDestroy(ServiceCore*, State* st, long long uid, const LocalHTTPRequest& r,
+               LocalHTTPResponse& out) {
+  long long target = 0;
+  if (!WholeNumber(r.param(!r.matches.empty() && r.matches[0] == "comments" ? "cid" : "id"), &target))
+    return Error(out, r, 10008, "param error, see doc for more info.");
+  for (auto it = st->statuses.begin(); it != st->statuses.end(); ++it)
+    if (it->id == target && it->uid == uid) {
+      auto answer = StatusJSON(*st, *it);
+      st->statuses.erase(it);
+      return Json(out, answer);
+    }
+  Error(out, r, 20101, "target weibo does not exist!");
+}
+
+void StatusList(State* st, const LocalHTTPRequest& r, LocalHTTPResponse& out, bool byUser) {
+  std::lock_guard lock(st->mutex);
+  long long uid = 0, count = 20, page = 1;
+  if (r.param("access_token").empty() && !byUser) {
+    // The anonymous search names the app instead.
+  } else if (!(uid = TokenUser(*st, r, out))) {
+    return;
+  }
+  if (!r.param("count").empty() && (!WholeNumber(r.param("count"), &count) || count < 1)) count = 20;
+  if (!r.param("page").empty() && (!WholeNumber(r.param("page"), &page) || page < 1)) page = 1;
+  count = std::min<long long>(count, kMaxCount);
+  long long who = 0, since = 0, max = 0;
+  if (byUser) WholeNumber(r.param("uid"), &who);
+  WholeNumber(r.param("since_id"), &since);
+  WholeNumber(r.param("max_id"), &max);
+  const std::string q = r.param("q");
+  auto list = NSMutableArray::array();
+  long long skip = (page - 1) * count;
+  for (auto it = st->statuses.rbegin(); it != st->statuses.rend() && static_cast<long long>(list->count()) < count; ++it) {
+    if (byUser ? it->uid != who : it->text.find(q) == std::string::npos) continue;
+    if (since && it->id <= since) continue;
+    if (max && it->id > max) continue;
+    if (skip > 0) {
+      --skip;
+      continue;
+    }
+    list->addObject(StatusJSON(*st, *it));
+  }
+  Json(out, NSDictionary::of({{"statuses"_ns, list}, {"total_number"_ns, box(static_cast<long long>(list->count()))}}));
+}
+
+void OnSearchTopics(ServiceCore* service, State* st, long long, const LocalHTTPRequest& r,
+                    LocalHTTPResponse& out) {
+  if (r.param("access_token").empty() && r.param("source") != service->setting(kAppKeySetting))
+    return Error(out, r, 10006, "source paramter(appkey) is missing");
+  StatusList(st, r, out, false);
+}
+
+void OnUserTimeline(ServiceCore*, State* st, long long, const LocalHTTPRequest& r,
+                    LocalHTTPResponse& out) {
+  StatusList(st, r, out, true);
+}
+
+void OnCount(ServiceCore*, State* st, long long, const LocalHTTPRequest& r,
+             LocalHTTPResponse& out) {
+  auto list = NSMutableArray::array();
+  const std::string ids = r.param("ids");
+  size_t pos = 0;
+  while (pos <= ids.size() && list->count() < 100) {
+    size_t end = ids.find(',', pos);
+    if (end == std::string::npos) end = ids.size();
+    long long one = 0;
+    if (WholeNumber(ids.substr(pos, end - pos), &one))
+      for (const auto& s : st->statuses)
+        if (s.id == one)
+          list->addObject(NSDictionary::of({{"id"_ns, box(s.id)}, {"reposts"_ns, box(s.reposts)}, {"comments"_ns, box(s.comments)}}));
+    pos = end + 1;
+  }
+  Json(out, list);
+}
+
+void OnCommentsShow(ServiceCore*, State*, long long, const LocalHTTPRequest&,
+                    LocalHTTPResponse& out) {
+  Json(out, NSDictionary::of({{"comments"_ns, NSArray::array()}, {"total_number"_ns, box(0)}}));
+}
+
+void OnFriendship(ServiceCore*, State* st, long long uid, const LocalHTTPRequest& r,
+                  LocalHTTPResponse& out) {
+  long long target = 0;
+  const User* u = WholeNumber(r.param("uid"), &target) ? UserByID(*st, target) : nullptr;
+  if (!u) return Error(out, r, 20003, "User does not exists!");
+  if (!r.matches.empty() && r.matches[0] == "create")
+    st->follows.insert({uid, target});
+  else
+    st->follows.erase({uid, target});
+  Json(out, UserJSON(*u));
+}
+
+void OnFriendshipShow(ServiceCore*, State* st, long long uid, const LocalHTTPRequest& r,
+                      LocalHTTPResponse& out) {
+  long long target = 0;
+  if (!WholeNumber(r.param("target_id"), &target)) return Error(out, r, 10008, "param error, see doc for more info.");
+  Json(out, NSDictionary::of({{"target"_ns, NSDictionary::of({{"id"_ns, box(target)},
+                                                               {"followed_by"_ns, box(st->follows.count({uid, target}) > 0)},
+                                                               {"following"_ns, box(st->follows.count({target, uid}) > 0)}})}}));
+}
+
 void Install(ServiceCore& s) {
   auto st = StateOf(s);
   ServiceCore* service = &s;
-
-  s.route("GET", "/microblog/oauth2/authorize", [service](const LocalHTTPRequest& r, LocalHTTPResponse& out) {
-    if (!ClientChecks(*service, r) || r.param("response_type") != "code") return Error(out, r, 21323, "invalid_client");
-    out.contentType = "text/html; charset=utf-8";
-    out.body = LoginForm(r, "");
-  });
-
-  s.route("POST", "/microblog/oauth2/authorize", [service, st](const LocalHTTPRequest& r, LocalHTTPResponse& out) {
-    if (!ClientChecks(*service, r)) return Error(out, r, 21323, "invalid_client");
-    const std::string login = r.param("userId"), password = r.param("passwd");
-    long long uid = 0;
-    {
-      std::lock_guard lock(st->mutex);
-      auto it = st->users.find(login);
-      if (it != st->users.end() && login.size() <= kMaxFieldBytes && Same(it->second.password, password))
-        uid = it->second.uid;
-    }
-    if (!uid) {
-      out.contentType = "text/html; charset=utf-8";
-      out.body = LoginForm(r, "Wrong account or password.");
-      return;
-    }
-    const std::string code = RandomText();
-    {
-      std::lock_guard lock(st->mutex);
-      st->codes[Sha(code)] = Code{uid, r.param("redirect_uri"), WallNow()};
-    }
-    std::string location = r.param("redirect_uri");
-    location += location.find('?') == std::string::npos ? "?" : "&";
-    location += "code=" + code;
-    if (!r.param("state").empty()) location += "&state=" + Encoded(r.param("state"));
-    out.status = 302;
-    out.setHeader("Location", location);
-    out.body = "";
-  });
-
-  s.route("POST", "/microblog/oauth2/access_token", [service, st](const LocalHTTPRequest& r, LocalHTTPResponse& out) {
-    const std::string key = service->setting(kAppKeySetting), secret = service->setting(kAppSecretSetting);
-    if (key.empty() || secret.empty() || r.param("client_id") != key || !Same(r.param("client_secret"), secret))
-      return Error(out, r, 21323, "invalid_client");
-    if (r.param("grant_type") != "authorization_code") return Error(out, r, 21328, "unsupported_grant_type");
-    const std::string code = r.param("code");
-    Code found;
-    {
-      std::lock_guard lock(st->mutex);
-      auto it = code.size() <= kMaxFieldBytes ? st->codes.find(Sha(code)) : st->codes.end();
-      if (it != st->codes.end()) {
-        found = it->second;
-        // One use, whatever comes of it.
-        st->codes.erase(it);
-      }
-    }
-    if (!found.uid || WallNow() - found.made > kCodeLifetime || r.param("redirect_uri") != found.redirect)
-      return Error(out, r, 21325, "invalid_grant");
-    double lifetime = kDefaultTokenLifetime;
-    long long set = 0;
-    if (WholeNumber(service->setting(kTokenLifetimeSetting), &set) && set > 0) lifetime = static_cast<double>(set);
-    const std::string token = RandomText();
-    {
-      std::lock_guard lock(st->mutex);
-      st->tokens[Sha(token)] = Token{found.uid, WallNow() + lifetime, false};
-    }
-    Json(out, NSDictionary::of({{"access_token"_ns, NSString::fromUTF8(token)},
-                                {"uid"_ns, NSString::fromUTF8(std::to_string(found.uid))},
-                                {"expires_in"_ns, box(static_cast<long long>(lifetime))},
-                                {"remind_in"_ns, NSString::fromUTF8(std::to_string(static_cast<long long>(lifetime)))}}));
-  });
-
-  s.route("GET", "/microblog/2/users/show\\.json", [st](const LocalHTTPRequest& r, LocalHTTPResponse& out) {
-    std::lock_guard lock(st->mutex);
-    if (!TokenUser(*st, r, out)) return;
-    long long uid = 0;
-    const User* u = WholeNumber(r.param("uid"), &uid) ? UserByID(*st, uid) : nullptr;
-    if (!u) return Error(out, r, 20003, "User does not exists!");
-    Json(out, UserJSON(*u));
-  });
-
-  auto post = [st](const LocalHTTPRequest& r, LocalHTTPResponse& out, bool upload) {
-    std::lock_guard lock(st->mutex);
-    long long uid = TokenUser(*st, r, out);
-    if (!uid) return;
-    const std::string text = r.param("status");
-    if (text.empty() || text.size() > kMaxStatusBytes || !NSString::fromUTF8(text))
-      return Error(out, r, 10008, "param error, see doc for more info.");
-    Posted p{++st->nextID, uid, text, 0, false};
-    if (upload) {
-      const LocalHTTPRequest::File* pic = nullptr;
-      for (const auto& f : r.files)
-        if (f.name == "pic") pic = &f;
-      if (!pic || pic->content.empty() || pic->content.size() > kMaxPictureBytes)
-        return Error(out, r, 20006, "image size too large.");
-      p.pictureBytes = pic->content.size();
-      p.pictureIsJPEG = pic->content.size() > 3 && static_cast<unsigned char>(pic->content[0]) == 0xFF &&
-                        static_cast<unsigned char>(pic->content[1]) == 0xD8;
-      if (!p.pictureIsJPEG) return Error(out, r, 20005, "unsupported image type");
-    }
-    st->posted.push_back(p);
-    Status s{p.id, uid, text, 0, 0, WallNow()};
-    st->statuses.push_back(s);
-    Json(out, StatusJSON(*st, s));
+  // Open routes check their own client; the others run under the lock
+  // after the access token names a user.
+  enum Guard { open, token };
+  const std::string M = "/microblog/";
+  const struct {
+    const char* method;
+    std::string path;
+    Guard guard;
+    Handler handler;
+  } routes[] = {
+      {"GET", M + "oauth2/authorize", open, OnAuthorizeForm},
+      {"POST", M + "oauth2/authorize", open, OnAuthorize},
+      {"POST", M + "oauth2/access_token", open, OnAccessToken},
+      {"GET", M + "2/users/show\\.json", token, OnUserShow},
+      {"POST", M + "2/statuses/update\\.json", token, OnUpdate},
+      {"POST", M + "2/statuses/upload\\.json", token, OnUpload},
+      {"POST", M + "2/comments/(create|reply)\\.json", token, OnComment},
+      {"POST", M + "2/statuses/repost\\.json", token, OnRepost},
+      {"POST", M + "2/(statuses|comments)/destroy\\.json", token, OnDestroy},
+      {"GET", M + "2/search/topics\\.json", open, OnSearchTopics},
+      {"GET", M + "2/statuses/user_timeline\\.json", open, OnUserTimeline},
+      {"GET", M + "2/statuses/count\\.json", token, OnCount},
+      {"GET", M + "2/comments/show\\.json", token, OnCommentsShow},
+      {"POST", M + "2/friendships/(create|destroy)\\.json", token, OnFriendship},
+      {"GET", M + "2/friendships/show\\.json", token, OnFriendshipShow},
   };
-  s.route("POST", "/microblog/2/statuses/update\\.json",
-          [post](const LocalHTTPRequest& r, LocalHTTPResponse& out) { post(r, out, false); });
-  s.route("POST", "/microblog/2/statuses/upload\\.json",
-          [post](const LocalHTTPRequest& r, LocalHTTPResponse& out) { post(r, out, true); });
-
-  // Comments, replies and reposts become statuses of their own.
-  auto reaction = [st](const LocalHTTPRequest& r, LocalHTTPResponse& out, const char* textField) {
-    std::lock_guard lock(st->mutex);
-    long long uid = TokenUser(*st, r, out), target = 0;
-    if (!uid) return;
-    const std::string text = r.param(textField);
-    if (!WholeNumber(r.param("id"), &target) || text.size() > kMaxStatusBytes || !NSString::fromUTF8(text))
-      return Error(out, r, 10008, "param error, see doc for more info.");
-    Status* original = nullptr;
-    for (auto& s : st->statuses)
-      if (s.id == target) original = &s;
-    if (!original) return Error(out, r, 20101, "target weibo does not exist!");
-    (std::string(textField) == "comment" ? original->comments : original->reposts) += 1;
-    Status s{++st->nextID, uid, text, 0, 0, WallNow()};
-    auto originalJSON = StatusJSON(*st, *original);
-    st->statuses.push_back(s);
-    auto answer = as<NSMutableDictionary>(StatusJSON(*st, s)->mutableCopy());
-    answer->setObject_forKey(originalJSON, std::string(textField) == "comment" ? "status"_ns : "retweeted_status"_ns);
-    Json(out, answer);
-  };
-  s.route("POST", "/microblog/2/comments/(create|reply)\\.json",
-          [reaction](const LocalHTTPRequest& r, LocalHTTPResponse& out) { reaction(r, out, "comment"); });
-  s.route("POST", "/microblog/2/statuses/repost\\.json",
-          [reaction](const LocalHTTPRequest& r, LocalHTTPResponse& out) { reaction(r, out, "status"); });
-
-  s.route("POST", "/microblog/2/(statuses|comments)/destroy\\.json", [st](const LocalHTTPRequest& r, LocalHTTPResponse& out) {
-    std::lock_guard lock(st->mutex);
-    long long uid = TokenUser(*st, r, out), target = 0;
-    if (!uid) return;
-    if (!WholeNumber(r.param(!r.matches.empty() && r.matches[0] == "comments" ? "cid" : "id"), &target))
-      return Error(out, r, 10008, "param error, see doc for more info.");
-    for (auto it = st->statuses.begin(); it != st->statuses.end(); ++it)
-      if (it->id == target && it->uid == uid) {
-        auto answer = StatusJSON(*st, *it);
-        st->statuses.erase(it);
-        return Json(out, answer);
-      }
-    Error(out, r, 20101, "target weibo does not exist!");
-  });
-
-  auto statusList = [st](const LocalHTTPRequest& r, LocalHTTPResponse& out, bool byUser) {
-    std::lock_guard lock(st->mutex);
-    long long uid = 0, count = 20, page = 1;
-    if (r.param("access_token").empty() && !byUser) {
-      // The anonymous search names the app instead.
-    } else if (!(uid = TokenUser(*st, r, out))) {
-      return;
+  for (const auto& route : routes) {
+    const Handler h = route.handler;
+    if (route.guard == open) {
+      s.route(route.method, route.path,
+              [service, st, h](const LocalHTTPRequest& r, LocalHTTPResponse& out) {
+        h(service, st.get(), 0, r, out);
+      });
+      continue;
     }
-    if (!r.param("count").empty() && (!WholeNumber(r.param("count"), &count) || count < 1)) count = 20;
-    if (!r.param("page").empty() && (!WholeNumber(r.param("page"), &page) || page < 1)) page = 1;
-    count = std::min<long long>(count, kMaxCount);
-    long long who = 0, since = 0, max = 0;
-    if (byUser) WholeNumber(r.param("uid"), &who);
-    WholeNumber(r.param("since_id"), &since);
-    WholeNumber(r.param("max_id"), &max);
-    const std::string q = r.param("q");
-    auto list = NSMutableArray::array();
-    long long skip = (page - 1) * count;
-    for (auto it = st->statuses.rbegin(); it != st->statuses.rend() && static_cast<long long>(list->count()) < count; ++it) {
-      if (byUser ? it->uid != who : it->text.find(q) == std::string::npos) continue;
-      if (since && it->id <= since) continue;
-      if (max && it->id > max) continue;
-      if (skip > 0) {
-        --skip;
-        continue;
-      }
-      list->addObject(StatusJSON(*st, *it));
-    }
-    Json(out, NSDictionary::of({{"statuses"_ns, list}, {"total_number"_ns, box(static_cast<long long>(list->count()))}}));
-  };
-  s.route("GET", "/microblog/2/search/topics\\.json", [service, statusList](const LocalHTTPRequest& r, LocalHTTPResponse& out) {
-    if (r.param("access_token").empty() && r.param("source") != service->setting(kAppKeySetting))
-      return Error(out, r, 10006, "source paramter(appkey) is missing");
-    statusList(r, out, false);
-  });
-  s.route("GET", "/microblog/2/statuses/user_timeline\\.json",
-          [statusList](const LocalHTTPRequest& r, LocalHTTPResponse& out) { statusList(r, out, true); });
-
-  s.route("GET", "/microblog/2/statuses/count\\.json", [st](const LocalHTTPRequest& r, LocalHTTPResponse& out) {
-    std::lock_guard lock(st->mutex);
-    if (!TokenUser(*st, r, out)) return;
-    auto list = NSMutableArray::array();
-    const std::string ids = r.param("ids");
-    size_t pos = 0;
-    while (pos <= ids.size() && list->count() < 100) {
-      size_t end = ids.find(',', pos);
-      if (end == std::string::npos) end = ids.size();
-      long long one = 0;
-      if (WholeNumber(ids.substr(pos, end - pos), &one))
-        for (const auto& s : st->statuses)
-          if (s.id == one)
-            list->addObject(NSDictionary::of({{"id"_ns, box(s.id)}, {"reposts"_ns, box(s.reposts)}, {"comments"_ns, box(s.comments)}}));
-      pos = end + 1;
-    }
-    Json(out, list);
-  });
-
-  s.route("GET", "/microblog/2/comments/show\\.json", [st](const LocalHTTPRequest& r, LocalHTTPResponse& out) {
-    std::lock_guard lock(st->mutex);
-    if (!TokenUser(*st, r, out)) return;
-    Json(out, NSDictionary::of({{"comments"_ns, NSArray::array()}, {"total_number"_ns, box(0)}}));
-  });
-
-  s.route("POST", "/microblog/2/friendships/(create|destroy)\\.json", [st](const LocalHTTPRequest& r, LocalHTTPResponse& out) {
-    std::lock_guard lock(st->mutex);
-    long long uid = TokenUser(*st, r, out), target = 0;
-    if (!uid) return;
-    const User* u = WholeNumber(r.param("uid"), &target) ? UserByID(*st, target) : nullptr;
-    if (!u) return Error(out, r, 20003, "User does not exists!");
-    if (!r.matches.empty() && r.matches[0] == "create")
-      st->follows.insert({uid, target});
-    else
-      st->follows.erase({uid, target});
-    Json(out, UserJSON(*u));
-  });
-  s.route("GET", "/microblog/2/friendships/show\\.json", [st](const LocalHTTPRequest& r, LocalHTTPResponse& out) {
-    std::lock_guard lock(st->mutex);
-    long long uid = TokenUser(*st, r, out), target = 0;
-    if (!uid) return;
-    if (!WholeNumber(r.param("target_id"), &target)) return Error(out, r, 10008, "param error, see doc for more info.");
-    Json(out, NSDictionary::of({{"target"_ns, NSDictionary::of({{"id"_ns, box(target)},
-                                                                 {"followed_by"_ns, box(st->follows.count({uid, target}) > 0)},
-                                                                 {"following"_ns, box(st->follows.count({target, uid}) > 0)}})}}));
-  });
+    s.route(route.method, route.path,
+            [service, st, h](const LocalHTTPRequest& r, LocalHTTPResponse& out) {
+      std::lock_guard lock(st->mutex);
+      const long long uid = TokenUser(*st, r, out);
+      if (!uid) return;
+      h(service, st.get(), uid, r, out);
+    });
+  }
 }
 
 }  // namespace

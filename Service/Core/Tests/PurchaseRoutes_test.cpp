@@ -265,6 +265,22 @@ TEST_F(ReceiptTest, OneTopUpSentTogetherIsCreditedOnce) {
   EXPECT_EQ(PurchaseRoutes::balance(service_.service(), "device:ann", 2), 600);
 }
 
+// Top-ups and spending share one wallet: what a receipt credits, the
+// currency side lists as its bills and spends with the operator's credit.
+TEST_F(ReceiptTest, TopUpsAreTheWalletsBillsAndItsBalance) {
+  ServiceCore& core = service_.service();
+  const std::string token = PurchaseRoutes::accountToken("device:ann");
+  for (const char* tx : {"tx-1", "tx-2"})
+    ASSERT_EQ(Result(send("/store/v0/payment/iap/recharge6", {{"receipt", receipt(token, tx)}},
+                          Device("ann"))),
+              0);
+  EXPECT_EQ(CurrencyRoutes::bills(core, "device:ann"), "topup tier1\ntopup tier1\n");
+  EXPECT_EQ(CurrencyRoutes::bills(core, "device:bob"), "");
+  CurrencyRoutes::addToWallet(core, "device:ann", 2, 50);
+  EXPECT_EQ(PurchaseRoutes::balance(core, "device:ann", 2), 1250);
+  EXPECT_EQ(PurchaseRoutes::balance(core, "device:ann", 1), 0) << "the sandbox wallet is another";
+}
+
 }  // namespace
 
 namespace {

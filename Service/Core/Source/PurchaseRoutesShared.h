@@ -1,0 +1,28 @@
+#pragma once
+
+// What the purchase files (records, receipts, wallet) share; not for other areas.
+
+#include <cstddef>
+#include <string>
+
+#include "Service/Core/Header/PurchaseRoutes.h"
+#include "Service/Core/Header/ServiceCore.h"
+
+namespace PurchaseRoutes {
+
+void installPayments(ServiceCore& service);
+void installCurrency(ServiceCore& service);
+
+namespace shared {
+
+inline constexpr size_t kMaxIdBytes = 128;
+
+std::string FromBase64(const std::string& text);
+Ref<NSDictionary> JsonObject(const std::string& text);
+std::string Text(const Ref<NSDictionary>& d, const char* key);
+// The buyer ("user:…" or "device:…"), or "" when neither checks.
+std::string Account(ServiceCore& s, const LocalHTTPRequest& r);
+bool ReceiptSigned(const std::string& publicPEM, const std::string& head, const std::string& signature);
+
+}  // namespace shared
+}  // namespace PurchaseRoutes
