@@ -290,8 +290,22 @@ TEST_F(ReaderContentTest, TheEndPagesStarsTakeTheReadersTouches) {
       std::this_thread::yield();
     }
     ASSERT_TRUE(ds()->pageTable() && ds()->pageTable()->parsed());
-    screen->jumpToPage(ds()->getBookEndIndex());
+    // The reader comes to the end page by turning on from the last page of
+    // the text (a tap on the page's right side) with a sliding or curling
+    // page; without a page animation that tap does not reach the end page
+    // (still open), so there it is jumped to.
+    const ReadingIndex end = ds()->getBookEndIndex();
+    screen->jumpToPage(flip == 2 ? end : ds()->getPrveIndexByIndex(end));
     TestKit::runUntilIdle();
+    if (flip != 2) {
+      ASSERT_NE(screen->readingView()->curReadingIndex().type, kReadingIndexBookEnd);
+      const CGRect bounds = screen->view()->bounds();
+      TestKit::tap(TestKit::pointIn(screen->view(), CGPointMake(bounds.size.width * 0.9, bounds.size.height / 2)));
+      TestKit::advance(1.0);
+      TestKit::runUntilIdle();
+    }
+    ASSERT_EQ(screen->readingView()->curReadingIndex().type, kReadingIndexBookEnd);
+    ASSERT_FALSE(screen->showMenus());
     std::function<Ref<QVScorecard>(const Ref<UIView>&)> find = [&](const Ref<UIView>& v) -> Ref<QVScorecard> {
       if (!v || v->isHidden()) return nullptr;
       if (auto c = as<QVScorecard>(v)) return c;
@@ -304,6 +318,9 @@ TEST_F(ReaderContentTest, TheEndPagesStarsTakeTheReadersTouches) {
     ASSERT_TRUE(card) << "the end page shows its stars";
     ASSERT_GE(card->stars().size(), 5u);
     auto star = [&](size_t i) { return TestKit::centerOf(card->stars()[i]); };
+    // The stars are the ones on the screen: a finger there lands on them.
+    auto hit = window->hitTest_withEvent(star(3), nullptr);
+    ASSERT_TRUE(hit && hit->isDescendantOfView(card)) << "the shown end page's stars";
     // The stars report each change (the page then checks the reader may rate).
     std::vector<long long> rated;
     auto observer = NSNotificationCenter::defaultCenter()->addObserverForName_object_queue_usingBlock(

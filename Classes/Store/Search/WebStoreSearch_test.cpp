@@ -621,6 +621,37 @@ TEST_F(StoreSearchTest, SearchesInARowAreDrawnAndTheirResultTakesATap) {
   EXPECT_NE(nav->topViewController(), screen) << "the result opened its book";
 }
 
+// Searches sent without a pause whose answers come back out of order: the
+// page shows the last keyword asked, never an older one answered late.
+TEST_F(StoreSearchTest, AnAnswerThatComesLateNeverReplacesTheLastSearch) {
+  if (!HasCorpus()) GTEST_SKIP() << "no corpus";
+  open();
+  auto search = [&](const char* text) {
+    screen->searchBar()->setText(""_ns);
+    if (!screen->searchBar()->isFirstResponder()) screen->searchBar()->becomeFirstResponder();
+    TestKit::typeText(text);
+    TestKit::typeText("\n");
+  };
+  search("zzz");
+  settle();
+  TestKit::advance(0.6);
+  settle();
+  ASSERT_EQ(page("window.shownKeyword"), "zzz");
+  // The next search's answer is held back; the one after it is not.
+  service->injectDelay("/store/v0/ios/search", 0.4, 1);
+  search("qqzzxynotabook");
+  search("moby");
+  settle();
+  TestKit::advance(0.6);
+  settle();
+  TestKit::advance(0.6);
+  settle();
+  EXPECT_EQ(requests("/store/v0/ios/search"), 2);
+  EXPECT_EQ(page("window.shownKeyword"), "moby");
+  EXPECT_NE(page("document.getElementById('head').textContent").find("moby"), std::string::npos);
+  EXPECT_NE(page("document.querySelectorAll('.book').length"), "0");
+}
+
 TEST_F(StoreSearchTest, Snapshots) {
   if (!HasCorpus()) GTEST_SKIP() << "no corpus";
   for (const char* profile : {"iphone6plus", "ipad"}) {

@@ -69,8 +69,9 @@ class ServiceCore {
 
   // Injections for tests: requests whose path matches the pattern wait for
   // the given wall seconds before being handled (bounded), or answer the
-  // status instead of being handled.
-  void injectDelay(const std::string& pathPattern, double seconds);
+  // status instead of being handled. A delay with `times` holds back only
+  // the next that many matching requests.
+  void injectDelay(const std::string& pathPattern, double seconds, int times = -1);
   void injectFailure(const std::string& pathPattern, int status);
   // The same for the next `times` matching requests only.
   void injectFailures(const std::string& pathPattern, int status, int times);

@@ -36,7 +36,9 @@ class ServiceFixture {
   std::string baseURL() const { return service_->baseURL(); }
   std::string url(const std::string& path) const { return baseURL() + path; }
   std::vector<ServiceLogEntry> log() const { return service_->log(); }
-  void injectDelay(const std::string& path, double seconds) { service_->injectDelay(path, seconds); }
+  void injectDelay(const std::string& path, double seconds, int times = -1) {
+    service_->injectDelay(path, seconds, times);
+  }
   void injectFailure(const std::string& path, int status) { service_->injectFailure(path, status); }
   void clearInjections() { service_->clearInjections(); }
   ServiceCore& service() { return *service_; }

@@ -196,9 +196,9 @@ void ServiceCore::setLogLines(std::function<void(const std::string&)> sink) {
   sink_ = std::move(sink);
 }
 
-void ServiceCore::injectDelay(const std::string& pathPattern, double seconds) {
+void ServiceCore::injectDelay(const std::string& pathPattern, double seconds, int times) {
   std::lock_guard<std::mutex> lock(mutex_);
-  injections_.push_back({std::regex(pathPattern), std::min(seconds, kMaxDelaySeconds), 0});
+  injections_.push_back({std::regex(pathPattern), std::min(seconds, kMaxDelaySeconds), 0, times});
 }
 
 void ServiceCore::injectFailure(const std::string& pathPattern, int status) {

@@ -176,8 +176,11 @@ std::string ResultPage(const std::string& keyword, const Ref<NSArray>& items, bo
          "      html += '<span class=\"hint\" data-word=\"' + esc(a.items[i]) + '\">' + esc(a.items[i]) + '</span>';"
          "    list.innerHTML += html + '</div>'; wire(); };"
          "  x.open('GET', '/store/v0/ios/query/hint?s=' + encodeURIComponent(keyword)); x.send(); }"
-         "function search(keyword) { var x = new XMLHttpRequest();"
-         "  x.onload = function () { var a; try { a = JSON.parse(x.responseText); } catch (e) { return; }"
+         // Answers may come back out of order: only the last search asked is drawn.
+         "var asked = 0;"
+         "function search(keyword) { var x = new XMLHttpRequest(), n = ++asked;"
+         "  x.onload = function () { if (n !== asked) return;"
+         "    var a; try { a = JSON.parse(x.responseText); } catch (e) { return; }"
          "    if (a && a.result === 0 && a.items instanceof Array) draw(keyword, a.items); };"
          "  x.open('GET', '/store/v0/ios/search?s=' + encodeURIComponent(keyword)); x.send(); }"
          "function wire() {"
