@@ -32,17 +32,19 @@ volatile std::sig_atomic_t gStop = 0;
 void onSignal(int) { gStop = 1; }
 
 int usage() {
-  std::fprintf(stderr,
-               "usage: sorvel-service [--port N] --data DIR [--device-key-file FILE] [--catalog DIR]"
-               " [--catalog-file FILE] [--corpus DIR] [--settings-file FILE] [--passport-users FILE]"
-               " [--control-key-file FILE]\n");
+  std::fprintf(
+      stderr,
+      "usage: sorvel-service [--port N] --data DIR [--device-key-file FILE] [--catalog DIR]"
+      " [--catalog-file FILE] [--corpus DIR] [--settings-file FILE] [--passport-users FILE]"
+      " [--control-key-file FILE]\n");
   return 2;
 }
 }  // namespace
 
 int main(int argc, char** argv) {
   int port = 0;
-  std::string data, keyFile, catalog, catalogFile, corpus, settingsFile, passportFile, controlKeyFile;
+  std::string data, keyFile, catalog, catalogFile, corpus, settingsFile, passportFile,
+      controlKeyFile;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     if (a == "--port" && i + 1 < argc) {
@@ -95,16 +97,14 @@ int main(int argc, char** argv) {
     std::ifstream in(controlKeyFile);
     std::string controlKey;
     if (!in || !std::getline(in, controlKey) || !ControlRoutes::install(service, controlKey)) {
-      std::fprintf(stderr, "sorvel-service: no control key of %zu bytes or more in %s\n", ControlRoutes::kMinKeyBytes,
-                   controlKeyFile.c_str());
+      std::fprintf(stderr, "sorvel-service: no control key of %zu bytes or more in %s\n",
+                   ControlRoutes::kMinKeyBytes, controlKeyFile.c_str());
       return 1;
     }
   }
   if (!catalog.empty()) StoreBookRoutes::setCatalogFolder(service, catalog);
   if (!catalogFile.empty()) StoreBookRoutes::setCatalogFile(service, catalogFile);
-  service.setLogLines([](const std::string& line) {
-    std::fprintf(stderr, "%s\n", line.c_str());
-  });
+  service.setLogLines([](const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); });
   int bound = service.start(port);
   if (!bound) {
     std::fprintf(stderr, "sorvel-service: cannot serve on port %d with data in %s\n", port,
@@ -130,10 +130,12 @@ int main(int argc, char** argv) {
       }
       // A data folder used before keeps its users: those are not made again.
       if (!AccountRoutes::addPassportUser(service, line.substr(0, tab), line.substr(tab + 1)))
-        std::fprintf(stderr, "passport user of line %d not made (there already, or not a name)\n", n);
+        std::fprintf(stderr, "passport user of line %d not made (there already, or not a name)\n",
+                     n);
     }
   }
-  if (!corpus.empty()) std::fprintf(stderr, "serials made: %d\n", SerialRoutes::addCorpusSerials(service, corpus));
+  if (!corpus.empty())
+    std::fprintf(stderr, "serials made: %d\n", SerialRoutes::addCorpusSerials(service, corpus));
   std::printf("listening 127.0.0.1:%d\n", bound);
   std::fflush(stdout);
   std::signal(SIGINT, onSignal);

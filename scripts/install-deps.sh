@@ -8,6 +8,8 @@ export DEBIAN_FRONTEND=noninteractive
 PKGS=(
   # toolchain
   build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev python3
+  # the layout check of the service's files (tools/check_format.sh)
+  clang-format
   libgtest-dev libgmock-dev libbenchmark-dev
   # engine libraries
   zlib1g-dev libdeflate-dev libxml2-dev libfreetype-dev libjpeg-dev libpng-dev libgif-dev

@@ -34,7 +34,7 @@ constexpr int kTokenExpired = 1003;   // expired or revoked
 constexpr int kDeviceRefused = 1004;  // the anonymous device pair does not check
 
 // Settings of the area (ServiceCore::setSetting).
-inline constexpr const char* kDeviceKeySetting = "account.device_key";  // the app's key
+inline constexpr const char* kDeviceKeySetting = "account.device_key";          // the app's key
 inline constexpr const char* kTokenLifetimeSetting = "account.token_lifetime";  // seconds
 inline constexpr const char* kIterationsSetting = "account.pbkdf2_iterations";
 
@@ -45,7 +45,8 @@ void install(ServiceCore& service);
 std::string signedInUser(ServiceCore& service, const LocalHTTPRequest& request);
 // Makes a passport account (the passport itself lies outside the service;
 // its users are seeded). NO for a name with "@" or a bad password.
-bool addPassportUser(ServiceCore& service, const std::string& userName, const std::string& password);
+bool addPassportUser(ServiceCore& service, const std::string& userName,
+                     const std::string& password);
 // Seeds a passport user's profile (the passport's own record of the user).
 void setPassportProfile(ServiceCore& service, const std::string& userName, const std::string& name,
                         const std::string& icon);

@@ -36,8 +36,8 @@ struct LocalHTTPResponse;
 namespace CurrencyRoutes {
 
 constexpr int kAlreadyBought = 10008, kNoSerial = 10011, kNoChapter = 10012, kBoughtWhole = 10013,
-              kNotForSale = 10018, kSomeBought = 10019, kPriceChanged = 10031, kBalanceShort = 20019,
-              kCouponRefused = 10032;
+              kNotForSale = 10018, kSomeBought = 10019, kPriceChanged = 10031,
+              kBalanceShort = 20019, kCouponRefused = 10032;
 
 void install(ServiceCore& service);
 
@@ -49,29 +49,31 @@ void createOrder(ServiceCore& service, const LocalHTTPRequest& request, LocalHTT
 // Whether the request's buyer may have a serial's chapter (its link and
 // its file): a chapter the serial's detail does not sell goes to anyone,
 // a sold one to the buyer of it or of the whole serial.
-bool mayHaveChapter(ServiceCore& service, const LocalHTTPRequest& request, const std::string& fictionID,
-                    const std::string& chapterID);
+bool mayHaveChapter(ServiceCore& service, const LocalHTTPRequest& request,
+                    const std::string& fictionID, const std::string& chapterID);
 
 // The operator's side (tests). Accounts are "user:<id>" or "device:<id>";
 // environments 1 sandbox, 2 production.
-void addToWallet(ServiceCore& service, const std::string& account, int environment, long long hundredths);
+void addToWallet(ServiceCore& service, const std::string& account, int environment,
+                 long long hundredths);
 // An attached asset of hundredths, spendable until expireTime (seconds since
 // 1970); orders spend the soonest to expire first, the permanent balance last.
-void addAsset(ServiceCore& service, const std::string& account, int environment, long long hundredths,
-              long long expireTime);
+void addAsset(ServiceCore& service, const std::string& account, int environment,
+              long long hundredths, long long expireTime);
 // The attached assets still spendable, soonest first, as the balance query
 // lists them after the permanent one: {"total", "used", "expire_time", "type"}.
 Ref<NSArray> attachedAssets(ServiceCore& service, const std::string& account, int environment);
 // A coupon worth value units, valid until expireTime (seconds since 1970).
-void addCoupon(ServiceCore& service, const std::string& user, const std::string& couponID, double value,
-               long long expireTime, const std::string& description);
+void addCoupon(ServiceCore& service, const std::string& user, const std::string& couponID,
+               double value, long long expireTime, const std::string& description);
 bool couponSpent(ServiceCore& service, const std::string& couponID);
 // Chapters (or "*", the whole serial) the account holds, bought elsewhere:
 // no bill, no debit.
-void addBoughtChapters(ServiceCore& service, const std::string& account, const std::string& fictionID,
-                       const std::vector<std::string>& chapterIDs);
+void addBoughtChapters(ServiceCore& service, const std::string& account,
+                       const std::string& fictionID, const std::vector<std::string>& chapterIDs);
 // The chapter ids of a serial the account bought ("*" for the whole serial).
-std::string boughtChapters(ServiceCore& service, const std::string& account, const std::string& fictionID);
+std::string boughtChapters(ServiceCore& service, const std::string& account,
+                           const std::string& fictionID);
 // The wallet's bill lines, oldest first: "topup <amount>" or "<kind> <id> <amount>".
 std::string bills(ServiceCore& service, const std::string& account);
 

@@ -58,7 +58,8 @@ inline constexpr char kReviewSecretSetting[] = "review.form_secret";
 void install(ServiceCore& service);
 
 // Seeds: kind "fav0", "fav1" (list_favs by type) or "feed".
-void setCount(ServiceCore& service, const std::string& userID, const std::string& kind, long long total);
+void setCount(ServiceCore& service, const std::string& userID, const std::string& kind,
+              long long total);
 void addReadBook(ServiceCore& service, const std::string& userID, const std::string& bookID,
                  const std::string& title, long long readTime);
 int readBookCount(ServiceCore& service, const std::string& userID);

@@ -43,10 +43,12 @@ std::string addBookFile(ServiceCore& service, const std::string& user, const std
                         const std::string& sha1, long long size);
 // The same for many files, in one transaction (ids in order).
 std::vector<std::string> addBookFiles(ServiceCore& service, const std::string& user,
-                                      const std::vector<std::string>& names, const std::string& sha1, long long size);
+                                      const std::vector<std::string>& names,
+                                      const std::string& sha1, long long size);
 // The same with each file's "modify_time" (milliseconds), one per name.
 std::vector<std::string> addBookFiles(ServiceCore& service, const std::string& user,
-                                      const std::vector<std::string>& names, const std::string& sha1, long long size,
+                                      const std::vector<std::string>& names,
+                                      const std::string& sha1, long long size,
                                       const std::vector<long long>& modifyTimes);
 // Whether the user has a file of that id.
 bool hasFile(ServiceCore& service, const std::string& user, const std::string& fileID);

@@ -19,7 +19,7 @@ void install(ServiceCore& service);
 // Lists a font under its display name and family; sha1 empty: the file's
 // own digest (a test gives a wrong one to try the client). FILE is letters,
 // digits, '-', '_' and '.'.
-bool addFont(ServiceCore& service, const std::string& name, const std::string& family, const std::string& file,
-             const std::string& bytes, const std::string& sha1 = {});
+bool addFont(ServiceCore& service, const std::string& name, const std::string& family,
+             const std::string& file, const std::string& bytes, const std::string& sha1 = {});
 
 }  // namespace FontRoutes

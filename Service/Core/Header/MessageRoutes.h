@@ -48,6 +48,7 @@ void install(ServiceCore& service);
 void installStore(ServiceCore& service);
 // Leaves a message for a user; answers its id, or 0 (nothing left) when
 // the store refuses it or params are no JSON object.
-long long post(ServiceCore& service, const std::string& userID, int type, const Ref<NSDictionary>& params);
+long long post(ServiceCore& service, const std::string& userID, int type,
+               const Ref<NSDictionary>& params);
 
 }  // namespace MessageRoutes

@@ -50,8 +50,8 @@ void install(ServiceCore& service);
 
 // Seeds an account of the microblog (login name, password, user id,
 // screen name).
-void addUser(ServiceCore& service, const std::string& login, const std::string& password, long long uid,
-             const std::string& screenName);
+void addUser(ServiceCore& service, const std::string& login, const std::string& password,
+             long long uid, const std::string& screenName);
 // Revokes every token of the user: later calls answer 21332.
 void revokeTokens(ServiceCore& service, long long uid);
 // Statuses posted so far, with the picture's size (0 for none).
@@ -63,7 +63,7 @@ struct Posted {
 };
 std::vector<Posted> posted(ServiceCore& service);
 // Seeds a status of the topic search and the user's timeline.
-void addStatus(ServiceCore& service, long long id, long long uid, const std::string& text, int reposts,
-               int comments);
+void addStatus(ServiceCore& service, long long id, long long uid, const std::string& text,
+               int reposts, int comments);
 
 }  // namespace MicroblogRoutes

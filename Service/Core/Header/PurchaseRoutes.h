@@ -33,12 +33,15 @@ void install(ServiceCore& service);
 // The operator's side (tests): records one purchase of the user. The record
 // is a JSON object with "book_id" (or "fiction_id") and a whole "time";
 // a record of the same id replaces the earlier one. NO for anything else.
-bool addPurchase(ServiceCore& service, const std::string& user, Kind kind, const std::string& recordJSON);
+bool addPurchase(ServiceCore& service, const std::string& user, Kind kind,
+                 const std::string& recordJSON);
 // The same inside the caller's transaction (an order's own record).
-bool addPurchase(const Ref<SQLiteDatabase>& db, const std::string& user, Kind kind, const std::string& recordJSON);
+bool addPurchase(const Ref<SQLiteDatabase>& db, const std::string& user, Kind kind,
+                 const std::string& recordJSON);
 bool isHidden(ServiceCore& service, const std::string& user, Kind kind, const std::string& itemID);
 // The user's stored record of the item, "" when it has none.
-std::string purchaseRecord(ServiceCore& service, const std::string& user, Kind kind, const std::string& itemID);
+std::string purchaseRecord(ServiceCore& service, const std::string& user, Kind kind,
+                           const std::string& itemID);
 
 // Book files:  GET /store/v0/file/ID.EXT  the file set for the id, with
 // ranges (a resumed download continues), else 404; a sold book's only to
@@ -100,7 +103,8 @@ inline constexpr const char* kTiersSetting = "payment.tiers";  // the tiers answ
 long long balance(ServiceCore& service, const std::string& account, int environment);
 // The signed body of a receipt (Base64 text) whose Ed25519 signature
 // checks under the key; nil for any other text.
-Ref<NSDictionary> checkedReceiptBody(const std::string& receiptBase64, const std::string& publicKeyPEM);
+Ref<NSDictionary> checkedReceiptBody(const std::string& receiptBase64,
+                                     const std::string& publicKeyPEM);
 std::vector<std::string> collectedEvents(ServiceCore& service);
 
 // For the other payment areas: the buyer of a request ("user:<id>",
@@ -113,18 +117,20 @@ bool hasBookPurchase(ServiceCore& service, const std::string& account, const std
 // Whether the request may have the book's file: a book the store sells for
 // no price (or does not know) to anyone, a sold one to the account with a
 // paid order of it or the user whose purchased list holds it.
-bool mayHaveBookFile(ServiceCore& service, const LocalHTTPRequest& request, const std::string& bookID);
+bool mayHaveBookFile(ServiceCore& service, const LocalHTTPRequest& request,
+                     const std::string& bookID);
 // The same inside a caller's transaction: the ownership check, then (with
 // the record made beforehand, outside it) the paid order and the purchased
 // list's record, so a debit, its bill and its order are kept together.
-bool hasBookPurchase(const Ref<SQLiteDatabase>& db, const std::string& account, const std::string& bookID,
-                     std::string* orderID);
+bool hasBookPurchase(const Ref<SQLiteDatabase>& db, const std::string& account,
+                     const std::string& bookID, std::string* orderID);
 struct PaidOrder {
   std::string orderID, record;  // record: "" for a device
   long long time = 0;
 };
-PaidOrder preparePaidOrder(ServiceCore& service, const std::string& account, const std::string& bookID);
-bool recordPaidOrder(const Ref<SQLiteDatabase>& db, const std::string& account, const std::string& bookID, double price,
-                     const PaidOrder& order);
+PaidOrder preparePaidOrder(ServiceCore& service, const std::string& account,
+                           const std::string& bookID);
+bool recordPaidOrder(const Ref<SQLiteDatabase>& db, const std::string& account,
+                     const std::string& bookID, double price, const PaidOrder& order);
 
 }  // namespace PurchaseRoutes

@@ -45,7 +45,8 @@ inline constexpr char kAnswerSettingPrefix[] = "readstat.answer.";
 void install(ServiceCore& service);
 
 // Seeds another account's total, for the ranking.
-void addUserTime(ServiceCore& service, const std::string& userID, long long createTime, long long hour, double seconds);
+void addUserTime(ServiceCore& service, const std::string& userID, long long createTime,
+                 long long hour, double seconds);
 // The account's stored seconds of one hour number (0 when none).
 double hourSeconds(ServiceCore& service, const std::string& userID, long long hour);
 

@@ -21,7 +21,8 @@ inline constexpr size_t kMaxBodyBytes = 256 * 1024;
 
 struct Report {
   std::string fieldOrder;  // the names as sent, comma-separated
-  std::string app, bookid, bookname, revision, position, refChapter, reference, suggestion, convertcht;
+  std::string app, bookid, bookname, revision, position, refChapter, reference, suggestion,
+      convertcht;
   std::string userId, deviceId;
 };
 

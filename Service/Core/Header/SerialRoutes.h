@@ -28,12 +28,13 @@ namespace SerialRoutes {
 void install(ServiceCore& service);
 // The detail's whole answer and its "updated" stamp as the update check
 // compares it.
-void setDetail(ServiceCore& service, const std::string& fictionID, const std::string& answer, int64_t updated);
-void setChapterFile(ServiceCore& service, const std::string& fictionID, const std::string& chapterID,
-                    const std::string& bytes);
+void setDetail(ServiceCore& service, const std::string& fictionID, const std::string& answer,
+               int64_t updated);
+void setChapterFile(ServiceCore& service, const std::string& fictionID,
+                    const std::string& chapterID, const std::string& bytes);
 // The link route's whole answer for one chapter, in place of its own.
-void setChapterLinkAnswer(ServiceCore& service, const std::string& fictionID, const std::string& chapterID,
-                          const std::string& answer);
+void setChapterLinkAnswer(ServiceCore& service, const std::string& fictionID,
+                          const std::string& chapterID, const std::string& answer);
 // The detail's whole answer as served ("" for an unknown serial).
 std::string detail(ServiceCore& service, const std::string& fictionID);
 // The ids of the serials set, in id order (the store's pages list them).
@@ -60,8 +61,8 @@ void makeSerial(ServiceCore& service, int64_t serialID, const std::string& title
                 const std::string& special = "", int64_t discountEnd = 4102444800);
 // A made serial's authors and cover picture (its bytes and media type; none
 // when empty), served at /store/v0/fiction/cover/ID!m and named in its detail.
-void setAuthorsAndCover(ServiceCore& service, int64_t serialID, const std::string& authors, const std::string& cover,
-                        const std::string& coverType);
+void setAuthorsAndCover(ServiceCore& service, int64_t serialID, const std::string& authors,
+                        const std::string& cover, const std::string& coverType);
 // Generated chapters added at the end of a serial made here (a new
 // "updated" stamp and chapter count); a serial of count generated chapters.
 void addChapters(ServiceCore& service, int64_t serialID, int count);

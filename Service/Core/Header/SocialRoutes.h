@@ -51,8 +51,8 @@ void setIntro(ServiceCore& service, const std::string& userID, const std::string
 void setAuthInfo(ServiceCore& service, const std::string& userID, const std::string& authInfo);
 void setReadStat(ServiceCore& service, const std::string& userID, const std::string& itemsJSON);
 void setFavourites(ServiceCore& service, const std::string& userID, const std::string& itemsJSON);
-void setVoters(ServiceCore& service, const std::string& feedID, const std::vector<std::string>& useful,
-               const std::vector<std::string>& vips);
+void setVoters(ServiceCore& service, const std::string& feedID,
+               const std::vector<std::string>& useful, const std::vector<std::string>& vips);
 void addVip(ServiceCore& service, const std::string& userID);
 
 }  // namespace SocialRoutes

@@ -44,11 +44,12 @@ void setCatalogFile(ServiceCore& service, const std::string& file);
 // The catalog's records as the book route serves them, cover and file
 // addresses under origin ("http://host:port"), in id order; one by id or nil.
 Ref<NSArray> catalogRecords(ServiceCore& service, const std::string& origin);
-Ref<NSDictionary> catalogRecord(ServiceCore& service, const std::string& bookID, const std::string& origin);
+Ref<NSDictionary> catalogRecord(ServiceCore& service, const std::string& bookID,
+                                const std::string& origin);
 // An EPUB's authors (joined by ", ") and its cover picture's bytes and media
 // type (empty without one), and its title when asked, from its package
 // document; false when it is no readable EPUB.
-bool readEPUBAuthorsAndCover(const std::string& path, std::string* authors, std::string* cover, std::string* coverType,
-                             std::string* title = nullptr);
+bool readEPUBAuthorsAndCover(const std::string& path, std::string* authors, std::string* cover,
+                             std::string* coverType, std::string* title = nullptr);
 
 }  // namespace StoreBookRoutes

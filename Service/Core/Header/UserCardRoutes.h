@@ -18,6 +18,7 @@ namespace UserCardRoutes {
 constexpr int kMaxIds = 20;
 
 void install(ServiceCore& service);
-void addCard(ServiceCore& service, const std::string& userID, const std::string& nick, const std::string& icon);
+void addCard(ServiceCore& service, const std::string& userID, const std::string& nick,
+             const std::string& icon);
 
 }  // namespace UserCardRoutes

@@ -38,6 +38,7 @@ void install(ServiceCore& service);
 // Seeds and reads the user's list of ids.
 void setItems(ServiceCore& service, const std::string& userID, const std::string& kind,
               const std::vector<std::string>& bookIDs);
-std::vector<std::string> items(ServiceCore& service, const std::string& userID, const std::string& kind);
+std::vector<std::string> items(ServiceCore& service, const std::string& userID,
+                               const std::string& kind);
 
 }  // namespace UserListRoutes

@@ -232,7 +232,8 @@ class Area {
   }
 
   bool addPassportUser(const std::string& name, const std::string& password) {
-    if (!validPassportName(name) || password.size() < kMinPasswordBytes || password.size() > kMaxPasswordBytes)
+    if (!validPassportName(name) || password.size() < kMinPasswordBytes ||
+        password.size() > kMaxPasswordBytes)
       return false;
     unsigned char salt[kSaltBytes];
     if (!randomBytes(salt, sizeof salt)) return false;
@@ -241,11 +242,12 @@ class Area {
     std::string hash = passwordHash(password, saltText, n);
     bool ok = false;
     s_.store()->inDatabase([&](const Ref<SQLiteDatabase>& db) {
-      ok = !hash.empty() &&
-           db->executeUpdate(
-               "INSERT INTO account_users (user_id, salt, hash, iterations, created) VALUES (?, ?, ?, ?, ?)"_ns,
-               name, NSData::dataWithBytes_length(saltText.data(), saltText.size()),
-               NSData::dataWithBytes_length(hash.data(), hash.size()), n, wallNow());
+      ok =
+          !hash.empty() &&
+          db->executeUpdate(
+              "INSERT INTO account_users (user_id, salt, hash, iterations, created) VALUES (?, ?, ?, ?, ?)"_ns,
+              name, NSData::dataWithBytes_length(saltText.data(), saltText.size()),
+              NSData::dataWithBytes_length(hash.data(), hash.size()), n, wallNow());
     });
     return ok;
   }
@@ -277,9 +279,8 @@ class Area {
     if (user.empty() || hash.empty() || !sameBytes(tried, hash))
       return answer(out, kWrongPassword, "wrong e-mail or password");
     std::string token;
-    s_.store()->inDatabase([&](const Ref<SQLiteDatabase>& db) {
-      token = issueToken(db, user, device, false);
-    });
+    s_.store()->inDatabase(
+        [&](const Ref<SQLiteDatabase>& db) { token = issueToken(db, user, device, false); });
     if (token.empty()) return answer(out, kBadRequest, "cannot sign in");
     answer(out, 0, "ok", sessionData(user, token));
   }
@@ -288,7 +289,8 @@ class Area {
   // outside the window around now is refused.
   bool devicePairChecks(const std::map<std::string, std::string>& c, std::string* device) {
     std::string key = s_.setting(kDeviceKeySetting);
-    std::string id = cookie(c, "device_id"), ts = cookie(c, "en_ts"), sig = cookie(c, "en_device_id");
+    std::string id = cookie(c, "device_id"), ts = cookie(c, "en_ts"),
+                sig = cookie(c, "en_device_id");
     if (key.empty() || id.empty() || ts.empty() || sig.empty()) return false;
     char* end = nullptr;
     double t = std::strtod(ts.c_str(), &end);
@@ -300,11 +302,13 @@ class Area {
 
   void anonymous(const LocalHTTPRequest& r, LocalHTTPResponse& out) {
     std::string device;
-    if (!devicePairChecks(cookies(r), &device)) return answer(out, kDeviceRefused, "device refused");
+    if (!devicePairChecks(cookies(r), &device))
+      return answer(out, kDeviceRefused, "device refused");
     std::string token;
     s_.store()->inDatabase([&](const Ref<SQLiteDatabase>& db) {
-      db->executeUpdate("INSERT OR IGNORE INTO account_devices (device_id, created) VALUES (?, ?)"_ns,
-                        device, wallNow());
+      db->executeUpdate(
+          "INSERT OR IGNORE INTO account_devices (device_id, created) VALUES (?, ?)"_ns, device,
+          wallNow());
       token = issueToken(db, "", device, true);
     });
     if (token.empty()) return answer(out, kBadRequest, "cannot sign in");
@@ -352,20 +356,23 @@ class Area {
     if (!validPassportName(user)) return answer(out, kBadRequest, "not a passport account");
     std::string name, icon;
     s_.store()->inDatabase([&](const Ref<SQLiteDatabase>& db) {
-      auto rs = db->executeQuery("SELECT name, icon FROM passport_profiles WHERE user_id = ?"_ns, user);
+      auto rs =
+          db->executeQuery("SELECT name, icon FROM passport_profiles WHERE user_id = ?"_ns, user);
       if (rs && rs->next()) {
         if (auto n = rs->stringForColumnIndex(0)) name = n->utf8();
         if (auto i = rs->stringForColumnIndex(1)) icon = i->utf8();
       }
     });
     answer(out, 0, "ok",
-           NSDictionary::of({{"userName"_ns, NSString::fromUTF8(name)}, {"icon"_ns, NSString::fromUTF8(icon)}}));
+           NSDictionary::of(
+               {{"userName"_ns, NSString::fromUTF8(name)}, {"icon"_ns, NSString::fromUTF8(icon)}}));
   }
 
   void setProfile(const std::string& user, const std::string& name, const std::string& icon) {
     s_.store()->inDatabase([&](const Ref<SQLiteDatabase>& db) {
-      db->executeUpdate("INSERT OR REPLACE INTO passport_profiles (user_id, name, icon) VALUES (?, ?, ?)"_ns, user,
-                        name, icon);
+      db->executeUpdate(
+          "INSERT OR REPLACE INTO passport_profiles (user_id, name, icon) VALUES (?, ?, ?)"_ns,
+          user, name, icon);
     });
   }
 
@@ -392,7 +399,8 @@ std::string signedInUser(ServiceCore& service, const LocalHTTPRequest& request) 
   return Area(service).tokenUser(cookies(request), &digest);
 }
 
-bool addPassportUser(ServiceCore& service, const std::string& userName, const std::string& password) {
+bool addPassportUser(ServiceCore& service, const std::string& userName,
+                     const std::string& password) {
   return Area(service).addPassportUser(userName, password);
 }
 
@@ -428,24 +436,29 @@ void install(ServiceCore& service) {
   });
   service.addMigration("passport_profiles", [](const Ref<SQLiteDatabase>& db) {
     return db->executeStatements(
-        "CREATE TABLE passport_profiles (user_id TEXT PRIMARY KEY COLLATE NOCASE, name TEXT NOT NULL, "
+        "CREATE TABLE passport_profiles (user_id TEXT PRIMARY KEY COLLATE NOCASE, name TEXT NOT "
+        "NULL, "
         "icon TEXT NOT NULL);"_ns);
   });
   auto area = std::make_shared<Area>(service);
-  service.route("POST", "/account/v0/register",
-                [area](const LocalHTTPRequest& r, LocalHTTPResponse& o) { area->registerAccount(r, o); });
+  service.route(
+      "POST", "/account/v0/register",
+      [area](const LocalHTTPRequest& r, LocalHTTPResponse& o) { area->registerAccount(r, o); });
   service.route("POST", "/account/v0/login",
                 [area](const LocalHTTPRequest& r, LocalHTTPResponse& o) { area->login(r, o); });
-  service.route("POST", "/account/v0/passport/login",
-                [area](const LocalHTTPRequest& r, LocalHTTPResponse& o) { area->passportLogin(r, o); });
+  service.route(
+      "POST", "/account/v0/passport/login",
+      [area](const LocalHTTPRequest& r, LocalHTTPResponse& o) { area->passportLogin(r, o); });
   service.route("POST", "/account/v0/anonymous",
                 [area](const LocalHTTPRequest& r, LocalHTTPResponse& o) { area->anonymous(r, o); });
   service.route("POST", "/account/v0/logout",
                 [area](const LocalHTTPRequest& r, LocalHTTPResponse& o) { area->logout(r, o); });
-  service.route("GET", "/account/v0/passport/profile",
-                [area](const LocalHTTPRequest& r, LocalHTTPResponse& o) { area->passportProfile(r, o); });
-  service.route("GET", "/account/v0/token",
-                [area](const LocalHTTPRequest& r, LocalHTTPResponse& o) { area->checkToken(r, o); });
+  service.route(
+      "GET", "/account/v0/passport/profile",
+      [area](const LocalHTTPRequest& r, LocalHTTPResponse& o) { area->passportProfile(r, o); });
+  service.route(
+      "GET", "/account/v0/token",
+      [area](const LocalHTTPRequest& r, LocalHTTPResponse& o) { area->checkToken(r, o); });
 }
 
 }  // namespace AccountRoutes

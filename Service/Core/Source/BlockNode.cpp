@@ -90,17 +90,19 @@ class Rc4 {
     std::string key;
     if (!cipher_ || !Unhex(keyHex, key) || key.empty()) return c;
     c.reset(EVP_CIPHER_CTX_new());
-    bool ok = c && EVP_CipherInit_ex2(c.get(), cipher_, nullptr, nullptr, 1, nullptr) &&
-              EVP_CIPHER_CTX_set_key_length(c.get(), static_cast<int>(key.size())) &&
-              EVP_CipherInit_ex2(c.get(), nullptr, reinterpret_cast<const unsigned char*>(key.data()), nullptr, 1,
-                                 nullptr);
+    bool ok =
+        c && EVP_CipherInit_ex2(c.get(), cipher_, nullptr, nullptr, 1, nullptr) &&
+        EVP_CIPHER_CTX_set_key_length(c.get(), static_cast<int>(key.size())) &&
+        EVP_CipherInit_ex2(c.get(), nullptr, reinterpret_cast<const unsigned char*>(key.data()),
+                           nullptr, 1, nullptr);
     OPENSSL_cleanse(key.data(), key.size());
     if (!ok) c.reset();
     return c;
   }
   static bool update(EVP_CIPHER_CTX* c, const unsigned char* in, unsigned char* out, size_t n) {
     int done = 0;
-    return n == 0 || (EVP_CipherUpdate(c, out, &done, in, static_cast<int>(n)) && done == static_cast<int>(n));
+    return n == 0 || (EVP_CipherUpdate(c, out, &done, in, static_cast<int>(n)) &&
+                      done == static_cast<int>(n));
   }
   bool crypt(const std::string& keyHex, std::string& data) {
     auto c = start(keyHex);
@@ -130,16 +132,19 @@ void Json(LocalHTTPResponse& out, int code, const id& data = nullptr) {
   auto json = NSJSONSerialization::dataWithJSONObject_options_error(body, 0, nullptr);
   out.status = 200;
   out.contentType = "application/json; charset=utf-8";
-  out.body = json ? std::string(reinterpret_cast<const char*>(json->bytes()), json->length()) : "{}";
+  out.body =
+      json ? std::string(reinterpret_cast<const char*>(json->bytes()), json->length()) : "{}";
 }
 
-void NodeReply(LocalHTTPResponse& out, int status, const std::string& stat, const std::string& commitMeta = "") {
+void NodeReply(LocalHTTPResponse& out, int status, const std::string& stat,
+               const std::string& commitMeta = "") {
   auto body = NSMutableDictionary::of({{"stat"_ns, NSString::fromUTF8(stat)}});
   if (!commitMeta.empty()) body->setObject_forKey(NSString::fromUTF8(commitMeta), "commit_meta"_ns);
   auto json = NSJSONSerialization::dataWithJSONObject_options_error(body, 0, nullptr);
   out.status = status;
   out.contentType = "application/json";
-  out.body = json ? std::string(reinterpret_cast<const char*>(json->bytes()), json->length()) : "{}";
+  out.body =
+      json ? std::string(reinterpret_cast<const char*>(json->bytes()), json->length()) : "{}";
 }
 
 Ref<NSDictionary> ParseObject(const std::string& text) {
@@ -185,8 +190,8 @@ class Area {
     std::string key = secret();
     unsigned char d[EVP_MAX_MD_SIZE];
     unsigned int n = 0;
-    HMAC(EVP_sha256(), key.data(), static_cast<int>(key.size()), reinterpret_cast<const unsigned char*>(payload.data()),
-         payload.size(), d, &n);
+    HMAC(EVP_sha256(), key.data(), static_cast<int>(key.size()),
+         reinterpret_cast<const unsigned char*>(payload.data()), payload.size(), d, &n);
     return Hex(d, n);
   }
   std::string sign(const Ref<NSDictionary>& fields, double lifetime) {
@@ -204,11 +209,13 @@ class Area {
     if (dot == std::string::npos) return nullptr;
     std::string payload = token.substr(0, dot), sig = token.substr(dot + 1);
     std::string want = mac(payload);
-    if (sig.size() != want.size() || CRYPTO_memcmp(sig.data(), want.data(), want.size()) != 0) return nullptr;
+    if (sig.size() != want.size() || CRYPTO_memcmp(sig.data(), want.data(), want.size()) != 0)
+      return nullptr;
     std::string text;
     if (!Unhex(payload, text)) return nullptr;
     auto d = ParseObject(text);
-    if (!d || Str(d, "k") != kind || Int(d, "exp") < static_cast<long long>(EpochSeconds())) return nullptr;
+    if (!d || Str(d, "k") != kind || Int(d, "exp") < static_cast<long long>(EpochSeconds()))
+      return nullptr;
     return d;
   }
 
@@ -225,7 +232,8 @@ class Area {
     return out;
   }
   bool held(const Ref<SQLiteDatabase>& db, const std::string& user, const std::string& sha1) {
-    auto rs = db->executeQuery("SELECT 1 FROM blox_blocks WHERE user_id = ? AND sha1 = ?"_ns, user, sha1);
+    auto rs =
+        db->executeQuery("SELECT 1 FROM blox_blocks WHERE user_id = ? AND sha1 = ?"_ns, user, sha1);
     bool yes = rs && rs->next();
     if (rs) rs->close();
     return yes;
@@ -237,7 +245,8 @@ class Area {
     if (user.empty() || r.matches.empty()) return {};
     auto named = NSString::fromUTF8(r.matches[0]);
     auto decoded = named ? named->stringByRemovingPercentEncoding() : nullptr;
-    if (!decoded || decoded->caseInsensitiveCompare(NSString::fromUTF8(user)) != NSOrderedSame) return {};
+    if (!decoded || decoded->caseInsensitiveCompare(NSString::fromUTF8(user)) != NSOrderedSame)
+      return {};
     if (!r.param("ns").empty() && r.param("ns") != "sorvel") return {};
     return user;
   }
@@ -248,8 +257,8 @@ class Area {
     if (user.empty()) return Json(out, kNoSession);
     std::string parent = r.param("parent_id"), name = r.param("name"), sha1 = r.param("sha1");
     if (parent.empty()) parent = kRoot;
-    if (name.empty() || name.size() > kMaxNameBytes || name.find('/') != std::string::npos || parent.size() > 64 ||
-        !IsHex(sha1, 40))
+    if (name.empty() || name.size() > kMaxNameBytes || name.find('/') != std::string::npos ||
+        parent.size() > 64 || !IsHex(sha1, 40))
       return Json(out, kBadRequest);
     auto data = ParseObject(r.param("data"));
     auto blox = data ? as<NSDictionary>(data->objectForKey("blox"_ns)) : nullptr;
@@ -262,7 +271,8 @@ class Area {
       Block blk{Str(b, "sha1"), Int(b, "size")};
       bool last = i + 1 == infos->count();
       if (!IsHex(blk.sha1, 40) || !IsHex(Str(b, "md5"), 32) || blk.size <= 0 ||
-          blk.size > static_cast<long long>(kBlockSize) || (!last && blk.size != static_cast<long long>(kBlockSize)))
+          blk.size > static_cast<long long>(kBlockSize) ||
+          (!last && blk.size != static_cast<long long>(kBlockSize)))
         return Json(out, kBadRequest);
       total += blk.size;
       blocks.push_back(blk);
@@ -271,7 +281,8 @@ class Area {
     secret();  // read outside the transaction, which signs with it
     s_.store()->inTransaction([&](const Ref<SQLiteDatabase>& db, bool*) {
       auto rs = db->executeQuery(
-          "SELECT id, name, sha1, size FROM drv_files WHERE user_id = ? AND parent_id = ? AND name = ? AND sha1 = ? "
+          "SELECT id, name, sha1, size FROM drv_files WHERE user_id = ? AND parent_id = ? AND name "
+          "= ? AND sha1 = ? "
           "AND type = 'file'"_ns,
           user, parent, name, sha1);
       if (rs && rs->next()) {
@@ -288,31 +299,35 @@ class Area {
         const auto& b = blocks[i];
         bool existed = held(db, user, b.sha1);
         list->addObject(NSDictionary::of(
-            {{"block_meta"_ns, NSString::fromUTF8(sign(NSDictionary::of({{"k"_ns, "b"_ns},
-                                                                           {"up"_ns, NSString::fromUTF8(upload)},
-                                                                           {"i"_ns, box(static_cast<long long>(i))},
-                                                                           {"sha1"_ns, NSString::fromUTF8(b.sha1)},
-                                                                           {"size"_ns, box(b.size)}}),
-                                                      kMetaLifetime))},
+            {{"block_meta"_ns,
+              NSString::fromUTF8(sign(NSDictionary::of({{"k"_ns, "b"_ns},
+                                                        {"up"_ns, NSString::fromUTF8(upload)},
+                                                        {"i"_ns, box(static_cast<long long>(i))},
+                                                        {"sha1"_ns, NSString::fromUTF8(b.sha1)},
+                                                        {"size"_ns, box(b.size)}}),
+                                      kMetaLifetime))},
              {"is_existed"_ns, box(existed)},
              {"commit_meta"_ns, NSString::fromUTF8(existed ? commitMeta(user, b) : "")}}));
         blockText += b.sha1 + ":" + std::to_string(b.size) + ",";
       }
-      if (!db->executeUpdate(
-              "INSERT INTO blox_uploads (upload_id, user_id, parent_id, name, sha1, size, secure_key, blocks, "
-              "state, expires) VALUES (?, ?, ?, ?, ?, ?, ?, ?, 0, ?)"_ns,
-              upload, user, parent, name, sha1, total, key, blockText, EpochSeconds() + kMetaLifetime))
+      if (!db->executeUpdate("INSERT INTO blox_uploads (upload_id, user_id, parent_id, name, sha1, "
+                             "size, secure_key, blocks, "
+                             "state, expires) VALUES (?, ?, ?, ?, ?, ?, ?, ?, 0, ?)"_ns,
+                             upload, user, parent, name, sha1, total, key, blockText,
+                             EpochSeconds() + kMetaLifetime))
         return;
       auto nodeList = NSMutableArray::array();
       for (const auto& n : nodes()) nodeList->addObject(NSString::fromUTF8(n));
-      std::string fileMeta =
-          sign(NSDictionary::of({{"k"_ns, "f"_ns}, {"up"_ns, NSString::fromUTF8(upload)}, {"u"_ns, NSString::fromUTF8(user)}}),
-               kMetaLifetime);
-      answer = NSDictionary::of({{"upload_id"_ns, NSString::fromUTF8(upload)},
-                                 {"blox"_ns, NSDictionary::of({{"node_urls"_ns, nodeList},
-                                                               {"secure_key"_ns, NSString::fromUTF8(key)},
-                                                               {"file_meta"_ns, NSString::fromUTF8(fileMeta)},
-                                                               {"block_metas"_ns, list}})}});
+      std::string fileMeta = sign(NSDictionary::of({{"k"_ns, "f"_ns},
+                                                    {"up"_ns, NSString::fromUTF8(upload)},
+                                                    {"u"_ns, NSString::fromUTF8(user)}}),
+                                  kMetaLifetime);
+      answer = NSDictionary::of(
+          {{"upload_id"_ns, NSString::fromUTF8(upload)},
+           {"blox"_ns, NSDictionary::of({{"node_urls"_ns, nodeList},
+                                         {"secure_key"_ns, NSString::fromUTF8(key)},
+                                         {"file_meta"_ns, NSString::fromUTF8(fileMeta)},
+                                         {"block_metas"_ns, list}})}});
     });
     if (!answer) return Json(out, kBadRequest);
     Json(out, 0, answer);
@@ -326,7 +341,8 @@ class Area {
                 kMetaLifetime);
   }
 
-  static Ref<NSDictionary> info(long long fileID, const std::string& name, const std::string& sha1, long long size) {
+  static Ref<NSDictionary> info(long long fileID, const std::string& name, const std::string& sha1,
+                                long long size) {
     return NSDictionary::of({{"id"_ns, NSString::stringWithFormat("%lld", fileID)},
                              {"name"_ns, NSString::fromUTF8(name)},
                              {"sha1"_ns, NSString::fromUTF8(sha1)},
@@ -342,7 +358,8 @@ class Area {
   };
   bool upload(const Ref<SQLiteDatabase>& db, const std::string& id, Upload& u) {
     auto rs = db->executeQuery(
-        "SELECT user_id, parent_id, name, sha1, size, secure_key, blocks, state, expires FROM blox_uploads WHERE "
+        "SELECT user_id, parent_id, name, sha1, size, secure_key, blocks, state, expires FROM "
+        "blox_uploads WHERE "
         "upload_id = ?"_ns,
         id);
     if (!rs || !rs->next()) {
@@ -361,7 +378,8 @@ class Area {
     rs->close();
     for (std::string item; std::getline(list, item, ',');) {
       size_t colon = item.find(':');
-      if (colon != std::string::npos) u.blocks.push_back({item.substr(0, colon), std::stoll(item.substr(colon + 1))});
+      if (colon != std::string::npos)
+        u.blocks.push_back({item.substr(0, colon), std::stoll(item.substr(colon + 1))});
     }
     return true;
   }
@@ -380,11 +398,13 @@ class Area {
     Upload u;
     bool found = false;
     s_.store()->inDatabase([&](const Ref<SQLiteDatabase>& db) { found = upload(db, uploadID, u); });
-    if (!found || u.user != user || u.state != 0 || u.expires < EpochSeconds() || metas->count() != u.blocks.size())
+    if (!found || u.user != user || u.state != 0 || u.expires < EpochSeconds() ||
+        metas->count() != u.blocks.size())
       return Json(out, kBadRequest);
     for (size_t i = 0; i < u.blocks.size(); ++i) {
       auto c = verify(Str(as<NSDictionary>(metas->objectAtIndex(i)), "commit_meta"), "c");
-      if (!c || Str(c, "u") != user || Str(c, "sha1") != u.blocks[i].sha1 || Int(c, "size") != u.blocks[i].size)
+      if (!c || Str(c, "u") != user || Str(c, "sha1") != u.blocks[i].sha1 ||
+          Int(c, "size") != u.blocks[i].size)
         return Json(out, kBadRequest);
     }
     // The blocks in order must be the file the create named.
@@ -407,7 +427,8 @@ class Area {
     if (Hex(d, dn) != u.sha1) return Json(out, kBadRequest);
     long long fileID = 0;
     s_.store()->inTransaction([&](const Ref<SQLiteDatabase>& db, bool* rollback) {
-      if (!db->executeUpdate("UPDATE blox_uploads SET state = 1 WHERE upload_id = ? AND state = 0"_ns, uploadID) ||
+      if (!db->executeUpdate(
+              "UPDATE blox_uploads SET state = 1 WHERE upload_id = ? AND state = 0"_ns, uploadID) ||
           db->changes() != 1) {
         *rollback = true;
         return;
@@ -431,8 +452,9 @@ class Area {
       }
       fileID = db->lastInsertRowId();
       for (size_t i = 0; i < u.blocks.size(); ++i)
-        if (!db->executeUpdate("INSERT INTO blox_file_blocks (file_id, idx, sha1, size) VALUES (?, ?, ?, ?)"_ns, fileID,
-                               static_cast<long long>(i), u.blocks[i].sha1, u.blocks[i].size)) {
+        if (!db->executeUpdate(
+                "INSERT INTO blox_file_blocks (file_id, idx, sha1, size) VALUES (?, ?, ?, ?)"_ns,
+                fileID, static_cast<long long>(i), u.blocks[i].sha1, u.blocks[i].size)) {
           *rollback = true;
           fileID = 0;
           return;
@@ -451,12 +473,16 @@ class Area {
     bool isFile = false;
     std::string download = RandomHex(16), key = RandomHex(16);
     s_.store()->inTransaction([&](const Ref<SQLiteDatabase>& db, bool*) {
-      auto rs = db->executeQuery("SELECT 1 FROM drv_files WHERE user_id = ? AND id = ? AND type = 'file'"_ns, user, fileID);
+      auto rs = db->executeQuery(
+          "SELECT 1 FROM drv_files WHERE user_id = ? AND id = ? AND type = 'file'"_ns, user,
+          fileID);
       isFile = rs && rs->next();
       if (rs) rs->close();
       if (!isFile) return;
-      rs = db->executeQuery("SELECT sha1, size FROM blox_file_blocks WHERE file_id = ? ORDER BY idx"_ns, fileID);
-      while (rs && rs->next()) blocks.push_back({rs->stringForColumnIndex(0)->utf8(), rs->longLongIntForColumnIndex(1)});
+      rs = db->executeQuery(
+          "SELECT sha1, size FROM blox_file_blocks WHERE file_id = ? ORDER BY idx"_ns, fileID);
+      while (rs && rs->next())
+        blocks.push_back({rs->stringForColumnIndex(0)->utf8(), rs->longLongIntForColumnIndex(1)});
       if (rs) rs->close();
       db->executeUpdate(
           "INSERT INTO blox_downloads (download_id, user_id, file_id, secure_key, expires) VALUES (?, ?, ?, ?, ?)"_ns,
@@ -473,31 +499,38 @@ class Area {
                                                  {"dl"_ns, NSString::fromUTF8(download)},
                                                  {"i"_ns, box(static_cast<long long>(i))}}),
                                kURLLifetime);
-      for (const auto& n : nodeList) urls->addObject(NSString::fromUTF8(n + "/download_block?t=" + token));
+      for (const auto& n : nodeList)
+        urls->addObject(NSString::fromUTF8(n + "/download_block?t=" + token));
       list->addObject(NSDictionary::of({{"sha1"_ns, NSString::fromUTF8(blocks[i].sha1)},
                                         {"size"_ns, box(blocks[i].size)},
                                         {"urls"_ns, urls}}));
     }
-    Json(out, 0, NSDictionary::of({{"blox"_ns, NSDictionary::of({{"blocks"_ns, list},
-                                                                 {"secure_key"_ns, NSString::fromUTF8(key)}})}}));
+    Json(out, 0,
+         NSDictionary::of(
+             {{"blox"_ns, NSDictionary::of({{"blocks"_ns, list},
+                                            {"secure_key"_ns, NSString::fromUTF8(key)}})}}));
   }
 
   // -------------------------------------------------------------- node
   void post(const LocalHTTPRequest& r, LocalHTTPResponse& out) {
     auto fileMeta = verify(r.param("file_meta"), "f");
     auto blockMeta = verify(r.param("block_meta"), "b");
-    if (!fileMeta || !blockMeta || Str(fileMeta, "up") != Str(blockMeta, "up") || r.param("chunk_pos") != "0")
+    if (!fileMeta || !blockMeta || Str(fileMeta, "up") != Str(blockMeta, "up") ||
+        r.param("chunk_pos") != "0")
       return NodeReply(out, 403, "BAD_META");
     Upload u;
     bool found = false;
-    s_.store()->inDatabase([&](const Ref<SQLiteDatabase>& db) { found = upload(db, Str(fileMeta, "up"), u); });
+    s_.store()->inDatabase(
+        [&](const Ref<SQLiteDatabase>& db) { found = upload(db, Str(fileMeta, "up"), u); });
     if (!found) return NodeReply(out, 403, "BAD_META");
     if (u.state != 0) return NodeReply(out, 200, "FILE_EXISTED");
     long long index = Int(blockMeta, "i");
-    if (index < 0 || index >= static_cast<long long>(u.blocks.size())) return NodeReply(out, 403, "BAD_META");
+    if (index < 0 || index >= static_cast<long long>(u.blocks.size()))
+      return NodeReply(out, 403, "BAD_META");
     const Block& b = u.blocks[static_cast<size_t>(index)];
     if (static_cast<long long>(r.body.size()) != b.size) return NodeReply(out, 400, "BAD_SIZE");
-    uLong crc = crc32(crc32(0L, Z_NULL, 0), reinterpret_cast<const Bytef*>(r.body.data()), static_cast<uInt>(r.body.size()));
+    uLong crc = crc32(crc32(0L, Z_NULL, 0), reinterpret_cast<const Bytef*>(r.body.data()),
+                      static_cast<uInt>(r.body.size()));
     if (std::to_string(static_cast<int32_t>(static_cast<uint32_t>(crc))) != r.param("body_sum"))
       return NodeReply(out, 400, "BAD_BODY_SUM");
     auto cipher = Rc4::shared().start(u.key);
@@ -512,13 +545,15 @@ class Area {
     // the block. The blob takes its name only once its digest holds.
     bool written = true, coded = true;
     {
-      std::unique_ptr<std::FILE, decltype(&std::fclose)> f(std::fopen(temp.c_str(), "wb"), &std::fclose);
+      std::unique_ptr<std::FILE, decltype(&std::fclose)> f(std::fopen(temp.c_str(), "wb"),
+                                                           &std::fclose);
       written = f != nullptr;
       std::vector<unsigned char> piece(256u << 10);
       const auto* in = reinterpret_cast<const unsigned char*>(r.body.data());
       for (size_t off = 0; written && coded && off < r.body.size(); off += piece.size()) {
         size_t n = std::min(piece.size(), r.body.size() - off);
-        coded = Rc4::update(cipher.get(), in + off, piece.data(), n) && EVP_DigestUpdate(sha.get(), piece.data(), n);
+        coded = Rc4::update(cipher.get(), in + off, piece.data(), n) &&
+                EVP_DigestUpdate(sha.get(), piece.data(), n);
         written = coded && std::fwrite(piece.data(), 1, n, f.get()) == n;
       }
       if (f && std::fclose(f.release()) != 0) written = false;
@@ -536,8 +571,9 @@ class Area {
       return NodeReply(out, 500, "NO_SPACE");
     }
     s_.store()->inDatabase([&](const Ref<SQLiteDatabase>& db) {
-      db->executeUpdate("INSERT OR IGNORE INTO blox_blocks (user_id, sha1, size) VALUES (?, ?, ?)"_ns, u.user, b.sha1,
-                        b.size);
+      db->executeUpdate(
+          "INSERT OR IGNORE INTO blox_blocks (user_id, sha1, size) VALUES (?, ?, ?)"_ns, u.user,
+          b.sha1, b.size);
     });
     NodeReply(out, 200, "BLOCK_COMPLETED", commitMeta(u.user, b));
   }
@@ -546,9 +582,11 @@ class Area {
     auto t = verify(r.param("t"), "d");
     std::string user, key, sha1;
     bool ok = false;
-    if (t) s_.store()->inDatabase([&](const Ref<SQLiteDatabase>& db) {
+    if (t)
+      s_.store()->inDatabase([&](const Ref<SQLiteDatabase>& db) {
         auto rs = db->executeQuery(
-            "SELECT d.user_id, d.secure_key, b.sha1 FROM blox_downloads d JOIN blox_file_blocks b ON b.file_id = "
+            "SELECT d.user_id, d.secure_key, b.sha1 FROM blox_downloads d JOIN blox_file_blocks b "
+            "ON b.file_id = "
             "d.file_id WHERE d.download_id = ? AND b.idx = ? AND d.expires >= ?"_ns,
             Str(t, "dl"), Int(t, "i"), EpochSeconds());
         if (rs && rs->next()) {
@@ -584,12 +622,14 @@ class Area {
   std::string secret_;
 };
 
-void NodeRoutes(const std::shared_ptr<Area>& area, const std::function<void(const std::string&, const std::string&,
-                                                                            LocalHTTPServer::Handler)>& route,
+void NodeRoutes(const std::shared_ptr<Area>& area,
+                const std::function<void(const std::string&, const std::string&,
+                                         LocalHTTPServer::Handler)>& route,
                 const std::string& prefix) {
   route("POST", prefix + "/upload_block_chunk",
         [area](const LocalHTTPRequest& r, LocalHTTPResponse& o) { area->post(r, o); });
-  route("GET", prefix + "/download_block", [area](const LocalHTTPRequest& r, LocalHTTPResponse& o) { area->get(r, o); });
+  route("GET", prefix + "/download_block",
+        [area](const LocalHTTPRequest& r, LocalHTTPResponse& o) { area->get(r, o); });
 }
 
 }  // namespace
@@ -598,36 +638,48 @@ void install(ServiceCore& service) {
   service.addMigration("blox_secret", [](const Ref<SQLiteDatabase>& db) {
     return db->executeStatements(
         "CREATE TABLE blox_secret (value TEXT NOT NULL);"
-        "CREATE TABLE blox_uploads (upload_id TEXT PRIMARY KEY, user_id TEXT NOT NULL, parent_id TEXT NOT NULL, "
+        "CREATE TABLE blox_uploads (upload_id TEXT PRIMARY KEY, user_id TEXT NOT NULL, parent_id "
+        "TEXT NOT NULL, "
         "name TEXT NOT NULL, sha1 TEXT NOT NULL, size INTEGER NOT NULL, secure_key TEXT NOT NULL, "
         "blocks TEXT NOT NULL, state INTEGER NOT NULL, expires REAL NOT NULL);"
-        "CREATE TABLE blox_blocks (user_id TEXT NOT NULL, sha1 TEXT NOT NULL, size INTEGER NOT NULL, "
+        "CREATE TABLE blox_blocks (user_id TEXT NOT NULL, sha1 TEXT NOT NULL, size INTEGER NOT "
+        "NULL, "
         "PRIMARY KEY (user_id, sha1));"
-        "CREATE TABLE blox_file_blocks (file_id INTEGER NOT NULL, idx INTEGER NOT NULL, sha1 TEXT NOT NULL, "
+        "CREATE TABLE blox_file_blocks (file_id INTEGER NOT NULL, idx INTEGER NOT NULL, sha1 TEXT "
+        "NOT NULL, "
         "size INTEGER NOT NULL, PRIMARY KEY (file_id, idx));"
-        "CREATE TABLE blox_downloads (download_id TEXT PRIMARY KEY, user_id TEXT NOT NULL, file_id TEXT NOT NULL, "
+        "CREATE TABLE blox_downloads (download_id TEXT PRIMARY KEY, user_id TEXT NOT NULL, file_id "
+        "TEXT NOT NULL, "
         "secure_key TEXT NOT NULL, expires REAL NOT NULL);"_ns);
   });
-  if (service.setting("blox.blobs").empty()) service.setSetting("blox.blobs", service.dataDir() + "/blox");
+  if (service.setting("blox.blobs").empty())
+    service.setSetting("blox.blobs", service.dataDir() + "/blox");
   auto area = std::make_shared<Area>(service);
   const std::string root = "/vkc/drv/v2/user/([^/]+)/ns/sorvel/";
-  service.route("POST", root + "file", [area](const LocalHTTPRequest& r, LocalHTTPResponse& o) { area->create(r, o); });
+  service.route("POST", root + "file",
+                [area](const LocalHTTPRequest& r, LocalHTTPResponse& o) { area->create(r, o); });
   service.route("POST", root + "file/storage",
                 [area](const LocalHTTPRequest& r, LocalHTTPResponse& o) { area->commit(r, o); });
   service.route("GET", root + "file/([0-9]{1,18})/storage",
                 [area](const LocalHTTPRequest& r, LocalHTTPResponse& o) { area->describe(r, o); });
-  NodeRoutes(area, [&service](const std::string& m, const std::string& p, LocalHTTPServer::Handler h) {
-    service.route(m, p, std::move(h));
-  }, "/blox");
+  NodeRoutes(
+      area,
+      [&service](const std::string& m, const std::string& p, LocalHTTPServer::Handler h) {
+        service.route(m, p, std::move(h));
+      },
+      "/blox");
 }
 
 Server::Server(ServiceCore& service, const std::string& certFile, const std::string& keyFile)
     : server_(std::make_unique<LocalHTTPServer>(certFile, keyFile)) {
   // Its own view of the same store and secret.
   auto area = std::make_shared<Area>(service);
-  NodeRoutes(area, [this](const std::string& m, const std::string& p, LocalHTTPServer::Handler h) {
-    server_->route(m, p, std::move(h));
-  }, "");
+  NodeRoutes(
+      area,
+      [this](const std::string& m, const std::string& p, LocalHTTPServer::Handler h) {
+        server_->route(m, p, std::move(h));
+      },
+      "");
 }
 
 Server::~Server() { server_->stop(); }

@@ -13,5 +13,6 @@ inline void CodeAnswer(LocalHTTPResponse& out, int code, const id& data = nullpt
   auto json = NSJSONSerialization::dataWithJSONObject_options_error(body, 0, nullptr);
   out.status = 200;
   out.contentType = "application/json; charset=utf-8";
-  out.body = json ? std::string(reinterpret_cast<const char*>(json->bytes()), json->length()) : "{}";
+  out.body =
+      json ? std::string(reinterpret_cast<const char*>(json->bytes()), json->length()) : "{}";
 }

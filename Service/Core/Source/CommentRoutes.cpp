@@ -69,13 +69,14 @@ std::string Caller(ServiceCore& s, const LocalHTTPRequest& r, LocalHTTPResponse&
 }
 
 Ref<NSDictionary> CommentRow(const Ref<SQLiteResultSet>& rs) {
-  return NSDictionary::of({{"comment_id"_ns, NSString::stringWithFormat("%lld", rs->longLongIntForColumnIndex(0))},
-                           {"book_id"_ns, rs->stringForColumnIndex(1)},
-                           {"user_id"_ns, NSNumber::numberWithLongLong(rs->longLongIntForColumnIndex(2))},
-                           {"rate"_ns, NSNumber::numberWithLongLong(rs->longLongIntForColumnIndex(3))},
-                           {"title"_ns, rs->stringForColumnIndex(4)},
-                           {"content"_ns, rs->stringForColumnIndex(5)},
-                           {"useful"_ns, NSNumber::numberWithLongLong(rs->longLongIntForColumnIndex(6))}});
+  return NSDictionary::of(
+      {{"comment_id"_ns, NSString::stringWithFormat("%lld", rs->longLongIntForColumnIndex(0))},
+       {"book_id"_ns, rs->stringForColumnIndex(1)},
+       {"user_id"_ns, NSNumber::numberWithLongLong(rs->longLongIntForColumnIndex(2))},
+       {"rate"_ns, NSNumber::numberWithLongLong(rs->longLongIntForColumnIndex(3))},
+       {"title"_ns, rs->stringForColumnIndex(4)},
+       {"content"_ns, rs->stringForColumnIndex(5)},
+       {"useful"_ns, NSNumber::numberWithLongLong(rs->longLongIntForColumnIndex(6))}});
 }
 
 void Paging(const LocalHTTPRequest& r, long long* start, long long* count) {
@@ -88,36 +89,47 @@ void Paging(const LocalHTTPRequest& r, long long* start, long long* count) {
 
 void InstallScores(ServiceCore& service) {
   ServiceCore* s = &service;
-  service.route("POST", "/discover/user/comment/get_book", [s](const LocalHTTPRequest& r, LocalHTTPResponse& out) {
-    const std::string user = Caller(*s, r, out, true);
-    if (user.empty()) return;
-    const std::string book = r.param("book_id");
-    if (!Plain(book, kMaxIdBytes)) return Result(out, 1);
-    long long rate = scoreOf(*s, user, book);
-    Json(out, NSDictionary::of({{"result"_ns, NSNumber::numberWithInt(0)},
-                                  {"data"_ns, NSDictionary::of({{"rate"_ns, NSNumber::numberWithLongLong(rate)}})}}));
-  });
-  service.route("POST", "/discover/user/comment/book/create", [s](const LocalHTTPRequest& r, LocalHTTPResponse& out) {
-    const std::string user = Caller(*s, r, out, true);
-    if (user.empty()) return;
-    const std::string book = r.param("book_id"), title = r.param("title"), content = r.param("content");
-    long long rate = 0;
-    if (!Plain(book, kMaxIdBytes) || !WholeNumber(r.param("rate"), &rate) || rate < 1 || rate > 5 ||
-        !Plain(title, kMaxTitleBytes, true) || !Utf8Within(content, kMaxContentBytes))
-      return Result(out, 1);
-    const bool comment = r.params.count("content") > 0;
-    if (!comment && scoreOf(*s, user, book) == rate) return Result(out, kUnchangedScore);
-    s->store()->inDatabase([&](const Ref<SQLiteDatabase>& db) {
-      db->executeUpdate("INSERT OR REPLACE INTO comment_scores (user_id, book_id, rate) VALUES (?, ?, ?)"_ns,
-                        NSString::fromUTF8(user), NSString::fromUTF8(book), NSNumber::numberWithLongLong(rate));
-      if (comment)
-        db->executeUpdate(
-            "INSERT INTO comment_comments (book_id, user_id, rate, title, content, useful) VALUES (?, ?, ?, ?, ?, 0)"_ns,
-            NSString::fromUTF8(book), NSString::fromUTF8(user), NSNumber::numberWithLongLong(rate),
-            NSString::fromUTF8(title), NSString::fromUTF8(content));
-    });
-    Result(out, 0);
-  });
+  service.route(
+      "POST", "/discover/user/comment/get_book",
+      [s](const LocalHTTPRequest& r, LocalHTTPResponse& out) {
+        const std::string user = Caller(*s, r, out, true);
+        if (user.empty()) return;
+        const std::string book = r.param("book_id");
+        if (!Plain(book, kMaxIdBytes)) return Result(out, 1);
+        long long rate = scoreOf(*s, user, book);
+        Json(out, NSDictionary::of(
+                      {{"result"_ns, NSNumber::numberWithInt(0)},
+                       {"data"_ns,
+                        NSDictionary::of({{"rate"_ns, NSNumber::numberWithLongLong(rate)}})}}));
+      });
+  service.route(
+      "POST", "/discover/user/comment/book/create",
+      [s](const LocalHTTPRequest& r, LocalHTTPResponse& out) {
+        const std::string user = Caller(*s, r, out, true);
+        if (user.empty()) return;
+        const std::string book = r.param("book_id"), title = r.param("title"),
+                          content = r.param("content");
+        long long rate = 0;
+        if (!Plain(book, kMaxIdBytes) || !WholeNumber(r.param("rate"), &rate) || rate < 1 ||
+            rate > 5 || !Plain(title, kMaxTitleBytes, true) ||
+            !Utf8Within(content, kMaxContentBytes))
+          return Result(out, 1);
+        const bool comment = r.params.count("content") > 0;
+        if (!comment && scoreOf(*s, user, book) == rate) return Result(out, kUnchangedScore);
+        s->store()->inDatabase([&](const Ref<SQLiteDatabase>& db) {
+          db->executeUpdate(
+              "INSERT OR REPLACE INTO comment_scores (user_id, book_id, rate) VALUES (?, ?, ?)"_ns,
+              NSString::fromUTF8(user), NSString::fromUTF8(book),
+              NSNumber::numberWithLongLong(rate));
+          if (comment)
+            db->executeUpdate(
+                "INSERT INTO comment_comments (book_id, user_id, rate, title, content, useful) VALUES (?, ?, ?, ?, ?, 0)"_ns,
+                NSString::fromUTF8(book), NSString::fromUTF8(user),
+                NSNumber::numberWithLongLong(rate), NSString::fromUTF8(title),
+                NSString::fromUTF8(content));
+        });
+        Result(out, 0);
+      });
 }
 
 void InstallComments(ServiceCore& service) {
@@ -131,53 +143,62 @@ void InstallComments(ServiceCore& service) {
       Paging(r, &start, &count);
       auto comments = NSMutableArray::array();
       s->store()->inDatabase([&](const Ref<SQLiteDatabase>& db) {
-        auto rs = mine ? db->executeQuery(
-                             "SELECT c.rowid, c.book_id, COALESCE(a.rowid, 0), c.rate, c.title, c.content, c.useful"
-                             " FROM comment_comments c LEFT JOIN account_users a ON a.user_id = c.user_id"
-                             " WHERE c.user_id = ? OR c.rowid IN (SELECT comment_id FROM comment_replies WHERE user_id = ?)"
-                             " ORDER BY c.rowid DESC LIMIT ? OFFSET ?"_ns,
-                             NSString::fromUTF8(user), NSString::fromUTF8(user), NSNumber::numberWithLongLong(count),
-                             NSNumber::numberWithLongLong(start))
-                       : db->executeQuery(
-                             "SELECT c.rowid, c.book_id, COALESCE(a.rowid, 0), c.rate, c.title, c.content, c.useful"
-                             " FROM comment_comments c LEFT JOIN account_users a ON a.user_id = c.user_id"
-                             " ORDER BY c.useful DESC, c.rowid DESC LIMIT ? OFFSET ?"_ns,
-                             NSNumber::numberWithLongLong(count), NSNumber::numberWithLongLong(start));
+        auto rs =
+            mine ? db->executeQuery(
+                       "SELECT c.rowid, c.book_id, COALESCE(a.rowid, 0), c.rate, c.title, "
+                       "c.content, c.useful"
+                       " FROM comment_comments c LEFT JOIN account_users a ON a.user_id = c.user_id"
+                       " WHERE c.user_id = ? OR c.rowid IN (SELECT comment_id FROM comment_replies "
+                       "WHERE user_id = ?)"
+                       " ORDER BY c.rowid DESC LIMIT ? OFFSET ?"_ns,
+                       NSString::fromUTF8(user), NSString::fromUTF8(user),
+                       NSNumber::numberWithLongLong(count), NSNumber::numberWithLongLong(start))
+                 : db->executeQuery(
+                       "SELECT c.rowid, c.book_id, COALESCE(a.rowid, 0), c.rate, c.title, "
+                       "c.content, c.useful"
+                       " FROM comment_comments c LEFT JOIN account_users a ON a.user_id = c.user_id"
+                       " ORDER BY c.useful DESC, c.rowid DESC LIMIT ? OFFSET ?"_ns,
+                       NSNumber::numberWithLongLong(count), NSNumber::numberWithLongLong(start));
         while (rs && rs->next()) comments->addObject(CommentRow(rs));
       });
-      Json(out, NSDictionary::of({{"result"_ns, NSNumber::numberWithInt(0)}, {"comments"_ns, comments}}));
+      Json(out, NSDictionary::of(
+                    {{"result"_ns, NSNumber::numberWithInt(0)}, {"comments"_ns, comments}}));
     };
   };
   service.route("POST", root + "get_useful_comments", list(false));
   service.route("POST", root + "get_user_involved_comments", list(true));
-  service.route("POST", root + "vote_comment", [s](const LocalHTTPRequest& r, LocalHTTPResponse& out) {
-    const std::string user = Caller(*s, r, out, false);
-    if (user.empty()) return;
-    long long comment = 0;
-    if (!WholeNumber(r.param("comment_id"), &comment) || r.param("useful") != "1") return Result(out, 1);
-    int changed = 0;
-    s->store()->inDatabase([&](const Ref<SQLiteDatabase>& db) {
-      db->executeUpdate("UPDATE comment_comments SET useful = useful + 1 WHERE rowid = ?"_ns,
-                        NSNumber::numberWithLongLong(comment));
-      changed = db->changes();
-    });
-    Result(out, changed ? 0 : kNoSuchComment);
-  });
-  service.route("POST", root + "add_comment_reply", [s](const LocalHTTPRequest& r, LocalHTTPResponse& out) {
-    const std::string user = Caller(*s, r, out, false);
-    if (user.empty()) return;
-    long long comment = 0;
-    const std::string content = r.param("content"), replyTo = r.param("reply_to");
-    if (!WholeNumber(r.param("comment_id"), &comment) || content.empty() || !Utf8Within(content, kMaxContentBytes) ||
-        !Plain(replyTo, kMaxIdBytes, true))
-      return Result(out, 1);
-    s->store()->inDatabase([&](const Ref<SQLiteDatabase>& db) {
-      db->executeUpdate("INSERT INTO comment_replies (comment_id, user_id, content, reply_to) VALUES (?, ?, ?, ?)"_ns,
-                        NSNumber::numberWithLongLong(comment), NSString::fromUTF8(user), NSString::fromUTF8(content),
-                        NSString::fromUTF8(replyTo));
-    });
-    Result(out, 0);
-  });
+  service.route(
+      "POST", root + "vote_comment", [s](const LocalHTTPRequest& r, LocalHTTPResponse& out) {
+        const std::string user = Caller(*s, r, out, false);
+        if (user.empty()) return;
+        long long comment = 0;
+        if (!WholeNumber(r.param("comment_id"), &comment) || r.param("useful") != "1")
+          return Result(out, 1);
+        int changed = 0;
+        s->store()->inDatabase([&](const Ref<SQLiteDatabase>& db) {
+          db->executeUpdate("UPDATE comment_comments SET useful = useful + 1 WHERE rowid = ?"_ns,
+                            NSNumber::numberWithLongLong(comment));
+          changed = db->changes();
+        });
+        Result(out, changed ? 0 : kNoSuchComment);
+      });
+  service.route(
+      "POST", root + "add_comment_reply", [s](const LocalHTTPRequest& r, LocalHTTPResponse& out) {
+        const std::string user = Caller(*s, r, out, false);
+        if (user.empty()) return;
+        long long comment = 0;
+        const std::string content = r.param("content"), replyTo = r.param("reply_to");
+        if (!WholeNumber(r.param("comment_id"), &comment) || content.empty() ||
+            !Utf8Within(content, kMaxContentBytes) || !Plain(replyTo, kMaxIdBytes, true))
+          return Result(out, 1);
+        s->store()->inDatabase([&](const Ref<SQLiteDatabase>& db) {
+          db->executeUpdate(
+              "INSERT INTO comment_replies (comment_id, user_id, content, reply_to) VALUES (?, ?, ?, ?)"_ns,
+              NSNumber::numberWithLongLong(comment), NSString::fromUTF8(user),
+              NSString::fromUTF8(content), NSString::fromUTF8(replyTo));
+        });
+        Result(out, 0);
+      });
   service.route("POST", root + "get_reply", [s](const LocalHTTPRequest& r, LocalHTTPResponse& out) {
     const std::string user = Caller(*s, r, out, false);
     if (user.empty()) return;
@@ -188,14 +209,17 @@ void InstallComments(ServiceCore& service) {
     s->store()->inDatabase([&](const Ref<SQLiteDatabase>& db) {
       auto rs = db->executeQuery(
           "SELECT r.rowid, COALESCE(a.rowid, 0), r.content, r.reply_to FROM comment_replies r"
-          " LEFT JOIN account_users a ON a.user_id = r.user_id WHERE r.comment_id = ? ORDER BY r.rowid"
+          " LEFT JOIN account_users a ON a.user_id = r.user_id WHERE r.comment_id = ? ORDER BY "
+          "r.rowid"
           " LIMIT ? OFFSET ?"_ns,
-          NSNumber::numberWithLongLong(comment), NSNumber::numberWithLongLong(count), NSNumber::numberWithLongLong(start));
+          NSNumber::numberWithLongLong(comment), NSNumber::numberWithLongLong(count),
+          NSNumber::numberWithLongLong(start));
       while (rs && rs->next())
-        replies->addObject(NSDictionary::of({{"reply_id"_ns, NSString::stringWithFormat("%lld", rs->longLongIntForColumnIndex(0))},
-                                             {"user_id"_ns, NSNumber::numberWithLongLong(rs->longLongIntForColumnIndex(1))},
-                                             {"content"_ns, rs->stringForColumnIndex(2)},
-                                             {"reply_to"_ns, rs->stringForColumnIndex(3)}}));
+        replies->addObject(NSDictionary::of(
+            {{"reply_id"_ns, NSString::stringWithFormat("%lld", rs->longLongIntForColumnIndex(0))},
+             {"user_id"_ns, NSNumber::numberWithLongLong(rs->longLongIntForColumnIndex(1))},
+             {"content"_ns, rs->stringForColumnIndex(2)},
+             {"reply_to"_ns, rs->stringForColumnIndex(3)}}));
     });
     Json(out, NSDictionary::of({{"result"_ns, NSNumber::numberWithInt(0)}, {"reply"_ns, replies}}));
   });
@@ -206,7 +230,8 @@ void InstallComments(ServiceCore& service) {
 long long publicUserId(ServiceCore& service, const std::string& userID) {
   long long n = 0;
   service.store()->inDatabase([&](const Ref<SQLiteDatabase>& db) {
-    auto rs = db->executeQuery("SELECT rowid FROM account_users WHERE user_id = ?"_ns, NSString::fromUTF8(userID));
+    auto rs = db->executeQuery("SELECT rowid FROM account_users WHERE user_id = ?"_ns,
+                               NSString::fromUTF8(userID));
     if (rs && rs->next()) n = rs->longLongIntForColumnIndex(0);
   });
   return n;
@@ -215,8 +240,9 @@ long long publicUserId(ServiceCore& service, const std::string& userID) {
 long long scoreOf(ServiceCore& service, const std::string& userID, const std::string& bookID) {
   long long rate = 0;
   service.store()->inDatabase([&](const Ref<SQLiteDatabase>& db) {
-    auto rs = db->executeQuery("SELECT rate FROM comment_scores WHERE user_id = ? AND book_id = ?"_ns,
-                               NSString::fromUTF8(userID), NSString::fromUTF8(bookID));
+    auto rs =
+        db->executeQuery("SELECT rate FROM comment_scores WHERE user_id = ? AND book_id = ?"_ns,
+                         NSString::fromUTF8(userID), NSString::fromUTF8(bookID));
     if (rs && rs->next()) rate = rs->longLongIntForColumnIndex(0);
   });
   return rate;
@@ -235,33 +261,37 @@ std::string exchangeIdFor(const std::string& sourceId) {
 void install(ServiceCore& service) {
   service.addMigration("comment_scores", [](const Ref<SQLiteDatabase>& db) {
     return db->executeStatements(
-        "CREATE TABLE comment_scores (user_id TEXT NOT NULL, book_id TEXT NOT NULL, rate INTEGER NOT NULL,"
+        "CREATE TABLE comment_scores (user_id TEXT NOT NULL, book_id TEXT NOT NULL, rate INTEGER "
+        "NOT NULL,"
         " PRIMARY KEY (user_id, book_id));"
-        "CREATE TABLE comment_comments (book_id TEXT NOT NULL, user_id TEXT NOT NULL, rate INTEGER NOT NULL,"
+        "CREATE TABLE comment_comments (book_id TEXT NOT NULL, user_id TEXT NOT NULL, rate INTEGER "
+        "NOT NULL,"
         " title TEXT NOT NULL, content TEXT NOT NULL, useful INTEGER NOT NULL);"
-        "CREATE TABLE comment_replies (comment_id INTEGER NOT NULL, user_id TEXT NOT NULL, content TEXT NOT NULL,"
+        "CREATE TABLE comment_replies (comment_id INTEGER NOT NULL, user_id TEXT NOT NULL, content "
+        "TEXT NOT NULL,"
         " reply_to TEXT NOT NULL);"_ns);
   });
   InstallScores(service);
   InstallComments(service);
-  service.route("GET", "/store/v0/lib/exchange_id", [&service](const LocalHTTPRequest& r, LocalHTTPResponse& out) {
-    const std::string source = r.param("source_id");
-    if (source.empty()) {
-      out.status = 400;
-      out.body = "no source_id";
-      return;
-    }
-    const std::string mode = service.setting(kAnswerSetting);
-    if (mode == "text") {
-      out.body = "exchange " + source;
-      return;
-    }
-    if (mode.rfind("id:", 0) == 0) {
-      json(out, "{\"id\": " + quoted(mode.substr(3)) + ", \"result\": 0}");
-      return;
-    }
-    json(out, "{\"id\": " + quoted(exchangeIdFor(source)) + ", \"result\": 0}");
-  });
+  service.route("GET", "/store/v0/lib/exchange_id",
+                [&service](const LocalHTTPRequest& r, LocalHTTPResponse& out) {
+                  const std::string source = r.param("source_id");
+                  if (source.empty()) {
+                    out.status = 400;
+                    out.body = "no source_id";
+                    return;
+                  }
+                  const std::string mode = service.setting(kAnswerSetting);
+                  if (mode == "text") {
+                    out.body = "exchange " + source;
+                    return;
+                  }
+                  if (mode.rfind("id:", 0) == 0) {
+                    json(out, "{\"id\": " + quoted(mode.substr(3)) + ", \"result\": 0}");
+                    return;
+                  }
+                  json(out, "{\"id\": " + quoted(exchangeIdFor(source)) + ", \"result\": 0}");
+                });
   service.route("GET", "/store/v0/comment/book/([A-Za-z0-9_-]+)",
                 [&service](const LocalHTTPRequest& r, LocalHTTPResponse& out) {
                   if (service.setting(kAnswerSetting) == "text") {

@@ -9,8 +9,8 @@
 
 namespace {
 
-using route_guard::WholeNumber;
 using result_answer::Result;
+using route_guard::WholeNumber;
 
 constexpr size_t kMaxPatternBytes = 256;
 
@@ -22,7 +22,8 @@ bool Allowed(const std::string& key, const LocalHTTPRequest& r) {
 
 // A whole number field; `fallback` when left out, false when malformed or
 // above `max`.
-bool Field(const LocalHTTPRequest& r, const char* name, long long fallback, long long max, long long* out) {
+bool Field(const LocalHTTPRequest& r, const char* name, long long fallback, long long max,
+           long long* out) {
   const std::string v = r.param(name);
   if (v.empty()) {
     *out = fallback;
@@ -46,8 +47,10 @@ void Inject(ServiceCore& s, const LocalHTTPRequest& r, LocalHTTPResponse& out) {
   if (kind == "delay") {
     s.injectDelay(pattern, static_cast<double>(seconds));
   } else if (kind == "fail" && status >= 100) {
-    if (times < 0) s.injectFailure(pattern, static_cast<int>(status));
-    else s.injectFailures(pattern, static_cast<int>(status), static_cast<int>(times));
+    if (times < 0)
+      s.injectFailure(pattern, static_cast<int>(status));
+    else
+      s.injectFailures(pattern, static_cast<int>(status), static_cast<int>(times));
   } else if (kind == "hold") {
     s.injectHold(pattern);
   } else if (kind == "cut" || kind == "stall") {
@@ -71,19 +74,22 @@ bool ControlRoutes::install(ServiceCore& service, const std::string& key) {
       handler(r, out);
     };
   };
-  service.route("POST", prefix + "inject", guarded([s](const LocalHTTPRequest& r, LocalHTTPResponse& out) {
-    Inject(*s, r, out);
-  }));
-  service.route("POST", prefix + "clear", guarded([s](const LocalHTTPRequest&, LocalHTTPResponse& out) {
-    s->clearInjections();
-    Result(out, 0);
-  }));
-  service.route("GET", prefix + "held", guarded([s](const LocalHTTPRequest& r, LocalHTTPResponse& out) {
-    long long atLeast = 0;
-    if (!Field(r, "at_least", 0, 1000, &atLeast)) return Result(out, 1, 400);
-    const int held = atLeast > 0 ? s->waitForHeldRequests(static_cast<int>(atLeast), 30) : s->heldRequests();
-    result_answer::Json(out, NSDictionary::of({{"result"_ns, NSNumber::numberWithInt(0)},
-                                               {"held"_ns, NSNumber::numberWithInt(held)}}));
-  }));
+  service.route(
+      "POST", prefix + "inject",
+      guarded([s](const LocalHTTPRequest& r, LocalHTTPResponse& out) { Inject(*s, r, out); }));
+  service.route("POST", prefix + "clear",
+                guarded([s](const LocalHTTPRequest&, LocalHTTPResponse& out) {
+                  s->clearInjections();
+                  Result(out, 0);
+                }));
+  service.route(
+      "GET", prefix + "held", guarded([s](const LocalHTTPRequest& r, LocalHTTPResponse& out) {
+        long long atLeast = 0;
+        if (!Field(r, "at_least", 0, 1000, &atLeast)) return Result(out, 1, 400);
+        const int held =
+            atLeast > 0 ? s->waitForHeldRequests(static_cast<int>(atLeast), 30) : s->heldRequests();
+        result_answer::Json(out, NSDictionary::of({{"result"_ns, NSNumber::numberWithInt(0)},
+                                                   {"held"_ns, NSNumber::numberWithInt(held)}}));
+      }));
   return true;
 }

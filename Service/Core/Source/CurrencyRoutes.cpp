@@ -53,7 +53,8 @@ Ref<NSDictionary> JsonObject(const std::string& text) {
 
 // Whole decimal numbers only.
 bool Whole(const std::string& s, long long* out) {
-  if (s.empty() || s.size() > 18 || s.find_first_not_of("0123456789") != std::string::npos) return false;
+  if (s.empty() || s.size() > 18 || s.find_first_not_of("0123456789") != std::string::npos)
+    return false;
   *out = std::stoll(s);
   return true;
 }
@@ -65,14 +66,16 @@ int EnvironmentOf(const std::string& paymentName) { return paymentName == "DC_SA
 long long UnixTime() { return static_cast<long long>(std::time(nullptr)); }
 
 // The attached assets still spendable, soonest to expire first: {id, left}.
-std::vector<std::pair<long long, long long>> LiveAssets(const Ref<SQLiteDatabase>& db, const std::string& account,
-                                                        int env) {
+std::vector<std::pair<long long, long long>> LiveAssets(const Ref<SQLiteDatabase>& db,
+                                                        const std::string& account, int env) {
   std::vector<std::pair<long long, long long>> out;
   auto rs = db->executeQuery(
-      "SELECT id, total - used FROM currency_assets WHERE account = ? AND environment = ? AND expire_time >= ?"
+      "SELECT id, total - used FROM currency_assets WHERE account = ? AND environment = ? AND "
+      "expire_time >= ?"
       " AND used < total ORDER BY expire_time, id"_ns,
       account, env, UnixTime());
-  while (rs && rs->next()) out.emplace_back(rs->longLongIntForColumnIndex(0), rs->longLongIntForColumnIndex(1));
+  while (rs && rs->next())
+    out.emplace_back(rs->longLongIntForColumnIndex(0), rs->longLongIntForColumnIndex(1));
   return out;
 }
 
@@ -104,14 +107,16 @@ bool Debit(const Ref<SQLiteDatabase>& db, const std::string& account, int env, l
   for (const auto& [id, left] : assets) {
     if (rest == 0) break;
     const long long take = std::min(rest, left);
-    if (!db->executeUpdate("UPDATE currency_assets SET used = used + ? WHERE id = ?"_ns, take, id)) return false;
+    if (!db->executeUpdate("UPDATE currency_assets SET used = used + ? WHERE id = ?"_ns, take, id))
+      return false;
     rest -= take;
   }
   return rest == 0 || PurchaseRoutes::wallet::takeFromBalance(db, account, env, rest);
 }
 
-bool Bill(const Ref<SQLiteDatabase>& db, const std::string& account, int env, const std::string& kind,
-          const std::string& item, const std::string& title, long long amount) {
+bool Bill(const Ref<SQLiteDatabase>& db, const std::string& account, int env,
+          const std::string& kind, const std::string& item, const std::string& title,
+          long long amount) {
   return db->executeUpdate(
       "INSERT INTO currency_bills (account, environment, kind, item_id, title, amount, time) VALUES (?, ?, ?, ?, ?, ?, ?)"_ns,
       account, env, kind, item, title, amount, static_cast<long long>(std::time(nullptr)));
@@ -119,23 +124,29 @@ bool Bill(const Ref<SQLiteDatabase>& db, const std::string& account, int env, co
 
 std::string Amount(long long hundredths) {
   char buf[40];
-  std::snprintf(buf, sizeof buf, "%s%lld.%02lld", hundredths < 0 ? "-" : "", std::llabs(hundredths) / 100,
-                std::llabs(hundredths) % 100);
+  std::snprintf(buf, sizeof buf, "%s%lld.%02lld", hundredths < 0 ? "-" : "",
+                std::llabs(hundredths) / 100, std::llabs(hundredths) % 100);
   return buf;
 }
 
 void Page(LocalHTTPResponse& out, const std::string& title, const std::string& body) {
   out.status = 200;
   out.contentType = "text/html; charset=utf-8";
-  out.body = "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><meta name=\"viewport\" content=\"width=device-width\">"
-             "<title>" + HtmlEscaped(title) + "</title></head><body>" + body + "</body></html>";
+  out.body =
+      "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><meta name=\"viewport\" "
+      "content=\"width=device-width\">"
+      "<title>" +
+      HtmlEscaped(title) + "</title></head><body>" + body + "</body></html>";
 }
 
 // ------------------------------------------------------------ book orders
 
-void BookOrder(ServiceCore& s, const LocalHTTPRequest& r, LocalHTTPResponse& out, const std::string& account) {
+void BookOrder(ServiceCore& s, const LocalHTTPRequest& r, LocalHTTPResponse& out,
+               const std::string& account) {
   const std::string bookID = r.param("book_uuid"), payment = r.param("payment_name");
-  auto book = bookID.empty() || bookID.size() > kMaxIdBytes ? nullptr : PurchaseRoutes::catalogBook(s, bookID);
+  auto book = bookID.empty() || bookID.size() > kMaxIdBytes
+                  ? nullptr
+                  : PurchaseRoutes::catalogBook(s, bookID);
   if (!book) return Answer(out, 404, "no such book");
   const double price = std::max(0.0, Number(book, "price"));
   auto answer = NSMutableDictionary::dictionary();
@@ -178,16 +189,18 @@ void BookOrder(ServiceCore& s, const LocalHTTPRequest& r, LocalHTTPResponse& out
     if (payment == "COUPON") {
       const std::string coupon = r.param("coupon_id");
       auto rs = db->executeQuery(
-          "SELECT value, expire_time FROM currency_coupons WHERE coupon_id = ? AND account = ? AND spent = 0"_ns, coupon,
-          account);
-      const bool usable = rs && rs->next() && rs->doubleForColumnIndex(0) >= price &&
-                          rs->longLongIntForColumnIndex(1) >= static_cast<long long>(std::time(nullptr));
+          "SELECT value, expire_time FROM currency_coupons WHERE coupon_id = ? AND account = ? AND spent = 0"_ns,
+          coupon, account);
+      const bool usable =
+          rs && rs->next() && rs->doubleForColumnIndex(0) >= price &&
+          rs->longLongIntForColumnIndex(1) >= static_cast<long long>(std::time(nullptr));
       if (rs) rs->close();
       if (!usable) {
         code = kCouponRefused;
         return;
       }
-      if (!db->executeUpdate("UPDATE currency_coupons SET spent = 1 WHERE coupon_id = ?"_ns, coupon) ||
+      if (!db->executeUpdate("UPDATE currency_coupons SET spent = 1 WHERE coupon_id = ?"_ns,
+                             coupon) ||
           !Bill(db, account, 0, "coupon", bookID, title, 0)) {
         *rollback = true;
         code = 1;
@@ -271,7 +284,8 @@ bool ReadSerial(ServiceCore& s, const std::string& fictionID, Serial* out) {
   auto disc = item->objectForKeyAs<NSDictionary>("discount"_ns);
   out->discount = disc ? disc->objectForKeyAs<NSArray>("strategy"_ns) : nullptr;
   if (!out->discount) out->discount = NSArray::array();
-  if (allow && allow->boolValue() && disc && Number(disc, "end") > static_cast<double>(std::time(nullptr)))
+  if (allow && allow->boolValue() && disc &&
+      Number(disc, "end") > static_cast<double>(std::time(nullptr)))
     for (const id& o : *out->discount)
       if (auto pair = as<NSArray>(o); pair && pair->count() == 2) {
         auto a = as<NSNumber>(pair->objectAtIndex(0)), b = as<NSNumber>(pair->objectAtIndex(1));
@@ -286,28 +300,32 @@ long long Discounted(const Serial& serial, long long total, long long count) {
   for (const auto& [least, percent] : serial.strategy)
     if (least <= count) best = std::max(best, percent);
   if (best < 1) return total;
-  return static_cast<long long>(std::ceil(static_cast<double>(total) * static_cast<double>(100 - best) / 100.0));
+  return static_cast<long long>(
+      std::ceil(static_cast<double>(total) * static_cast<double>(100 - best) / 100.0));
 }
 
-std::set<std::string> Bought(const Ref<SQLiteDatabase>& db, const std::string& account, const std::string& fictionID) {
+std::set<std::string> Bought(const Ref<SQLiteDatabase>& db, const std::string& account,
+                             const std::string& fictionID) {
   std::set<std::string> out;
-  auto rs = db->executeQuery("SELECT chapter_id FROM currency_fiction_chapters WHERE account = ? AND fiction_id = ?"_ns,
-                             account, fictionID);
+  auto rs = db->executeQuery(
+      "SELECT chapter_id FROM currency_fiction_chapters WHERE account = ? AND fiction_id = ?"_ns,
+      account, fictionID);
   while (rs && rs->next())
     if (auto c = rs->stringForColumnIndex(0)) out.insert(c->utf8());
   return out;
 }
 
 // The purchased list's record of a user's serial.
-bool RecordSerial(const Ref<SQLiteDatabase>& db, const std::string& account, const std::string& fictionID,
-                  const Serial& serial) {
+bool RecordSerial(const Ref<SQLiteDatabase>& db, const std::string& account,
+                  const std::string& fictionID, const Serial& serial) {
   if (account.rfind("user:", 0) != 0) return true;
   const std::set<std::string> bought = Bought(db, account, fictionID);
   auto record = NSMutableDictionary::dictionary();
   record->setObject_forKey(NSString::fromUTF8(fictionID), "fiction_id"_ns);
   record->setObject_forKey(NSString::fromUTF8(serial.title), "title"_ns);
   // The owned-books rows show these; without them a serial read as by no one.
-  if (!serial.authors.empty()) record->setObject_forKey(NSString::fromUTF8(serial.authors), "authors"_ns);
+  if (!serial.authors.empty())
+    record->setObject_forKey(NSString::fromUTF8(serial.authors), "authors"_ns);
   if (!serial.cover.empty()) record->setObject_forKey(NSString::fromUTF8(serial.cover), "cover"_ns);
   record->setObject_forKey(box(static_cast<long long>(std::time(nullptr))), "time"_ns);
   if (bought.count("*")) {
@@ -321,19 +339,23 @@ bool RecordSerial(const Ref<SQLiteDatabase>& db, const std::string& account, con
     for (size_t i = 0; i < ids.size();) {
       size_t j = i;
       while (j + 1 < ids.size() && ids[j + 1] == ids[j] + 1) ++j;
-      paid += (paid.empty() ? "" : ",") + std::to_string(ids[i]) + (j > i ? "-" + std::to_string(ids[j]) : "");
+      paid += (paid.empty() ? "" : ",") + std::to_string(ids[i]) +
+              (j > i ? "-" + std::to_string(ids[j]) : "");
       i = j + 1;
     }
     record->setObject_forKey(NSString::fromUTF8(paid), "paid"_ns);
   }
-  auto json = NSJSONSerialization::dataWithJSONObject_options_error(record, NSJSONWritingSortedKeys, nullptr);
-  return json && PurchaseRoutes::addPurchase(db, account.substr(5), PurchaseRoutes::Kind::fiction,
-                                             std::string(static_cast<const char*>(json->bytes()), json->length()));
+  auto json = NSJSONSerialization::dataWithJSONObject_options_error(record, NSJSONWritingSortedKeys,
+                                                                    nullptr);
+  return json && PurchaseRoutes::addPurchase(
+                     db, account.substr(5), PurchaseRoutes::Kind::fiction,
+                     std::string(static_cast<const char*>(json->bytes()), json->length()));
 }
 
 // Why the buyer cannot order these chapters (or the whole serial) now that
 // it holds what it holds; 0 when it can.
-int BoughtRefusal(const Ref<SQLiteDatabase>& db, const std::string& account, const std::string& fictionID, bool entire,
+int BoughtRefusal(const Ref<SQLiteDatabase>& db, const std::string& account,
+                  const std::string& fictionID, bool entire,
                   const std::vector<std::string>& wanted) {
   const std::set<std::string> bought = Bought(db, account, fictionID);
   if (bought.count("*")) return entire ? kAlreadyBought : kBoughtWhole;
@@ -365,14 +387,19 @@ void FictionOrder(ServiceCore& s, const LocalHTTPRequest& r, LocalHTTPResponse& 
   }
   auto refuse = [&](int code) {
     if (code == kAlreadyBought && !entire)
-      return Json(out, NSDictionary::of({{"result"_ns, box(kAlreadyBought)}, {"msg"_ns, "already bought"_ns},
-                                         {"price"_ns, box(0.0)}, {"full_price"_ns, box(0.0)}}));
-    Answer(out, code, code == kBoughtWhole  ? "the serial is bought whole"
-                      : code == kSomeBought ? "some chapters are bought already"
-                                            : "already bought");
+      return Json(out, NSDictionary::of({{"result"_ns, box(kAlreadyBought)},
+                                         {"msg"_ns, "already bought"_ns},
+                                         {"price"_ns, box(0.0)},
+                                         {"full_price"_ns, box(0.0)}}));
+    Answer(out, code,
+           code == kBoughtWhole  ? "the serial is bought whole"
+           : code == kSomeBought ? "some chapters are bought already"
+                                 : "already bought");
   };
   int code = 0;
-  s.store()->inDatabase([&](const Ref<SQLiteDatabase>& db) { code = BoughtRefusal(db, account, fictionID, entire, wanted); });
+  s.store()->inDatabase([&](const Ref<SQLiteDatabase>& db) {
+    code = BoughtRefusal(db, account, fictionID, entire, wanted);
+  });
   // A serial bought whole is told before a free chapter, the chapters
   // bought after.
   if (code && (entire || code == kBoughtWhole)) return refuse(code);
@@ -443,7 +470,8 @@ void FictionOrder(ServiceCore& s, const LocalHTTPRequest& r, LocalHTTPResponse& 
   if (code == 1) return Answer(out, 1, "store failed");
   if (code) return refuse(code);
   answer->setObject_forKey(box(0), "result"_ns);
-  answer->setObject_forKey(NSString::fromUTF8(fictionID + "-" + std::to_string(std::time(nullptr))), "order_uuid"_ns);
+  answer->setObject_forKey(NSString::fromUTF8(fictionID + "-" + std::to_string(std::time(nullptr))),
+                           "order_uuid"_ns);
   answer->setObject_forKey(box(WalletOf(s, account, env)), "balance"_ns);
   Json(out, answer);
 }
@@ -463,34 +491,37 @@ long long TopUpAmount(ServiceCore& s, const std::string& product) {
 void BillPage(ServiceCore& s, const LocalHTTPRequest& r, LocalHTTPResponse& out) {
   const bool western = AccountRoutes::requestCookie(r, "is_western") == "true";
   const std::string account = PurchaseRoutes::buyerAccount(s, r);
-  if (account.empty()) return Page(out, western ? "Bills" : "账单", western ? "<p>Not signed in.</p>" : "<p>还没有登录。</p>");
+  if (account.empty())
+    return Page(out, western ? "Bills" : "账单",
+                western ? "<p>Not signed in.</p>" : "<p>还没有登录。</p>");
   std::string rows;
   s.store()->inDatabase([&](const Ref<SQLiteDatabase>& db) {
     for (const auto& product : PurchaseRoutes::wallet::topUpProducts(db, account))
-      rows += std::string("<tr class=\"topup\"><td>") + (western ? "Top-up" : "充值") + "</td><td>+" +
-              Amount(TopUpAmount(s, product)) + "</td></tr>";
+      rows += std::string("<tr class=\"topup\"><td>") + (western ? "Top-up" : "充值") +
+              "</td><td>+" + Amount(TopUpAmount(s, product)) + "</td></tr>";
     auto rs = db->executeQuery(
         "SELECT kind, title, amount FROM currency_bills WHERE account = ? ORDER BY id"_ns, account);
     while (rs && rs->next()) {
       auto kind = rs->stringForColumnIndex(0), title = rs->stringForColumnIndex(1);
       rows += "<tr class=\"" + HtmlEscaped(kind ? kind->utf8() : "") + "\"><td>" +
-              HtmlEscaped(title ? title->utf8() : "") +
-              "</td><td>" + Amount(rs->longLongIntForColumnIndex(2)) + "</td></tr>";
+              HtmlEscaped(title ? title->utf8() : "") + "</td><td>" +
+              Amount(rs->longLongIntForColumnIndex(2)) + "</td></tr>";
     }
   });
   if (rows.empty())
     return Page(out, western ? "Bills" : "账单",
                 std::string("<h1>") + (western ? "Bills" : "账单") + "</h1><p id=\"empty\">" +
                     (western ? "No bills yet." : "还没有账单。") + "</p>");
-  Page(out, western ? "Bills" : "账单", std::string("<h1>") + (western ? "Bills" : "账单") + "</h1><table>" + rows + "</table>");
+  Page(out, western ? "Bills" : "账单",
+       std::string("<h1>") + (western ? "Bills" : "账单") + "</h1><table>" + rows + "</table>");
 }
 
 void AssetsPage(ServiceCore& s, const LocalHTTPRequest& r, LocalHTTPResponse& out) {
   const std::string account = PurchaseRoutes::buyerAccount(s, r);
   if (account.empty()) return Page(out, "Balance", "<p>Not signed in.</p>");
   Page(out, "Balance",
-       "<h1>Balance</h1><p class=\"production\">" + Amount(WalletOf(s, account, 2)) + "</p><p class=\"sandbox\">" +
-           Amount(WalletOf(s, account, 1)) + "</p>");
+       "<h1>Balance</h1><p class=\"production\">" + Amount(WalletOf(s, account, 2)) +
+           "</p><p class=\"sandbox\">" + Amount(WalletOf(s, account, 1)) + "</p>");
 }
 
 }  // namespace
@@ -504,14 +535,17 @@ bool mayHaveChapter(ServiceCore& s, const LocalHTTPRequest& r, const std::string
   const std::string account = PurchaseRoutes::buyerAccount(s, r);
   if (account.empty()) return false;
   std::set<std::string> bought;
-  s.store()->inDatabase([&](const Ref<SQLiteDatabase>& db) { bought = Bought(db, account, fictionID); });
+  s.store()->inDatabase(
+      [&](const Ref<SQLiteDatabase>& db) { bought = Bought(db, account, fictionID); });
   if (bought.count("*") || bought.count(chapterID)) return true;
   // A serial recorded in the user's purchased list by the operator: whole,
   // or its "paid" ranges of chapter ids ("7002-7006,7010").
   if (account.rfind("user:", 0) != 0) return false;
-  auto record = JsonObject(PurchaseRoutes::purchaseRecord(s, account.substr(5), PurchaseRoutes::Kind::fiction, fictionID));
+  auto record = JsonObject(PurchaseRoutes::purchaseRecord(
+      s, account.substr(5), PurchaseRoutes::Kind::fiction, fictionID));
   if (!record) return false;
-  if (auto whole = as<NSNumber>(record->objectForKey("entire"_ns)); whole && whole->boolValue()) return true;
+  if (auto whole = as<NSNumber>(record->objectForKey("entire"_ns)); whole && whole->boolValue())
+    return true;
   long long id = 0;
   if (!Whole(chapterID, &id)) return false;
   std::stringstream in(Text(record, "paid"));
@@ -519,8 +553,10 @@ bool mayHaveChapter(ServiceCore& s, const LocalHTTPRequest& r, const std::string
     const auto dash = part.find('-');
     long long first = 0, last = 0;
     if (!Whole(part.substr(0, dash), &first)) continue;
-    if (dash == std::string::npos) last = first;
-    else if (!Whole(part.substr(dash + 1), &last)) continue;
+    if (dash == std::string::npos)
+      last = first;
+    else if (!Whole(part.substr(dash + 1), &last))
+      continue;
     if (first <= id && id <= last) return true;
   }
   return false;
@@ -540,11 +576,15 @@ void install(ServiceCore& service) {
   service.addMigration("currency_bills", [](const Ref<SQLiteDatabase>& db) {
     return db->executeStatements(
         "CREATE TABLE currency_bills (id INTEGER PRIMARY KEY AUTOINCREMENT, account TEXT NOT NULL,"
-        " environment INTEGER NOT NULL, kind TEXT NOT NULL, item_id TEXT NOT NULL, title TEXT NOT NULL,"
+        " environment INTEGER NOT NULL, kind TEXT NOT NULL, item_id TEXT NOT NULL, title TEXT NOT "
+        "NULL,"
         " amount INTEGER NOT NULL, time INTEGER NOT NULL);"
-        "CREATE TABLE currency_coupons (coupon_id TEXT PRIMARY KEY, account TEXT NOT NULL, value REAL NOT NULL,"
-        " expire_time INTEGER NOT NULL, description TEXT NOT NULL, spent INTEGER NOT NULL DEFAULT 0);"
-        "CREATE TABLE currency_fiction_chapters (account TEXT NOT NULL, fiction_id TEXT NOT NULL COLLATE NOCASE,"
+        "CREATE TABLE currency_coupons (coupon_id TEXT PRIMARY KEY, account TEXT NOT NULL, value "
+        "REAL NOT NULL,"
+        " expire_time INTEGER NOT NULL, description TEXT NOT NULL, spent INTEGER NOT NULL DEFAULT "
+        "0);"
+        "CREATE TABLE currency_fiction_chapters (account TEXT NOT NULL, fiction_id TEXT NOT NULL "
+        "COLLATE NOCASE,"
         " chapter_id TEXT NOT NULL, PRIMARY KEY (account, fiction_id, chapter_id));"_ns);
   });
   service.addMigration("currency_assets", [](const Ref<SQLiteDatabase>& db) {
@@ -554,41 +594,50 @@ void install(ServiceCore& service) {
         " expire_time INTEGER NOT NULL);"_ns);
   });
   ServiceCore* s = &service;
-  service.route("POST", "/store/v0/payment/fiction/create",
-                [s](const LocalHTTPRequest& r, LocalHTTPResponse& out) { FictionOrder(*s, r, out); });
-  service.route("POST", "/store/v0/coupon/list", [s](const LocalHTTPRequest& r, LocalHTTPResponse& out) {
-    const std::string user = AccountRoutes::signedInUser(*s, r);
-    if (user.empty()) return Answer(out, 1001, "not signed in");
-    auto items = NSMutableArray::array();
-    s->store()->inDatabase([&](const Ref<SQLiteDatabase>& db) {
-      auto rs = db->executeQuery(
-          "SELECT coupon_id, value, expire_time, description FROM currency_coupons WHERE account = ? AND spent = 0"
-          " ORDER BY coupon_id"_ns,
-          "user:" + user);
-      while (rs && rs->next())
-        items->addObject(NSDictionary::of({{"coupon_id"_ns, rs->stringForColumnIndex(0)},
-                                           {"value"_ns, box(rs->doubleForColumnIndex(1))},
-                                           {"expire_time"_ns, box(rs->longLongIntForColumnIndex(2))},
-                                           {"description"_ns, rs->stringForColumnIndex(3)}}));
-    });
-    Json(out, NSDictionary::of({{"result"_ns, box(0)}, {"items"_ns, items}}));
-  });
-  service.route("GET", "/hs/user/bill", [s](const LocalHTTPRequest& r, LocalHTTPResponse& out) { BillPage(*s, r, out); });
-  service.route("GET", "/hs/user/assets", [s](const LocalHTTPRequest& r, LocalHTTPResponse& out) { AssetsPage(*s, r, out); });
+  service.route(
+      "POST", "/store/v0/payment/fiction/create",
+      [s](const LocalHTTPRequest& r, LocalHTTPResponse& out) { FictionOrder(*s, r, out); });
+  service.route(
+      "POST", "/store/v0/coupon/list", [s](const LocalHTTPRequest& r, LocalHTTPResponse& out) {
+        const std::string user = AccountRoutes::signedInUser(*s, r);
+        if (user.empty()) return Answer(out, 1001, "not signed in");
+        auto items = NSMutableArray::array();
+        s->store()->inDatabase([&](const Ref<SQLiteDatabase>& db) {
+          auto rs = db->executeQuery(
+              "SELECT coupon_id, value, expire_time, description FROM currency_coupons WHERE "
+              "account = ? AND spent = 0"
+              " ORDER BY coupon_id"_ns,
+              "user:" + user);
+          while (rs && rs->next())
+            items->addObject(
+                NSDictionary::of({{"coupon_id"_ns, rs->stringForColumnIndex(0)},
+                                  {"value"_ns, box(rs->doubleForColumnIndex(1))},
+                                  {"expire_time"_ns, box(rs->longLongIntForColumnIndex(2))},
+                                  {"description"_ns, rs->stringForColumnIndex(3)}}));
+        });
+        Json(out, NSDictionary::of({{"result"_ns, box(0)}, {"items"_ns, items}}));
+      });
+  service.route("GET", "/hs/user/bill",
+                [s](const LocalHTTPRequest& r, LocalHTTPResponse& out) { BillPage(*s, r, out); });
+  service.route("GET", "/hs/user/assets",
+                [s](const LocalHTTPRequest& r, LocalHTTPResponse& out) { AssetsPage(*s, r, out); });
   service.route("GET", "/subtle/coupon/help", [](const LocalHTTPRequest&, LocalHTTPResponse& out) {
-    Page(out, "Coupons", "<h1>Coupons</h1><p>A coupon pays for one book whose price it covers. It is spent when the "
-                         "book is bought and cannot be used after its date.</p>");
+    Page(
+        out, "Coupons",
+        "<h1>Coupons</h1><p>A coupon pays for one book whose price it covers. It is spent when the "
+        "book is bought and cannot be used after its date.</p>");
   });
 }
 
-void addToWallet(ServiceCore& service, const std::string& account, int environment, long long hundredths) {
+void addToWallet(ServiceCore& service, const std::string& account, int environment,
+                 long long hundredths) {
   service.store()->inDatabase([&](const Ref<SQLiteDatabase>& db) {
     PurchaseRoutes::wallet::addToBalance(db, account, environment, hundredths);
   });
 }
 
-void addAsset(ServiceCore& service, const std::string& account, int environment, long long hundredths,
-              long long expireTime) {
+void addAsset(ServiceCore& service, const std::string& account, int environment,
+              long long hundredths, long long expireTime) {
   service.store()->inDatabase([&](const Ref<SQLiteDatabase>& db) {
     db->executeUpdate(
         "INSERT INTO currency_assets (account, environment, total, used, expire_time) VALUES (?, ?, ?, 0, ?)"_ns,
@@ -612,11 +661,12 @@ Ref<NSArray> attachedAssets(ServiceCore& service, const std::string& account, in
   return out;
 }
 
-void addCoupon(ServiceCore& service, const std::string& user, const std::string& couponID, double value,
-               long long expireTime, const std::string& description) {
+void addCoupon(ServiceCore& service, const std::string& user, const std::string& couponID,
+               double value, long long expireTime, const std::string& description) {
   service.store()->inDatabase([&](const Ref<SQLiteDatabase>& db) {
     db->executeUpdate(
-        "INSERT OR REPLACE INTO currency_coupons (coupon_id, account, value, expire_time, description, spent)"
+        "INSERT OR REPLACE INTO currency_coupons (coupon_id, account, value, expire_time, "
+        "description, spent)"
         " VALUES (?, ?, ?, ?, ?, 0)"_ns,
         couponID, "user:" + user, value, expireTime, description);
   });
@@ -625,14 +675,15 @@ void addCoupon(ServiceCore& service, const std::string& user, const std::string&
 bool couponSpent(ServiceCore& service, const std::string& couponID) {
   bool spent = false;
   service.store()->inDatabase([&](const Ref<SQLiteDatabase>& db) {
-    auto rs = db->executeQuery("SELECT spent FROM currency_coupons WHERE coupon_id = ?"_ns, couponID);
+    auto rs =
+        db->executeQuery("SELECT spent FROM currency_coupons WHERE coupon_id = ?"_ns, couponID);
     spent = rs && rs->next() && rs->longLongIntForColumnIndex(0) != 0;
   });
   return spent;
 }
 
-void addBoughtChapters(ServiceCore& service, const std::string& account, const std::string& fictionID,
-                       const std::vector<std::string>& chapterIDs) {
+void addBoughtChapters(ServiceCore& service, const std::string& account,
+                       const std::string& fictionID, const std::vector<std::string>& chapterIDs) {
   service.store()->inDatabase([&](const Ref<SQLiteDatabase>& db) {
     for (const auto& c : chapterIDs)
       db->executeUpdate(
@@ -641,9 +692,11 @@ void addBoughtChapters(ServiceCore& service, const std::string& account, const s
   });
 }
 
-std::string boughtChapters(ServiceCore& service, const std::string& account, const std::string& fictionID) {
+std::string boughtChapters(ServiceCore& service, const std::string& account,
+                           const std::string& fictionID) {
   std::set<std::string> bought;
-  service.store()->inDatabase([&](const Ref<SQLiteDatabase>& db) { bought = Bought(db, account, fictionID); });
+  service.store()->inDatabase(
+      [&](const Ref<SQLiteDatabase>& db) { bought = Bought(db, account, fictionID); });
   std::vector<std::pair<long long, std::string>> sorted;
   for (const auto& c : bought) {
     long long v = -1;

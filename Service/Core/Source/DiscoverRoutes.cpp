@@ -27,9 +27,9 @@ using route_guard::Hex;
 
 using result_answer::Json;
 using result_answer::kSignedOut;
-using route_guard::WholeNumber;
 using result_answer::PostUser;
 using result_answer::Result;
+using route_guard::WholeNumber;
 
 bool SetAnswer(ServiceCore& s, const char* name, LocalHTTPResponse& out) {
   return result_answer::SetAnswer(s, std::string(kAnswerSettingPrefix) + name, out);
@@ -50,8 +50,9 @@ bool Plain(const std::string& s, size_t cap, bool allowEmpty = false) {
 long long Count(ServiceCore& s, const std::string& user, const std::string& kind) {
   long long total = 0;
   s.store()->inDatabase([&](const Ref<SQLiteDatabase>& db) {
-    auto rs = db->executeQuery("SELECT total FROM discover_counts WHERE user_id = ? AND kind = ?"_ns,
-                               NSString::fromUTF8(user), NSString::fromUTF8(kind));
+    auto rs =
+        db->executeQuery("SELECT total FROM discover_counts WHERE user_id = ? AND kind = ?"_ns,
+                         NSString::fromUTF8(user), NSString::fromUTF8(kind));
     if (rs && rs->next()) total = rs->longLongIntForColumnIndex(0);
   });
   return total;
@@ -70,7 +71,8 @@ std::string OriginOf(const LocalHTTPRequest& r) { return "http://" + r.header("h
 Ref<NSDictionary> QueryItem(const Ref<NSDictionary>& record) {
   auto item = NSMutableDictionary::dictionary();
   for (const char* k : {"id", "title", "cover"})
-    if (auto v = as<NSString>(record->objectForKey(NSString::fromUTF8(k)))) item->setObject_forKey(v, NSString::fromUTF8(k));
+    if (auto v = as<NSString>(record->objectForKey(NSString::fromUTF8(k))))
+      item->setObject_forKey(v, NSString::fromUTF8(k));
   auto intro = as<NSString>(record->objectForKey("summary"_ns));
   item->setObject_forKey(intro ? intro : NSString::string(), "intro"_ns);
   auto roles = NSMutableArray::array();
@@ -82,7 +84,8 @@ Ref<NSDictionary> QueryItem(const Ref<NSDictionary>& record) {
 }
 
 // A serial's cover and authors (its detail's "authors", joined by ", ").
-void AddSerialLook(ServiceCore& s, const std::string& serialID, const Ref<NSMutableDictionary>& item) {
+void AddSerialLook(ServiceCore& s, const std::string& serialID,
+                   const Ref<NSMutableDictionary>& item) {
   const std::string text = SerialRoutes::detail(s, serialID);
   if (text.empty()) return;
   auto answer = as<NSDictionary>(NSJSONSerialization::JSONObjectWithData_options_error(
@@ -92,7 +95,8 @@ void AddSerialLook(ServiceCore& s, const std::string& serialID, const Ref<NSMuta
   if (const std::string cover = StringOf(detail->objectForKey("cover"_ns)); !cover.empty())
     item->setObject_forKey(NSString::fromUTF8(cover), "cover"_ns);
   auto roles = NSMutableArray::array();
-  if (auto authors = as<NSString>(detail->objectForKey("authors"_ns)); authors && authors->length()) {
+  if (auto authors = as<NSString>(detail->objectForKey("authors"_ns));
+      authors && authors->length()) {
     auto names = authors->componentsSeparatedByString(", "_ns);
     for (const id& a : *names) roles->addObject(NSArray::of({"Author"_ns, a}));
   }
@@ -100,7 +104,8 @@ void AddSerialLook(ServiceCore& s, const std::string& serialID, const Ref<NSMuta
 }
 
 bool Matches(const Ref<NSDictionary>& record, const std::string& folded) {
-  if (Folded(StringOf(record->objectForKey("title"_ns))).find(folded) != std::string::npos) return true;
+  if (Folded(StringOf(record->objectForKey("title"_ns))).find(folded) != std::string::npos)
+    return true;
   if (auto authors = as<NSArray>(record->objectForKey("author_name"_ns)))
     for (const id& a : *authors)
       if (Folded(StringOf(a)).find(folded) != std::string::npos) return true;
@@ -117,16 +122,18 @@ void OnUserFavListFavs(ServiceCore* s, const LocalHTTPRequest& r, LocalHTTPRespo
   if (user.empty()) return;
   const std::string type = r.param("type");
   if (type != "0" && type != "1") return Result(out, 1);
-  Json(out, NSDictionary::of({{"result"_ns, NSNumber::numberWithInt(0)},
-                              {"total"_ns, NSNumber::numberWithLongLong(Count(*s, user, "fav" + type))}}));
+  Json(out, NSDictionary::of(
+                {{"result"_ns, NSNumber::numberWithInt(0)},
+                 {"total"_ns, NSNumber::numberWithLongLong(Count(*s, user, "fav" + type))}}));
 }
 
 void OnUserFeedList(ServiceCore* s, const LocalHTTPRequest& r, LocalHTTPResponse& out) {
   if (SetAnswer(*s, "feed", out)) return;
   const std::string user = PostUser(*s, r, out);
   if (user.empty()) return;
-  Json(out, NSDictionary::of({{"result"_ns, NSNumber::numberWithInt(0)},
-                              {"total"_ns, NSNumber::numberWithLongLong(Count(*s, user, "feed"))}}));
+  Json(out,
+       NSDictionary::of({{"result"_ns, NSNumber::numberWithInt(0)},
+                         {"total"_ns, NSNumber::numberWithLongLong(Count(*s, user, "feed"))}}));
 }
 
 void OnReadstatBooks(ServiceCore* s, const LocalHTTPRequest& r, LocalHTTPResponse& out) {
@@ -143,18 +150,20 @@ void OnReadstatBooks(ServiceCore* s, const LocalHTTPRequest& r, LocalHTTPRespons
   bool more = false;
   s->store()->inDatabase([&](const Ref<SQLiteDatabase>& db) {
     auto rs = db->executeQuery(
-        "SELECT book_id, title, read_time FROM readstat_books WHERE user_id = ? AND (? = 0 OR read_time < ?)"
+        "SELECT book_id, title, read_time FROM readstat_books WHERE user_id = ? AND (? = 0 OR "
+        "read_time < ?)"
         " ORDER BY read_time DESC, book_id LIMIT ?"_ns,
-        NSString::fromUTF8(user), NSNumber::numberWithLongLong(before), NSNumber::numberWithLongLong(before),
-        NSNumber::numberWithInt(kReadPage + 1));
+        NSString::fromUTF8(user), NSNumber::numberWithLongLong(before),
+        NSNumber::numberWithLongLong(before), NSNumber::numberWithInt(kReadPage + 1));
     while (rs && rs->next()) {
       if (list->count() == static_cast<NSUInteger>(kReadPage)) {
         more = true;
         break;
       }
-      list->addObject(NSDictionary::of({{"id"_ns, rs->stringForColumnIndex(0)},
-                                        {"title"_ns, rs->stringForColumnIndex(1)},
-                                        {"read_time"_ns, NSNumber::numberWithLongLong(rs->longLongIntForColumnIndex(2))}}));
+      list->addObject(NSDictionary::of(
+          {{"id"_ns, rs->stringForColumnIndex(0)},
+           {"title"_ns, rs->stringForColumnIndex(1)},
+           {"read_time"_ns, NSNumber::numberWithLongLong(rs->longLongIntForColumnIndex(2))}}));
     }
   });
   // The catalog's cover and contributors, and the user's stored score.
@@ -165,7 +174,8 @@ void OnReadstatBooks(ServiceCore* s, const LocalHTTPRequest& r, LocalHTTPRespons
     const std::string book = StringOf(item->objectForKey("id"_ns));
     bool found = false;
     for (const id& c : *records)
-      if (auto record = as<NSDictionary>(c); record && StringOf(record->objectForKey("id"_ns)) == book) {
+      if (auto record = as<NSDictionary>(c);
+          record && StringOf(record->objectForKey("id"_ns)) == book) {
         auto q = QueryItem(record);
         if (auto cover = q->objectForKey("cover"_ns)) item->setObject_forKey(cover, "cover"_ns);
         item->setObject_forKey(q->objectForKey("role"_ns), "role"_ns);
@@ -189,8 +199,8 @@ void OnReadstatRemoveBook(ServiceCore* s, const LocalHTTPRequest& r, LocalHTTPRe
   const std::string book = r.param("book_id");
   if (!Plain(book, kMaxIdBytes)) return Result(out, 1);
   s->store()->inDatabase([&](const Ref<SQLiteDatabase>& db) {
-    db->executeUpdate("DELETE FROM readstat_books WHERE user_id = ? AND book_id = ?"_ns, NSString::fromUTF8(user),
-                      NSString::fromUTF8(book));
+    db->executeUpdate("DELETE FROM readstat_books WHERE user_id = ? AND book_id = ?"_ns,
+                      NSString::fromUTF8(user), NSString::fromUTF8(book));
   });
   Result(out, 0);
 }
@@ -225,11 +235,13 @@ void OnStoreLibId(ServiceCore* s, const LocalHTTPRequest& r, LocalHTTPResponse& 
   auto records = StoreBookRoutes::catalogRecords(*s, OriginOf(r));
   if (Plain(bookID, kMaxIdBytes))
     for (const id& o : *records)
-      if (auto record = as<NSDictionary>(o); record && StringOf(record->objectForKey("id"_ns)) == bookID)
+      if (auto record = as<NSDictionary>(o);
+          record && StringOf(record->objectForKey("id"_ns)) == bookID)
         return Json(out, NSDictionary::of({{"result"_ns, NSNumber::numberWithInt(0)},
                                            {"source"_ns, "1"_ns},
                                            {"id"_ns, NSString::fromUTF8(bookID)}}));
-  Json(out, NSDictionary::of({{"result"_ns, NSNumber::numberWithInt(1)}, {"message"_ns, "no such book"_ns}}));
+  Json(out, NSDictionary::of(
+                {{"result"_ns, NSNumber::numberWithInt(1)}, {"message"_ns, "no such book"_ns}}));
 }
 
 void OnAddReview(ServiceCore* s, const LocalHTTPRequest& r, LocalHTTPResponse& out) {
@@ -237,9 +249,11 @@ void OnAddReview(ServiceCore* s, const LocalHTTPRequest& r, LocalHTTPResponse& o
   if (user.empty()) return Result(out, kSignedOut, 403);
   const std::string want = reviewFormKey(*s, AccountRoutes::requestCookie(r, "token"));
   const std::string key = r.param("key");
-  if (want.empty() || key.size() != want.size() || CRYPTO_memcmp(key.data(), want.data(), want.size()) != 0)
+  if (want.empty() || key.size() != want.size() ||
+      CRYPTO_memcmp(key.data(), want.data(), want.size()) != 0)
     return Result(out, 1, 403);
-  const std::string book = r.param("book_id"), title = r.param("title"), content = r.param("content");
+  const std::string book = r.param("book_id"), title = r.param("title"),
+                    content = r.param("content");
   const bool western = AccountRoutes::requestCookie(r, "is_western") == "true";
   // Refusals the reader can act on say why, in the page's language.
   auto refuse = [&](const char* zh, const char* en) {
@@ -249,11 +263,14 @@ void OnAddReview(ServiceCore* s, const LocalHTTPRequest& r, LocalHTTPResponse& o
   long long score = 0;
   if (!Plain(book, kMaxIdBytes) || !WholeNumber(r.param("score"), &score) || score < 1 || score > 5)
     return refuse("请先评分", "Please rate the book first");
-  if (!Plain(title, kMaxReviewTitleBytes, true)) return refuse("书评标题太长了", "The title is too long");
+  if (!Plain(title, kMaxReviewTitleBytes, true))
+    return refuse("书评标题太长了", "The title is too long");
   if (content.size() > kMaxReviewBytes)
     return refuse("书评太长了，请删减一些", "The review is too long, please shorten it");
-  if (!content.empty() && !NSString::fromUTF8(content)) return refuse("书评里有无法识别的文字", "The review has unreadable text");
-  if (content.find_first_not_of(" \t\r\n") == std::string::npos) return refuse("请写下书评内容", "Please write your review");
+  if (!content.empty() && !NSString::fromUTF8(content))
+    return refuse("书评里有无法识别的文字", "The review has unreadable text");
+  if (content.find_first_not_of(" \t\r\n") == std::string::npos)
+    return refuse("请写下书评内容", "Please write your review");
   s->store()->inDatabase([&](const Ref<SQLiteDatabase>& db) {
     db->executeUpdate(
         "INSERT INTO store_reviews (book_id, user_id, score, title, content, made) VALUES (?, ?, ?, ?, ?, ?)"_ns,
@@ -273,10 +290,11 @@ void OnStoreReviewList(ServiceCore* s, const LocalHTTPRequest& r, LocalHTTPRespo
         "SELECT user_id, score, title, content FROM store_reviews WHERE book_id = ? ORDER BY rowid DESC LIMIT 100"_ns,
         NSString::fromUTF8(book));
     while (rs && rs->next())
-      items->addObject(NSDictionary::of({{"user_id"_ns, rs->stringForColumnIndex(0)},
-                                         {"score"_ns, NSNumber::numberWithLongLong(rs->longLongIntForColumnIndex(1))},
-                                         {"title"_ns, rs->stringForColumnIndex(2)},
-                                         {"content"_ns, rs->stringForColumnIndex(3)}}));
+      items->addObject(NSDictionary::of(
+          {{"user_id"_ns, rs->stringForColumnIndex(0)},
+           {"score"_ns, NSNumber::numberWithLongLong(rs->longLongIntForColumnIndex(1))},
+           {"title"_ns, rs->stringForColumnIndex(2)},
+           {"content"_ns, rs->stringForColumnIndex(3)}}));
   });
   Json(out, NSDictionary::of({{"result"_ns, NSNumber::numberWithInt(0)}, {"items"_ns, items}}));
 }
@@ -300,9 +318,9 @@ void Install(ServiceCore& service) {
       {"GET", "/store/v0/review/list", OnStoreReviewList},
   };
   for (const auto& e : routes)
-    service.route(e.method, e.path, [s, h = e.handler](const LocalHTTPRequest& r, LocalHTTPResponse& out) {
-      h(s, r, out);
-    });
+    service.route(
+        e.method, e.path,
+        [s, h = e.handler](const LocalHTTPRequest& r, LocalHTTPResponse& out) { h(s, r, out); });
 }
 
 }  // namespace
@@ -310,29 +328,35 @@ void Install(ServiceCore& service) {
 void install(ServiceCore& service) {
   service.addMigration("discover_counts", [](const Ref<SQLiteDatabase>& db) {
     return db->executeStatements(
-        "CREATE TABLE discover_counts (user_id TEXT NOT NULL, kind TEXT NOT NULL, total INTEGER NOT NULL,"
+        "CREATE TABLE discover_counts (user_id TEXT NOT NULL, kind TEXT NOT NULL, total INTEGER "
+        "NOT NULL,"
         " PRIMARY KEY (user_id, kind));"
-        "CREATE TABLE readstat_books (user_id TEXT NOT NULL, book_id TEXT NOT NULL, title TEXT NOT NULL,"
+        "CREATE TABLE readstat_books (user_id TEXT NOT NULL, book_id TEXT NOT NULL, title TEXT NOT "
+        "NULL,"
         " read_time INTEGER NOT NULL, PRIMARY KEY (user_id, book_id));"
-        "CREATE TABLE store_reviews (book_id TEXT NOT NULL, user_id TEXT NOT NULL, score INTEGER NOT NULL,"
+        "CREATE TABLE store_reviews (book_id TEXT NOT NULL, user_id TEXT NOT NULL, score INTEGER "
+        "NOT NULL,"
         " title TEXT NOT NULL, content TEXT NOT NULL, made INTEGER NOT NULL);"_ns);
   });
   if (Secret(service).empty()) {
     unsigned char bytes[32];
-    if (RAND_bytes(bytes, sizeof bytes) == 1) service.setSetting(kReviewSecretSetting, Hex(bytes, sizeof bytes));
+    if (RAND_bytes(bytes, sizeof bytes) == 1)
+      service.setSetting(kReviewSecretSetting, Hex(bytes, sizeof bytes));
   }
   Install(service);
 }
 
-void setCount(ServiceCore& service, const std::string& userID, const std::string& kind, long long total) {
+void setCount(ServiceCore& service, const std::string& userID, const std::string& kind,
+              long long total) {
   service.store()->inDatabase([&](const Ref<SQLiteDatabase>& db) {
-    db->executeUpdate("INSERT OR REPLACE INTO discover_counts (user_id, kind, total) VALUES (?, ?, ?)"_ns,
-                      NSString::fromUTF8(userID), NSString::fromUTF8(kind), NSNumber::numberWithLongLong(total));
+    db->executeUpdate(
+        "INSERT OR REPLACE INTO discover_counts (user_id, kind, total) VALUES (?, ?, ?)"_ns,
+        NSString::fromUTF8(userID), NSString::fromUTF8(kind), NSNumber::numberWithLongLong(total));
   });
 }
 
-void addReadBook(ServiceCore& service, const std::string& userID, const std::string& bookID, const std::string& title,
-                 long long readTime) {
+void addReadBook(ServiceCore& service, const std::string& userID, const std::string& bookID,
+                 const std::string& title, long long readTime) {
   service.store()->inDatabase([&](const Ref<SQLiteDatabase>& db) {
     db->executeUpdate(
         "INSERT OR REPLACE INTO readstat_books (user_id, book_id, title, read_time) VALUES (?, ?, ?, ?)"_ns,
@@ -344,7 +368,8 @@ void addReadBook(ServiceCore& service, const std::string& userID, const std::str
 int readBookCount(ServiceCore& service, const std::string& userID) {
   int n = 0;
   service.store()->inDatabase([&](const Ref<SQLiteDatabase>& db) {
-    auto rs = db->executeQuery("SELECT COUNT(*) FROM readstat_books WHERE user_id = ?"_ns, NSString::fromUTF8(userID));
+    auto rs = db->executeQuery("SELECT COUNT(*) FROM readstat_books WHERE user_id = ?"_ns,
+                               NSString::fromUTF8(userID));
     if (rs && rs->next()) n = static_cast<int>(rs->longLongIntForColumnIndex(0));
   });
   return n;
@@ -379,7 +404,8 @@ std::vector<Review> reviews(ServiceCore& service, const std::string& bookID, siz
 int reviewCount(ServiceCore& service, const std::string& bookID) {
   int n = 0;
   service.store()->inDatabase([&](const Ref<SQLiteDatabase>& db) {
-    auto rs = db->executeQuery("SELECT COUNT(*) FROM store_reviews WHERE book_id = ?"_ns, NSString::fromUTF8(bookID));
+    auto rs = db->executeQuery("SELECT COUNT(*) FROM store_reviews WHERE book_id = ?"_ns,
+                               NSString::fromUTF8(bookID));
     if (rs && rs->next()) n = static_cast<int>(rs->longLongIntForColumnIndex(0));
   });
   return n;

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "Platform/Data/Header/NSJSONSerialization.h"
-#include "Service/Core/Source/CodeAnswer.h"
 #include "Service/Core/Header/AccountRoutes.h"
 #include "Service/Core/Header/ServiceCore.h"
+#include "Service/Core/Source/CodeAnswer.h"
 
 namespace DrvRoutes {
 namespace {
@@ -33,21 +33,22 @@ std::string PathUser(ServiceCore& s, const LocalHTTPRequest& r) {
   if (user.empty() || r.matches.empty()) return {};
   auto named = NSString::fromUTF8(r.matches[0]);
   auto decoded = named ? named->stringByRemovingPercentEncoding() : nullptr;
-  if (!decoded || decoded->caseInsensitiveCompare(NSString::fromUTF8(user)) != NSOrderedSame) return {};
+  if (!decoded || decoded->caseInsensitiveCompare(NSString::fromUTF8(user)) != NSOrderedSame)
+    return {};
   return user;
 }
 
-std::string FolderID(const Ref<SQLiteDatabase>& db, const std::string& user, const std::string& parent,
-                     const std::string& name, bool make) {
+std::string FolderID(const Ref<SQLiteDatabase>& db, const std::string& user,
+                     const std::string& parent, const std::string& name, bool make) {
   auto rs = db->executeQuery(
-      "SELECT id FROM drv_files WHERE user_id = ? AND parent_id = ? AND name = ? AND type = 'dir'"_ns, user, parent,
-      name);
+      "SELECT id FROM drv_files WHERE user_id = ? AND parent_id = ? AND name = ? AND type = 'dir'"_ns,
+      user, parent, name);
   if (rs && rs->next()) return std::to_string(rs->longLongIntForColumnIndex(0));
   if (rs) rs->close();
   if (!make) return {};
   if (!db->executeUpdate(
-          "INSERT INTO drv_files (user_id, parent_id, name, type, sha1, size) VALUES (?, ?, ?, 'dir', '', 0)"_ns, user,
-          parent, name))
+          "INSERT INTO drv_files (user_id, parent_id, name, type, sha1, size) VALUES (?, ?, ?, 'dir', '', 0)"_ns,
+          user, parent, name))
     return {};
   return std::to_string(db->lastInsertRowId());
 }
@@ -61,27 +62,32 @@ class Area {
     if (user.empty()) return CodeAnswer(out, kNoSession);
     std::string parent = r.param("parent_id");
     long long offset = 0, limit = kMaxPage;
-    if (parent.empty() || parent.size() > 64 || !Whole(r.param("offset").empty() ? "0" : r.param("offset"), &offset))
+    if (parent.empty() || parent.size() > 64 ||
+        !Whole(r.param("offset").empty() ? "0" : r.param("offset"), &offset))
       return CodeAnswer(out, kBadRequest);
-    if (!r.param("limit").empty() && !Whole(r.param("limit"), &limit)) return CodeAnswer(out, kBadRequest);
+    if (!r.param("limit").empty() && !Whole(r.param("limit"), &limit))
+      return CodeAnswer(out, kBadRequest);
     limit = std::min(limit, kMaxPage);
     auto files = NSMutableArray::array();
     long long total = 0;
     s_.store()->inDatabase([&](const Ref<SQLiteDatabase>& db) {
-      auto rs = db->executeQuery("SELECT count(*) FROM drv_files WHERE user_id = ? AND parent_id = ?"_ns, user, parent);
+      auto rs = db->executeQuery(
+          "SELECT count(*) FROM drv_files WHERE user_id = ? AND parent_id = ?"_ns, user, parent);
       if (rs && rs->next()) total = rs->longLongIntForColumnIndex(0);
       if (rs) rs->close();
       rs = db->executeQuery(
-          "SELECT id, name, type, sha1, size, modify_time FROM drv_files WHERE user_id = ? AND parent_id = ? "
+          "SELECT id, name, type, sha1, size, modify_time FROM drv_files WHERE user_id = ? AND "
+          "parent_id = ? "
           "ORDER BY id LIMIT ? OFFSET ?"_ns,
           user, parent, limit, offset);
       while (rs && rs->next())
-        files->addObject(NSDictionary::of({{"id"_ns, NSString::stringWithFormat("%lld", rs->longLongIntForColumnIndex(0))},
-                                           {"name"_ns, rs->stringForColumnIndex(1)},
-                                           {"type"_ns, rs->stringForColumnIndex(2)},
-                                           {"sha1"_ns, rs->stringForColumnIndex(3)},
-                                           {"size"_ns, box(rs->longLongIntForColumnIndex(4))},
-                                           {"modify_time"_ns, box(rs->longLongIntForColumnIndex(5))}}));
+        files->addObject(NSDictionary::of(
+            {{"id"_ns, NSString::stringWithFormat("%lld", rs->longLongIntForColumnIndex(0))},
+             {"name"_ns, rs->stringForColumnIndex(1)},
+             {"type"_ns, rs->stringForColumnIndex(2)},
+             {"sha1"_ns, rs->stringForColumnIndex(3)},
+             {"size"_ns, box(rs->longLongIntForColumnIndex(4))},
+             {"modify_time"_ns, box(rs->longLongIntForColumnIndex(5))}}));
     });
     bool more = offset + static_cast<long long>(files->count()) < total && files->count() > 0;
     CodeAnswer(out, 0, NSDictionary::of({{"files"_ns, files}, {"more"_ns, box(more)}}));
@@ -92,10 +98,12 @@ class Area {
     if (user.empty()) return CodeAnswer(out, kNoSession);
     std::string parent = r.param("parent_id"), name = r.param("name");
     if (parent.empty()) parent = kRoot;
-    if (name.empty() || name.size() > kMaxNameBytes || name.find('/') != std::string::npos || parent.size() > 64)
+    if (name.empty() || name.size() > kMaxNameBytes || name.find('/') != std::string::npos ||
+        parent.size() > 64)
       return CodeAnswer(out, kBadRequest);
     std::string made;
-    s_.store()->inDatabase([&](const Ref<SQLiteDatabase>& db) { made = FolderID(db, user, parent, name, true); });
+    s_.store()->inDatabase(
+        [&](const Ref<SQLiteDatabase>& db) { made = FolderID(db, user, parent, name, true); });
     if (made.empty()) return CodeAnswer(out, kBadRequest);
     CodeAnswer(out, 0, NSDictionary::of({{"id"_ns, NSString::fromUTF8(made)}}));
   }
@@ -108,12 +116,15 @@ class Area {
       auto rs = db->executeQuery("SELECT total FROM drv_quota WHERE user_id = ?"_ns, user);
       if (rs && rs->next()) total = rs->longLongIntForColumnIndex(0);
       if (rs) rs->close();
-      rs = db->executeQuery("SELECT COALESCE(SUM(size), 0) FROM drv_files WHERE user_id = ? AND type = 'file'"_ns, user);
+      rs = db->executeQuery(
+          "SELECT COALESCE(SUM(size), 0) FROM drv_files WHERE user_id = ? AND type = 'file'"_ns,
+          user);
       if (rs && rs->next()) used = rs->longLongIntForColumnIndex(0);
       if (rs) rs->close();
     });
     long long available = used >= total ? 0 : total - used;
-    CodeAnswer(out, 0, NSDictionary::of({{"available"_ns, box(available)}, {"total"_ns, box(total)}}));
+    CodeAnswer(out, 0,
+               NSDictionary::of({{"available"_ns, box(available)}, {"total"_ns, box(total)}}));
   }
 
   // All of a batch or nothing: a batch naming a file that is not the
@@ -125,7 +136,8 @@ class Area {
     if (text.empty() || text.size() > kMaxIdsBytes) return CodeAnswer(out, kBadRequest);
     auto parsed = as<NSArray>(NSJSONSerialization::JSONObjectWithData_options_error(
         NSData::dataWithBytes_length(text.data(), text.size()), 0, nullptr));
-    if (!parsed || parsed->count() == 0 || parsed->count() > kMaxDeleteBatch) return CodeAnswer(out, kBadRequest);
+    if (!parsed || parsed->count() == 0 || parsed->count() > kMaxDeleteBatch)
+      return CodeAnswer(out, kBadRequest);
     std::vector<long long> ids;
     for (const id& o : *parsed) {
       long long v = 0;
@@ -136,7 +148,9 @@ class Area {
     bool found = true;
     s_.store()->inTransaction([&](const Ref<SQLiteDatabase>& db, bool* rollback) {
       for (long long v : ids) {
-        if (!db->executeUpdate("DELETE FROM drv_files WHERE user_id = ? AND id = ? AND type = 'file'"_ns, user, v) ||
+        if (!db->executeUpdate(
+                "DELETE FROM drv_files WHERE user_id = ? AND id = ? AND type = 'file'"_ns, user,
+                v) ||
             db->changes() != 1) {
           found = false;
           *rollback = true;
@@ -159,7 +173,8 @@ class Area {
 }  // namespace
 
 std::vector<std::string> addBookFiles(ServiceCore& service, const std::string& user,
-                                      const std::vector<std::string>& names, const std::string& sha1, long long size,
+                                      const std::vector<std::string>& names,
+                                      const std::string& sha1, long long size,
                                       const std::vector<long long>& modifyTimes) {
   std::vector<std::string> out;
   service.store()->inTransaction([&](const Ref<SQLiteDatabase>& db, bool*) {
@@ -171,7 +186,8 @@ std::vector<std::string> addBookFiles(ServiceCore& service, const std::string& u
               "INSERT INTO drv_files (user_id, parent_id, name, type, sha1, size) VALUES (?, ?, ?, 'file', ?, ?)"_ns,
               user, books, names[i], sha1, size)) {
         long long fileID = db->lastInsertRowId();
-        if (when > 0) db->executeUpdate("UPDATE drv_files SET modify_time = ? WHERE id = ?"_ns, when, fileID);
+        if (when > 0)
+          db->executeUpdate("UPDATE drv_files SET modify_time = ? WHERE id = ?"_ns, when, fileID);
         out.push_back(std::to_string(fileID));
       } else {
         out.push_back({});
@@ -182,7 +198,8 @@ std::vector<std::string> addBookFiles(ServiceCore& service, const std::string& u
 }
 
 std::vector<std::string> addBookFiles(ServiceCore& service, const std::string& user,
-                                      const std::vector<std::string>& names, const std::string& sha1, long long size) {
+                                      const std::vector<std::string>& names,
+                                      const std::string& sha1, long long size) {
   return addBookFiles(service, user, names, sha1, size, {});
 }
 
@@ -195,7 +212,8 @@ std::string addBookFile(ServiceCore& service, const std::string& user, const std
 bool hasFile(ServiceCore& service, const std::string& user, const std::string& fileID) {
   bool found = false;
   service.store()->inDatabase([&](const Ref<SQLiteDatabase>& db) {
-    auto rs = db->executeQuery("SELECT 1 FROM drv_files WHERE user_id = ? AND id = ?"_ns, user, fileID);
+    auto rs =
+        db->executeQuery("SELECT 1 FROM drv_files WHERE user_id = ? AND id = ?"_ns, user, fileID);
     found = rs && rs->next();
     if (rs) rs->close();
   });
@@ -205,7 +223,8 @@ bool hasFile(ServiceCore& service, const std::string& user, const std::string& f
 bool setQuota(ServiceCore& service, const std::string& user, long long total) {
   bool ok = false;
   service.store()->inDatabase([&](const Ref<SQLiteDatabase>& db) {
-    ok = db->executeUpdate("INSERT OR REPLACE INTO drv_quota (user_id, total) VALUES (?, ?)"_ns, user, total);
+    ok = db->executeUpdate("INSERT OR REPLACE INTO drv_quota (user_id, total) VALUES (?, ?)"_ns,
+                           user, total);
   });
   return ok;
 }
@@ -220,7 +239,8 @@ void install(ServiceCore& service) {
   });
   auto area = std::make_shared<Area>(service);
   const std::string root = "/vkc/drv/v2/user/([^/]+)/ns/sorvel/";
-  service.route("GET", root + "list", [area](const LocalHTTPRequest& r, LocalHTTPResponse& o) { area->list(r, o); });
+  service.route("GET", root + "list",
+                [area](const LocalHTTPRequest& r, LocalHTTPResponse& o) { area->list(r, o); });
   service.route("POST", root + "folder",
                 [area](const LocalHTTPRequest& r, LocalHTTPResponse& o) { area->folder(r, o); });
 }
@@ -231,13 +251,15 @@ void installSpace(ServiceCore& service) {
     return db->executeStatements(
         "ALTER TABLE drv_files ADD COLUMN modify_time INTEGER NOT NULL DEFAULT 0;"
         "CREATE TRIGGER drv_files_stamp AFTER INSERT ON drv_files WHEN NEW.modify_time = 0 BEGIN "
-        "UPDATE drv_files SET modify_time = CAST((julianday('now') - 2440587.5) * 86400000 AS INTEGER) "
+        "UPDATE drv_files SET modify_time = CAST((julianday('now') - 2440587.5) * 86400000 AS "
+        "INTEGER) "
         "WHERE id = NEW.id; END;"
         "CREATE TABLE drv_quota (user_id TEXT PRIMARY KEY, total INTEGER NOT NULL);"_ns);
   });
   auto area = std::make_shared<Area>(service);
   const std::string root = "/vkc/drv/v2/user/([^/]+)/ns/sorvel/";
-  service.route("GET", root + "quota", [area](const LocalHTTPRequest& r, LocalHTTPResponse& o) { area->quota(r, o); });
+  service.route("GET", root + "quota",
+                [area](const LocalHTTPRequest& r, LocalHTTPResponse& o) { area->quota(r, o); });
   service.route("POST", root + "delete",
                 [area](const LocalHTTPRequest& r, LocalHTTPResponse& o) { area->remove(r, o); });
 }

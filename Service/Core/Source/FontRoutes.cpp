@@ -58,7 +58,8 @@ void install(ServiceCore& service) {
   service.route("GET", "/store/v0/ios/fonts", [s](const LocalHTTPRequest&, LocalHTTPResponse& out) {
     std::string list;
     s->store()->inDatabase([&](const Ref<SQLiteDatabase>& db) {
-      auto rs = db->executeQuery("SELECT name, family, file, length(bytes), sha1 FROM fonts ORDER BY seq"_ns);
+      auto rs = db->executeQuery(
+          "SELECT name, family, file, length(bytes), sha1 FROM fonts ORDER BY seq"_ns);
       while (rs && rs->next()) {
         if (!list.empty()) list += ",";
         list += "{\"name\":" + jsonString(rs->stringForColumnIndex(0)->utf8()) +
@@ -77,7 +78,8 @@ void install(ServiceCore& service) {
                   bool found = false;
                   if (plainName(file))
                     s->store()->inDatabase([&](const Ref<SQLiteDatabase>& db) {
-                      auto rs = db->executeQuery("SELECT bytes FROM fonts WHERE file = ?"_ns, NSString::fromUTF8(file));
+                      auto rs = db->executeQuery("SELECT bytes FROM fonts WHERE file = ?"_ns,
+                                                 NSString::fromUTF8(file));
                       if (rs && rs->next())
                         if (auto d = rs->dataForColumnIndex(0)) {
                           out.body.assign(static_cast<const char*>(d->bytes()), d->length());
@@ -93,8 +95,8 @@ void install(ServiceCore& service) {
                 });
 }
 
-bool addFont(ServiceCore& service, const std::string& name, const std::string& family, const std::string& file,
-             const std::string& bytes, const std::string& sha1) {
+bool addFont(ServiceCore& service, const std::string& name, const std::string& family,
+             const std::string& file, const std::string& bytes, const std::string& sha1) {
   if (!plainName(file)) return false;
   bool ok = false;
   service.store()->inDatabase([&](const Ref<SQLiteDatabase>& db) {
@@ -102,7 +104,8 @@ bool addFont(ServiceCore& service, const std::string& name, const std::string& f
         "INSERT OR REPLACE INTO fonts (file, name, family, sha1, bytes, seq)"
         " VALUES (?, ?, ?, ?, ?, (SELECT COALESCE(MAX(seq), 0) + 1 FROM fonts))"_ns,
         NSString::fromUTF8(file), NSString::fromUTF8(name), NSString::fromUTF8(family),
-        NSString::fromUTF8(sha1.empty() ? sha1Hex(bytes) : sha1), NSData::dataWithBytes_length(bytes.data(), bytes.size()));
+        NSString::fromUTF8(sha1.empty() ? sha1Hex(bytes) : sha1),
+        NSData::dataWithBytes_length(bytes.data(), bytes.size()));
   });
   return ok;
 }

@@ -23,10 +23,11 @@ using route_guard::HtmlEscaped;
 
 using route_guard::Json;
 
-using route_guard::WholeNumber;
 using route_guard::Hex;
+using route_guard::WholeNumber;
 
-constexpr double kDefaultTokenLifetime = 157679999;  // what the real service grants: about five years
+constexpr double kDefaultTokenLifetime =
+    157679999;  // what the real service grants: about five years
 constexpr size_t kMaxFieldBytes = 1024;
 constexpr int kMaxCount = 200;
 
@@ -110,11 +111,13 @@ std::string Encoded(const std::string& s) {
   return out;
 }
 
-void Error(LocalHTTPResponse& out, const LocalHTTPRequest& r, int code, const char* text, int status = 400) {
+void Error(LocalHTTPResponse& out, const LocalHTTPRequest& r, int code, const char* text,
+           int status = 400) {
   Json(out,
-       NSDictionary::of({{"error"_ns, NSString::fromUTF8(text)},
-                         {"error_code"_ns, box(code)},
-                         {"request"_ns, NSString::fromUTF8("/" + r.path.substr(r.path.find("/2/") + 1))}}),
+       NSDictionary::of(
+           {{"error"_ns, NSString::fromUTF8(text)},
+            {"error_code"_ns, box(code)},
+            {"request"_ns, NSString::fromUTF8("/" + r.path.substr(r.path.find("/2/") + 1))}}),
        status);
 }
 
@@ -179,9 +182,10 @@ long long TokenUser(State& st, const LocalHTTPRequest& r, LocalHTTPResponse& out
 std::string LoginForm(const LocalHTTPRequest& r, const std::string& message) {
   std::string hidden;
   for (const char* name : {"client_id", "redirect_uri", "state", "response_type", "display"})
-    hidden += "<input type='hidden' name='" + std::string(name) + "' value='" + HtmlEscaped(r.param(name)) +
-              "'>";
-  return "<html><head><meta name='viewport' content='width=device-width'><title>Sign in</title></head>"
+    hidden += "<input type='hidden' name='" + std::string(name) + "' value='" +
+              HtmlEscaped(r.param(name)) + "'>";
+  return "<html><head><meta name='viewport' content='width=device-width'><title>Sign "
+         "in</title></head>"
          "<body style='margin:16px;font-family:sans-serif;font-size:15px;background:#fff'>"
          "<h3 style='color:#e6162d'>Microblog</h3>"
          "<p>Sorvel Reader would like to share to your account.</p>" +
@@ -196,7 +200,8 @@ std::string LoginForm(const LocalHTTPRequest& r, const std::string& message) {
 
 bool ClientChecks(ServiceCore& s, const LocalHTTPRequest& r) {
   const std::string key = s.setting(kAppKeySetting), redirect = s.setting(kRedirectSetting);
-  return !key.empty() && !redirect.empty() && r.param("client_id") == key && r.param("redirect_uri") == redirect;
+  return !key.empty() && !redirect.empty() && r.param("client_id") == key &&
+         r.param("redirect_uri") == redirect;
 }
 
 // A handler gets the signed-in uid, 0 on the open routes.
@@ -205,7 +210,8 @@ using Handler = void (*)(ServiceCore* service, State* st, long long uid, const L
 
 void OnAuthorizeForm(ServiceCore* service, State*, long long, const LocalHTTPRequest& r,
                      LocalHTTPResponse& out) {
-  if (!ClientChecks(*service, r) || r.param("response_type") != "code") return Error(out, r, 21323, "invalid_client");
+  if (!ClientChecks(*service, r) || r.param("response_type") != "code")
+    return Error(out, r, 21323, "invalid_client");
   out.contentType = "text/html; charset=utf-8";
   out.body = LoginForm(r, "");
 }
@@ -218,7 +224,8 @@ void OnAuthorize(ServiceCore* service, State* st, long long, const LocalHTTPRequ
   {
     std::lock_guard lock(st->mutex);
     auto it = st->users.find(login);
-    if (it != st->users.end() && login.size() <= kMaxFieldBytes && Same(it->second.password, password))
+    if (it != st->users.end() && login.size() <= kMaxFieldBytes &&
+        Same(it->second.password, password))
       uid = it->second.uid;
   }
   if (!uid) {
@@ -242,10 +249,13 @@ void OnAuthorize(ServiceCore* service, State* st, long long, const LocalHTTPRequ
 
 void OnAccessToken(ServiceCore* service, State* st, long long, const LocalHTTPRequest& r,
                    LocalHTTPResponse& out) {
-  const std::string key = service->setting(kAppKeySetting), secret = service->setting(kAppSecretSetting);
-  if (key.empty() || secret.empty() || r.param("client_id") != key || !Same(r.param("client_secret"), secret))
+  const std::string key = service->setting(kAppKeySetting),
+                    secret = service->setting(kAppSecretSetting);
+  if (key.empty() || secret.empty() || r.param("client_id") != key ||
+      !Same(r.param("client_secret"), secret))
     return Error(out, r, 21323, "invalid_client");
-  if (r.param("grant_type") != "authorization_code") return Error(out, r, 21328, "unsupported_grant_type");
+  if (r.param("grant_type") != "authorization_code")
+    return Error(out, r, 21328, "unsupported_grant_type");
   const std::string code = r.param("code");
   Code found;
   {
@@ -257,20 +267,24 @@ void OnAccessToken(ServiceCore* service, State* st, long long, const LocalHTTPRe
       st->codes.erase(it);
     }
   }
-  if (!found.uid || WallNow() - found.made > kCodeLifetime || r.param("redirect_uri") != found.redirect)
+  if (!found.uid || WallNow() - found.made > kCodeLifetime ||
+      r.param("redirect_uri") != found.redirect)
     return Error(out, r, 21325, "invalid_grant");
   double lifetime = kDefaultTokenLifetime;
   long long set = 0;
-  if (WholeNumber(service->setting(kTokenLifetimeSetting), &set) && set > 0) lifetime = static_cast<double>(set);
+  if (WholeNumber(service->setting(kTokenLifetimeSetting), &set) && set > 0)
+    lifetime = static_cast<double>(set);
   const std::string token = RandomText();
   {
     std::lock_guard lock(st->mutex);
     st->tokens[Sha(token)] = Token{found.uid, WallNow() + lifetime, false};
   }
-  Json(out, NSDictionary::of({{"access_token"_ns, NSString::fromUTF8(token)},
-                              {"uid"_ns, NSString::fromUTF8(std::to_string(found.uid))},
-                              {"expires_in"_ns, box(static_cast<long long>(lifetime))},
-                              {"remind_in"_ns, NSString::fromUTF8(std::to_string(static_cast<long long>(lifetime)))}}));
+  Json(out,
+       NSDictionary::of({{"access_token"_ns, NSString::fromUTF8(token)},
+                         {"uid"_ns, NSString::fromUTF8(std::to_string(found.uid))},
+                         {"expires_in"_ns, box(static_cast<long long>(lifetime))},
+                         {"remind_in"_ns,
+                          NSString::fromUTF8(std::to_string(static_cast<long long>(lifetime)))}}));
 }
 
 void OnUserShow(ServiceCore*, State* st, long long, const LocalHTTPRequest& r,
@@ -281,8 +295,8 @@ void OnUserShow(ServiceCore*, State* st, long long, const LocalHTTPRequest& r,
   Json(out, UserJSON(*u));
 }
 
-void Post(State* st, long long uid, const LocalHTTPRequest& r,
-          LocalHTTPResponse& out, bool upload) {
+void Post(State* st, long long uid, const LocalHTTPRequest& r, LocalHTTPResponse& out,
+          bool upload) {
   const std::string text = r.param("status");
   if (text.empty() || text.size() > kMaxStatusBytes || !NSString::fromUTF8(text))
     return Error(out, r, 10008, "param error, see doc for more info.");
@@ -294,7 +308,8 @@ void Post(State* st, long long uid, const LocalHTTPRequest& r,
     if (!pic || pic->content.empty() || pic->content.size() > kMaxPictureBytes)
       return Error(out, r, 20006, "image size too large.");
     p.pictureBytes = pic->content.size();
-    p.pictureIsJPEG = pic->content.size() > 3 && static_cast<unsigned char>(pic->content[0]) == 0xFF &&
+    p.pictureIsJPEG = pic->content.size() > 3 &&
+                      static_cast<unsigned char>(pic->content[0]) == 0xFF &&
                       static_cast<unsigned char>(pic->content[1]) == 0xD8;
     if (!p.pictureIsJPEG) return Error(out, r, 20005, "unsupported image type");
   }
@@ -319,7 +334,8 @@ void Reaction(State* st, long long uid, const LocalHTTPRequest& r, LocalHTTPResp
               const char* textField) {
   long long target = 0;
   const std::string text = r.param(textField);
-  if (!WholeNumber(r.param("id"), &target) || text.size() > kMaxStatusBytes || !NSString::fromUTF8(text))
+  if (!WholeNumber(r.param("id"), &target) || text.size() > kMaxStatusBytes ||
+      !NSString::fromUTF8(text))
     return Error(out, r, 10008, "param error, see doc for more info.");
   Status* original = nullptr;
   for (auto& s : st->statuses)
@@ -330,7 +346,8 @@ void Reaction(State* st, long long uid, const LocalHTTPRequest& r, LocalHTTPResp
   auto originalJSON = StatusJSON(*st, *original);
   st->statuses.push_back(s);
   auto answer = as<NSMutableDictionary>(StatusJSON(*st, s)->mutableCopy());
-  answer->setObject_forKey(originalJSON, std::string(textField) == "comment" ? "status"_ns : "retweeted_status"_ns);
+  answer->setObject_forKey(
+      originalJSON, std::string(textField) == "comment" ? "status"_ns : "retweeted_status"_ns);
   Json(out, answer);
 }
 
@@ -347,7 +364,8 @@ void OnRepost(ServiceCore*, State* st, long long uid, const LocalHTTPRequest& r,
 void OnDestroy(ServiceCore*, State* st, long long uid, const LocalHTTPRequest& r,
                LocalHTTPResponse& out) {
   long long target = 0;
-  if (!WholeNumber(r.param(!r.matches.empty() && r.matches[0] == "comments" ? "cid" : "id"), &target))
+  if (!WholeNumber(r.param(!r.matches.empty() && r.matches[0] == "comments" ? "cid" : "id"),
+                   &target))
     return Error(out, r, 10008, "param error, see doc for more info.");
   for (auto it = st->statuses.begin(); it != st->statuses.end(); ++it)
     if (it->id == target && it->uid == uid) {
@@ -366,7 +384,8 @@ void StatusList(State* st, const LocalHTTPRequest& r, LocalHTTPResponse& out, bo
   } else if (!(uid = TokenUser(*st, r, out))) {
     return;
   }
-  if (!r.param("count").empty() && (!WholeNumber(r.param("count"), &count) || count < 1)) count = 20;
+  if (!r.param("count").empty() && (!WholeNumber(r.param("count"), &count) || count < 1))
+    count = 20;
   if (!r.param("page").empty() && (!WholeNumber(r.param("page"), &page) || page < 1)) page = 1;
   count = std::min<long long>(count, kMaxCount);
   long long who = 0, since = 0, max = 0;
@@ -376,7 +395,8 @@ void StatusList(State* st, const LocalHTTPRequest& r, LocalHTTPResponse& out, bo
   const std::string q = r.param("q");
   auto list = NSMutableArray::array();
   long long skip = (page - 1) * count;
-  for (auto it = st->statuses.rbegin(); it != st->statuses.rend() && static_cast<long long>(list->count()) < count; ++it) {
+  for (auto it = st->statuses.rbegin();
+       it != st->statuses.rend() && static_cast<long long>(list->count()) < count; ++it) {
     if (byUser ? it->uid != who : it->text.find(q) == std::string::npos) continue;
     if (since && it->id <= since) continue;
     if (max && it->id > max) continue;
@@ -386,7 +406,8 @@ void StatusList(State* st, const LocalHTTPRequest& r, LocalHTTPResponse& out, bo
     }
     list->addObject(StatusJSON(*st, *it));
   }
-  Json(out, NSDictionary::of({{"statuses"_ns, list}, {"total_number"_ns, box(static_cast<long long>(list->count()))}}));
+  Json(out, NSDictionary::of({{"statuses"_ns, list},
+                              {"total_number"_ns, box(static_cast<long long>(list->count()))}}));
 }
 
 void OnSearchTopics(ServiceCore* service, State* st, long long, const LocalHTTPRequest& r,
@@ -413,7 +434,9 @@ void OnCount(ServiceCore*, State* st, long long, const LocalHTTPRequest& r,
     if (WholeNumber(ids.substr(pos, end - pos), &one))
       for (const auto& s : st->statuses)
         if (s.id == one)
-          list->addObject(NSDictionary::of({{"id"_ns, box(s.id)}, {"reposts"_ns, box(s.reposts)}, {"comments"_ns, box(s.comments)}}));
+          list->addObject(NSDictionary::of({{"id"_ns, box(s.id)},
+                                            {"reposts"_ns, box(s.reposts)},
+                                            {"comments"_ns, box(s.comments)}}));
     pos = end + 1;
   }
   Json(out, list);
@@ -439,10 +462,14 @@ void OnFriendship(ServiceCore*, State* st, long long uid, const LocalHTTPRequest
 void OnFriendshipShow(ServiceCore*, State* st, long long uid, const LocalHTTPRequest& r,
                       LocalHTTPResponse& out) {
   long long target = 0;
-  if (!WholeNumber(r.param("target_id"), &target)) return Error(out, r, 10008, "param error, see doc for more info.");
-  Json(out, NSDictionary::of({{"target"_ns, NSDictionary::of({{"id"_ns, box(target)},
-                                                               {"followed_by"_ns, box(st->follows.count({uid, target}) > 0)},
-                                                               {"following"_ns, box(st->follows.count({target, uid}) > 0)}})}}));
+  if (!WholeNumber(r.param("target_id"), &target))
+    return Error(out, r, 10008, "param error, see doc for more info.");
+  Json(out,
+       NSDictionary::of(
+           {{"target"_ns,
+             NSDictionary::of({{"id"_ns, box(target)},
+                               {"followed_by"_ns, box(st->follows.count({uid, target}) > 0)},
+                               {"following"_ns, box(st->follows.count({target, uid}) > 0)}})}}));
 }
 
 void Install(ServiceCore& s) {
@@ -479,17 +506,17 @@ void Install(ServiceCore& s) {
     if (route.guard == open) {
       s.route(route.method, route.path,
               [service, st, h](const LocalHTTPRequest& r, LocalHTTPResponse& out) {
-        h(service, st.get(), 0, r, out);
-      });
+                h(service, st.get(), 0, r, out);
+              });
       continue;
     }
     s.route(route.method, route.path,
             [service, st, h](const LocalHTTPRequest& r, LocalHTTPResponse& out) {
-      std::lock_guard lock(st->mutex);
-      const long long uid = TokenUser(*st, r, out);
-      if (!uid) return;
-      h(service, st.get(), uid, r, out);
-    });
+              std::lock_guard lock(st->mutex);
+              const long long uid = TokenUser(*st, r, out);
+              if (!uid) return;
+              h(service, st.get(), uid, r, out);
+            });
   }
 }
 
@@ -503,8 +530,8 @@ void install(ServiceCore& service) {
   Install(service);
 }
 
-void addUser(ServiceCore& service, const std::string& login, const std::string& password, long long uid,
-             const std::string& screenName) {
+void addUser(ServiceCore& service, const std::string& login, const std::string& password,
+             long long uid, const std::string& screenName) {
   auto st = StateOf(service);
   std::lock_guard lock(st->mutex);
   st->users[login] = User{password, screenName, uid};
@@ -523,7 +550,8 @@ std::vector<Posted> posted(ServiceCore& service) {
   return st->posted;
 }
 
-void addStatus(ServiceCore& service, long long id, long long uid, const std::string& text, int reposts, int comments) {
+void addStatus(ServiceCore& service, long long id, long long uid, const std::string& text,
+               int reposts, int comments) {
   auto st = StateOf(service);
   std::lock_guard lock(st->mutex);
   st->statuses.push_back(Status{id, uid, text, reposts, comments, WallNow()});

@@ -1,14 +1,13 @@
-#include "Service/Core/Header/PurchaseRoutes.h"
-
 #include <openssl/evp.h>
 
 #include <vector>
 
 #include "Platform/Data/Header/NSJSONSerialization.h"
 #include "Service/Core/Header/AccountRoutes.h"
+#include "Service/Core/Header/PurchaseRoutes.h"
 #include "Service/Core/Header/ServiceCore.h"
-#include "Service/Core/Source/RouteGuard.h"
 #include "Service/Core/Source/PurchaseRoutesShared.h"
+#include "Service/Core/Source/RouteGuard.h"
 
 namespace PurchaseRoutes {
 namespace {
@@ -17,8 +16,8 @@ using namespace shared;
 
 using route_guard::Json;
 
-using route_guard::WholeNumber;
 using route_guard::Hex;
+using route_guard::WholeNumber;
 
 constexpr size_t kMaxRecordBytes = 64 * 1024;
 
@@ -27,7 +26,8 @@ const char* IdKey(Kind k) { return k == Kind::book ? "book_id" : "fiction_id"; }
 const char* ListKey(Kind k) { return k == Kind::book ? "books" : "fictions"; }
 
 void Refuse(LocalHTTPResponse& out, int status, const char* message) {
-  Json(out, NSDictionary::of({{"result"_ns, box(1)}, {"message"_ns, NSString::fromUTF8(message)}}), status);
+  Json(out, NSDictionary::of({{"result"_ns, box(1)}, {"message"_ns, NSString::fromUTF8(message)}}),
+       status);
 }
 
 // Whole decimal numbers only.
@@ -42,7 +42,8 @@ void List(ServiceCore& s, Kind kind, const LocalHTTPRequest& r, LocalHTTPRespons
   std::string user = AccountRoutes::signedInUser(s, r);
   if (user.empty()) return Refuse(out, 401, "not signed in");
   long long since = 0;
-  if (!r.param("since").empty() && !WholeNumber(r.param("since"), &since)) return Refuse(out, 400, "bad since");
+  if (!r.param("since").empty() && !WholeNumber(r.param("since"), &since))
+    return Refuse(out, 400, "bad since");
   auto records = NSMutableArray::array();
   s.store()->inDatabase([&](const Ref<SQLiteDatabase>& db) {
     auto rs = db->executeQuery(
@@ -65,7 +66,8 @@ void List(ServiceCore& s, Kind kind, const LocalHTTPRequest& r, LocalHTTPRespons
       records->addObject(copy);
     }
   });
-  Json(out, NSDictionary::of({{"result"_ns, box(0)}, {NSString::fromUTF8(ListKey(kind)), records}}));
+  Json(out,
+       NSDictionary::of({{"result"_ns, box(0)}, {NSString::fromUTF8(ListKey(kind)), records}}));
 }
 
 void Hide(ServiceCore& s, Kind kind, const LocalHTTPRequest& r, LocalHTTPResponse& out) {
@@ -81,8 +83,9 @@ void Hide(ServiceCore& s, Kind kind, const LocalHTTPRequest& r, LocalHTTPRespons
   bool ok = true;
   s.store()->inTransaction([&](const Ref<SQLiteDatabase>& db, bool* rollback) {
     for (const auto& one : ids)
-      if (!db->executeUpdate("UPDATE purchase_items SET hidden = 1 WHERE user_id = ? AND kind = ? AND item_id = ?"_ns,
-                             user, KindName(kind), one)) {
+      if (!db->executeUpdate(
+              "UPDATE purchase_items SET hidden = 1 WHERE user_id = ? AND kind = ? AND item_id = ?"_ns,
+              user, KindName(kind), one)) {
         ok = false;
         *rollback = true;
         return;
@@ -107,39 +110,46 @@ void install(ServiceCore& service) {
   service.addMigration("purchase_items", [](const Ref<SQLiteDatabase>& db) {
     return db->executeStatements(
         "CREATE TABLE purchase_items (user_id TEXT NOT NULL COLLATE NOCASE, kind TEXT NOT NULL,"
-        " item_id TEXT NOT NULL COLLATE NOCASE, time INTEGER NOT NULL, hidden INTEGER NOT NULL DEFAULT 0,"
+        " item_id TEXT NOT NULL COLLATE NOCASE, time INTEGER NOT NULL, hidden INTEGER NOT NULL "
+        "DEFAULT 0,"
         " body TEXT NOT NULL, PRIMARY KEY (user_id, kind, item_id));"_ns);
   });
   service.addMigration("purchase_files", [](const Ref<SQLiteDatabase>& db) {
     return db->executeStatements(
         "CREATE TABLE purchase_files (book_id TEXT PRIMARY KEY COLLATE NOCASE, path TEXT NOT NULL);"
         "CREATE TABLE collected_events (id INTEGER PRIMARY KEY AUTOINCREMENT, body TEXT NOT NULL);"
-        "CREATE TABLE purchase_file_requests (id INTEGER PRIMARY KEY AUTOINCREMENT, book_id TEXT NOT NULL,"
+        "CREATE TABLE purchase_file_requests (id INTEGER PRIMARY KEY AUTOINCREMENT, book_id TEXT "
+        "NOT NULL,"
         " range TEXT NOT NULL);"_ns);
   });
   ServiceCore* s = &service;
-  service.route("GET", "/store/v0/file/([A-Za-z0-9_-]+)\\.[a-z]+", [s](const LocalHTTPRequest& r, LocalHTTPResponse& out) {
-    if (!mayHaveBookFile(*s, r, r.matches.at(0))) return route_guard::Refuse(out, 403, 1, "not bought");
-    std::string path;
-    s->store()->inDatabase([&](const Ref<SQLiteDatabase>& db) {
-      auto rs = db->executeQuery("SELECT path FROM purchase_files WHERE book_id = ?"_ns, r.matches.at(0));
-      if (rs && rs->next())
-        if (auto p = rs->stringForColumnIndex(0)) path = p->utf8();
-    });
-    if (path.empty()) {
-      out.status = 404;
-      out.body = "no such file";
-      return;
-    }
-    out.contentType = "application/octet-stream";
-    out.filePath = path;
-    s->store()->inDatabase([&](const Ref<SQLiteDatabase>& db) {
-      db->executeUpdate("INSERT INTO purchase_file_requests (book_id, range) VALUES (?, ?)"_ns, r.matches.at(0),
-                        r.header("range"));
-    });
-  });
+  service.route("GET", "/store/v0/file/([A-Za-z0-9_-]+)\\.[a-z]+",
+                [s](const LocalHTTPRequest& r, LocalHTTPResponse& out) {
+                  if (!mayHaveBookFile(*s, r, r.matches.at(0)))
+                    return route_guard::Refuse(out, 403, 1, "not bought");
+                  std::string path;
+                  s->store()->inDatabase([&](const Ref<SQLiteDatabase>& db) {
+                    auto rs = db->executeQuery(
+                        "SELECT path FROM purchase_files WHERE book_id = ?"_ns, r.matches.at(0));
+                    if (rs && rs->next())
+                      if (auto p = rs->stringForColumnIndex(0)) path = p->utf8();
+                  });
+                  if (path.empty()) {
+                    out.status = 404;
+                    out.body = "no such file";
+                    return;
+                  }
+                  out.contentType = "application/octet-stream";
+                  out.filePath = path;
+                  s->store()->inDatabase([&](const Ref<SQLiteDatabase>& db) {
+                    db->executeUpdate(
+                        "INSERT INTO purchase_file_requests (book_id, range) VALUES (?, ?)"_ns,
+                        r.matches.at(0), r.header("range"));
+                  });
+                });
   service.route("POST", "/v0/collect", [s](const LocalHTTPRequest& r, LocalHTTPResponse& out) {
-    if (r.body.size() > 64 * 1024 || r.param("sign") != Md5Hex(r.body + s->setting(kCollectSaltSetting)))
+    if (r.body.size() > 64 * 1024 ||
+        r.param("sign") != Md5Hex(r.body + s->setting(kCollectSaltSetting)))
       return Refuse(out, 403, "bad sign");
     s->store()->inDatabase([&](const Ref<SQLiteDatabase>& db) {
       db->executeUpdate("INSERT INTO collected_events (body) VALUES (?)"_ns, r.body);
@@ -148,17 +158,21 @@ void install(ServiceCore& service) {
   });
   for (Kind kind : {Kind::book, Kind::fiction}) {
     std::string base = std::string("/store/v0/payment/") + KindName(kind);
-    service.route("GET", base + "/list",
-                  [s, kind](const LocalHTTPRequest& r, LocalHTTPResponse& out) { List(*s, kind, r, out); });
-    service.route("POST", base + "/hide",
-                  [s, kind](const LocalHTTPRequest& r, LocalHTTPResponse& out) { Hide(*s, kind, r, out); });
+    service.route(
+        "GET", base + "/list",
+        [s, kind](const LocalHTTPRequest& r, LocalHTTPResponse& out) { List(*s, kind, r, out); });
+    service.route(
+        "POST", base + "/hide",
+        [s, kind](const LocalHTTPRequest& r, LocalHTTPResponse& out) { Hide(*s, kind, r, out); });
   }
 }
 
-bool addPurchase(const Ref<SQLiteDatabase>& db, const std::string& user, Kind kind, const std::string& recordJSON) {
+bool addPurchase(const Ref<SQLiteDatabase>& db, const std::string& user, Kind kind,
+                 const std::string& recordJSON) {
   if (user.empty() || recordJSON.size() > kMaxRecordBytes) return false;
   auto data = NSData::dataWithBytes_length(recordJSON.data(), recordJSON.size());
-  auto record = as<NSDictionary>(NSJSONSerialization::JSONObjectWithData_options_error(data, 0, nullptr));
+  auto record =
+      as<NSDictionary>(NSJSONSerialization::JSONObjectWithData_options_error(data, 0, nullptr));
   if (!record) return false;
   std::string item = IdText(record->objectForKey(NSString::fromUTF8(IdKey(kind))));
   auto time = as<NSNumber>(record->objectForKey("time"_ns));
@@ -168,27 +182,32 @@ bool addPurchase(const Ref<SQLiteDatabase>& db, const std::string& user, Kind ki
       user, KindName(kind), item, time->longLongValue(), recordJSON);
 }
 
-bool addPurchase(ServiceCore& service, const std::string& user, Kind kind, const std::string& recordJSON) {
+bool addPurchase(ServiceCore& service, const std::string& user, Kind kind,
+                 const std::string& recordJSON) {
   bool ok = false;
-  service.store()->inDatabase([&](const Ref<SQLiteDatabase>& db) { ok = addPurchase(db, user, kind, recordJSON); });
+  service.store()->inDatabase(
+      [&](const Ref<SQLiteDatabase>& db) { ok = addPurchase(db, user, kind, recordJSON); });
   return ok;
 }
 
 bool isHidden(ServiceCore& service, const std::string& user, Kind kind, const std::string& itemID) {
   bool hidden = false;
   service.store()->inDatabase([&](const Ref<SQLiteDatabase>& db) {
-    auto rs = db->executeQuery("SELECT hidden FROM purchase_items WHERE user_id = ? AND kind = ? AND item_id = ?"_ns,
-                               user, KindName(kind), itemID);
+    auto rs = db->executeQuery(
+        "SELECT hidden FROM purchase_items WHERE user_id = ? AND kind = ? AND item_id = ?"_ns, user,
+        KindName(kind), itemID);
     hidden = rs && rs->next() && rs->boolForColumnIndex(0);
   });
   return hidden;
 }
 
-std::string purchaseRecord(ServiceCore& service, const std::string& user, Kind kind, const std::string& itemID) {
+std::string purchaseRecord(ServiceCore& service, const std::string& user, Kind kind,
+                           const std::string& itemID) {
   std::string body;
   service.store()->inDatabase([&](const Ref<SQLiteDatabase>& db) {
-    auto rs = db->executeQuery("SELECT body FROM purchase_items WHERE user_id = ? AND kind = ? AND item_id = ?"_ns, user,
-                               KindName(kind), itemID);
+    auto rs = db->executeQuery(
+        "SELECT body FROM purchase_items WHERE user_id = ? AND kind = ? AND item_id = ?"_ns, user,
+        KindName(kind), itemID);
     if (rs && rs->next())
       if (auto b = rs->stringForColumnIndex(0)) body = b->utf8();
     if (rs) rs->close();
@@ -198,7 +217,8 @@ std::string purchaseRecord(ServiceCore& service, const std::string& user, Kind k
 
 void setBookFile(ServiceCore& service, const std::string& bookID, const std::string& path) {
   service.store()->inDatabase([&](const Ref<SQLiteDatabase>& db) {
-    db->executeUpdate("INSERT OR REPLACE INTO purchase_files (book_id, path) VALUES (?, ?)"_ns, bookID, path);
+    db->executeUpdate("INSERT OR REPLACE INTO purchase_files (book_id, path) VALUES (?, ?)"_ns,
+                      bookID, path);
   });
 }
 
@@ -209,8 +229,10 @@ std::string bookFileURL(ServiceCore& service, const std::string& bookID, const s
 std::vector<std::string> fileRequestRanges(ServiceCore& service, const std::string& bookID) {
   std::vector<std::string> out;
   service.store()->inDatabase([&](const Ref<SQLiteDatabase>& db) {
-    auto rs = db->executeQuery("SELECT range FROM purchase_file_requests WHERE book_id = ? ORDER BY id"_ns, bookID);
-    while (rs && rs->next()) out.push_back(rs->stringForColumnIndex(0) ? rs->stringForColumnIndex(0)->utf8() : "");
+    auto rs = db->executeQuery(
+        "SELECT range FROM purchase_file_requests WHERE book_id = ? ORDER BY id"_ns, bookID);
+    while (rs && rs->next())
+      out.push_back(rs->stringForColumnIndex(0) ? rs->stringForColumnIndex(0)->utf8() : "");
   });
   return out;
 }

@@ -22,7 +22,8 @@ Ref<NSDictionary> JsonObject(const std::string& text);
 std::string Text(const Ref<NSDictionary>& d, const char* key);
 // The buyer ("user:…" or "device:…"), or "" when neither checks.
 std::string Account(ServiceCore& s, const LocalHTTPRequest& r);
-bool ReceiptSigned(const std::string& publicPEM, const std::string& head, const std::string& signature);
+bool ReceiptSigned(const std::string& publicPEM, const std::string& head,
+                   const std::string& signature);
 
 }  // namespace shared
 }  // namespace PurchaseRoutes

@@ -10,7 +10,8 @@ namespace PushRoutes {
 void install(ServiceCore& service) {
   service.addMigration("push_calls", [](const Ref<SQLiteDatabase>& db) {
     return db->executeUpdate(
-        "CREATE TABLE IF NOT EXISTS push_calls (id INTEGER PRIMARY KEY AUTOINCREMENT, path TEXT, token TEXT, "
+        "CREATE TABLE IF NOT EXISTS push_calls (id INTEGER PRIMARY KEY AUTOINCREMENT, path TEXT, "
+        "token TEXT, "
         "user_id TEXT, device_id TEXT)"_ns);
   });
   for (const char* path : {"/push/v0/token/add", "/push/v0/refuse", "/push/v0/device/release"}) {
@@ -23,9 +24,10 @@ void install(ServiceCore& service) {
       }
       const std::string token = r.param("token");
       service.store()->inDatabase([&](const Ref<SQLiteDatabase>& db) {
-        db->executeUpdate("INSERT INTO push_calls (path, token, user_id, device_id) VALUES (?, ?, ?, ?)"_ns, p,
-                          token, AccountRoutes::requestCookie(r, "user_id"),
-                          AccountRoutes::requestCookie(r, "device_id"));
+        db->executeUpdate(
+            "INSERT INTO push_calls (path, token, user_id, device_id) VALUES (?, ?, ?, ?)"_ns, p,
+            token, AccountRoutes::requestCookie(r, "user_id"),
+            AccountRoutes::requestCookie(r, "device_id"));
       });
       const std::string mode = service.setting(kAnswerSetting);
       out.status = 200;
@@ -44,7 +46,8 @@ void install(ServiceCore& service) {
 std::vector<Call> calls(ServiceCore& service) {
   std::vector<Call> out;
   service.store()->inDatabase([&](const Ref<SQLiteDatabase>& db) {
-    auto rs = db->executeQuery("SELECT path, token, user_id, device_id FROM push_calls ORDER BY id"_ns);
+    auto rs =
+        db->executeQuery("SELECT path, token, user_id, device_id FROM push_calls ORDER BY id"_ns);
     while (rs && rs->next()) {
       auto col = [&](int i) {
         auto s = rs->stringForColumnIndex(i);

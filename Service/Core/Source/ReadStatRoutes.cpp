@@ -15,9 +15,9 @@ namespace ReadStatRoutes {
 namespace {
 
 using result_answer::Json;
-using route_guard::WholeNumber;
 using result_answer::PostUser;
 using result_answer::Result;
+using route_guard::WholeNumber;
 
 bool SetAnswer(ServiceCore& s, const char* name, LocalHTTPResponse& out) {
   return result_answer::SetAnswer(s, std::string(kAnswerSettingPrefix) + name, out);
@@ -28,8 +28,10 @@ bool Seconds(const std::string& s, double* out) {
   if (s.empty() || s.size() > 32) return false;
   int points = 0;
   for (char c : s) {
-    if (c == '.') ++points;
-    else if (c < '0' || c > '9') return false;
+    if (c == '.')
+      ++points;
+    else if (c < '0' || c > '9')
+      return false;
   }
   if (points > 1 || s == ".") return false;
   *out = std::strtod(s.c_str(), nullptr);
@@ -44,12 +46,14 @@ double ClockSeconds(ServiceCore& s) {
 }
 
 // An hour holds at most an hour of reading, however many uploads add to it.
-void AddHour(const Ref<SQLiteDatabase>& db, const std::string& user, long long hour, double seconds) {
+void AddHour(const Ref<SQLiteDatabase>& db, const std::string& user, long long hour,
+             double seconds) {
   db->executeUpdate(
       "INSERT INTO readstat_hours (user_id, hour, seconds) VALUES (?, ?, MIN(?, ?))"
       " ON CONFLICT (user_id, hour) DO UPDATE SET seconds = MIN(seconds + excluded.seconds, ?)"_ns,
-      NSString::fromUTF8(user), NSNumber::numberWithLongLong(hour), NSNumber::numberWithDouble(seconds),
-      NSNumber::numberWithDouble(kStoredHourSeconds), NSNumber::numberWithDouble(kStoredHourSeconds));
+      NSString::fromUTF8(user), NSNumber::numberWithLongLong(hour),
+      NSNumber::numberWithDouble(seconds), NSNumber::numberWithDouble(kStoredHourSeconds),
+      NSNumber::numberWithDouble(kStoredHourSeconds));
 }
 
 void Upload(ServiceCore& s, const LocalHTTPRequest& r, LocalHTTPResponse& out) {
@@ -58,9 +62,10 @@ void Upload(ServiceCore& s, const LocalHTTPRequest& r, LocalHTTPResponse& out) {
   if (user.empty()) return;
   const std::string ts = r.param("ts"), text = r.param("distribution");
   long long stamp = 0;
-  if (!WholeNumber(ts, &stamp) || text.empty() || text.size() > kMaxDistributionBytes) return Result(out, 1);
-  auto object = as<NSDictionary>(
-      NSJSONSerialization::JSONObjectWithData_options_error(NSData::dataWithBytes_length(text.data(), text.size()), 0, nullptr));
+  if (!WholeNumber(ts, &stamp) || text.empty() || text.size() > kMaxDistributionBytes)
+    return Result(out, 1);
+  auto object = as<NSDictionary>(NSJSONSerialization::JSONObjectWithData_options_error(
+      NSData::dataWithBytes_length(text.data(), text.size()), 0, nullptr));
   if (!object || object->count() > static_cast<NSUInteger>(kMaxHours)) return Result(out, 1);
   std::vector<std::pair<long long, double>> hours;
   auto keys = object->allKeys();
@@ -70,14 +75,17 @@ void Upload(ServiceCore& s, const LocalHTTPRequest& r, LocalHTTPResponse& out) {
     auto value = as<NSString>(object->objectForKey(k));
     auto key_text = as<NSString>(k);
     if (!key_text || !WholeNumber(key_text->utf8(), &key) || key % 36 != 0) return Result(out, 1);
-    if (!value || !Seconds(value->utf8(), &seconds) || seconds < 0 || seconds > kMaxHourSeconds) return Result(out, 1);
+    if (!value || !Seconds(value->utf8(), &seconds) || seconds < 0 || seconds > kMaxHourSeconds)
+      return Result(out, 1);
     hours.emplace_back(key / 36, seconds);
   }
   s.store()->inTransaction([&](const Ref<SQLiteDatabase>& db, bool*) {
-    db->executeUpdate("INSERT OR IGNORE INTO readstat_users (user_id, create_time) VALUES (?, ?)"_ns,
-                      NSString::fromUTF8(user), NSNumber::numberWithLongLong(stamp));
+    db->executeUpdate(
+        "INSERT OR IGNORE INTO readstat_users (user_id, create_time) VALUES (?, ?)"_ns,
+        NSString::fromUTF8(user), NSNumber::numberWithLongLong(stamp));
     for (const auto& [hour, seconds] : hours) AddHour(db, user, hour, seconds);
-    db->executeUpdate("UPDATE readstat_users SET uploads = uploads + 1 WHERE user_id = ?"_ns, NSString::fromUTF8(user));
+    db->executeUpdate("UPDATE readstat_users SET uploads = uploads + 1 WHERE user_id = ?"_ns,
+                      NSString::fromUTF8(user));
   });
   Result(out, 0);
 }
@@ -116,7 +124,8 @@ void Get(ServiceCore& s, const LocalHTTPRequest& r, LocalHTTPResponse& out) {
       created = rs->longLongIntForColumnIndex(0);
     }
     rs = db->executeQuery(
-        "SELECT COUNT(DISTINCT book_id), COUNT(DISTINCT CASE WHEN CAST(percent AS INTEGER) >= 10000 THEN book_id END)"
+        "SELECT COUNT(DISTINCT book_id), COUNT(DISTINCT CASE WHEN CAST(percent AS INTEGER) >= "
+        "10000 THEN book_id END)"
         " FROM sync_progress WHERE user_id = ?"_ns,
         u);
     if (rs && rs->next()) {
@@ -142,15 +151,20 @@ void Get(ServiceCore& s, const LocalHTTPRequest& r, LocalHTTPResponse& out) {
   });
   auto distribution = NSMutableDictionary::dictionary();
   for (int h = 0; h < 24; ++h)
-    distribution->setObject_forKey(NSNumber::numberWithLongLong(static_cast<long long>(std::llround(byHour[h]))),
-                                   NSString::stringWithFormat("%d", h));
+    distribution->setObject_forKey(
+        NSNumber::numberWithLongLong(static_cast<long long>(std::llround(byHour[h]))),
+        NSString::stringWithFormat("%d", h));
   data->setObject_forKey(NSNumber::numberWithLongLong(readBooks), "read_books"_ns);
   data->setObject_forKey(NSNumber::numberWithLongLong(finished), "finished_books"_ns);
-  data->setObject_forKey(NSNumber::numberWithLongLong(static_cast<long long>(total)), "total_time"_ns);
-  data->setObject_forKey(NSNumber::numberWithLongLong(Ranking(total, below, level, accounts)), "total_rate"_ns);
+  data->setObject_forKey(NSNumber::numberWithLongLong(static_cast<long long>(total)),
+                         "total_time"_ns);
+  data->setObject_forKey(NSNumber::numberWithLongLong(Ranking(total, below, level, accounts)),
+                         "total_rate"_ns);
   if (started) data->setObject_forKey(NSNumber::numberWithLongLong(created), "create_time"_ns);
   data->setObject_forKey(distribution, "total_distribution"_ns);
-  data->setObject_forKey(NSNumber::numberWithLongLong(static_cast<long long>(ClockSeconds(s) * 1000)), "server_utc_timestamp"_ns);
+  data->setObject_forKey(
+      NSNumber::numberWithLongLong(static_cast<long long>(ClockSeconds(s) * 1000)),
+      "server_utc_timestamp"_ns);
   Json(out, NSDictionary::of({{"result"_ns, NSNumber::numberWithInt(0)}, {"data"_ns, data}}));
 }
 
@@ -161,19 +175,23 @@ void install(ServiceCore& service) {
     return db->executeStatements(
         "CREATE TABLE readstat_users (user_id TEXT PRIMARY KEY, create_time INTEGER NOT NULL,"
         " uploads INTEGER NOT NULL DEFAULT 0);"
-        "CREATE TABLE readstat_hours (user_id TEXT NOT NULL, hour INTEGER NOT NULL, seconds REAL NOT NULL,"
+        "CREATE TABLE readstat_hours (user_id TEXT NOT NULL, hour INTEGER NOT NULL, seconds REAL "
+        "NOT NULL,"
         " PRIMARY KEY (user_id, hour));"_ns);
   });
   ServiceCore* s = &service;
   service.route("POST", "/sync/readstat/upload",
                 [s](const LocalHTTPRequest& r, LocalHTTPResponse& out) { Upload(*s, r, out); });
-  service.route("POST", "/sync/readstat/get", [s](const LocalHTTPRequest& r, LocalHTTPResponse& out) { Get(*s, r, out); });
+  service.route("POST", "/sync/readstat/get",
+                [s](const LocalHTTPRequest& r, LocalHTTPResponse& out) { Get(*s, r, out); });
 }
 
-void addUserTime(ServiceCore& service, const std::string& userID, long long createTime, long long hour, double seconds) {
+void addUserTime(ServiceCore& service, const std::string& userID, long long createTime,
+                 long long hour, double seconds) {
   service.store()->inDatabase([&](const Ref<SQLiteDatabase>& db) {
-    db->executeUpdate("INSERT OR IGNORE INTO readstat_users (user_id, create_time) VALUES (?, ?)"_ns,
-                      NSString::fromUTF8(userID), NSNumber::numberWithLongLong(createTime));
+    db->executeUpdate(
+        "INSERT OR IGNORE INTO readstat_users (user_id, create_time) VALUES (?, ?)"_ns,
+        NSString::fromUTF8(userID), NSNumber::numberWithLongLong(createTime));
     AddHour(db, userID, hour, seconds);
   });
 }
@@ -181,8 +199,9 @@ void addUserTime(ServiceCore& service, const std::string& userID, long long crea
 double hourSeconds(ServiceCore& service, const std::string& userID, long long hour) {
   double v = 0;
   service.store()->inDatabase([&](const Ref<SQLiteDatabase>& db) {
-    auto rs = db->executeQuery("SELECT seconds FROM readstat_hours WHERE user_id = ? AND hour = ?"_ns,
-                               NSString::fromUTF8(userID), NSNumber::numberWithLongLong(hour));
+    auto rs =
+        db->executeQuery("SELECT seconds FROM readstat_hours WHERE user_id = ? AND hour = ?"_ns,
+                         NSString::fromUTF8(userID), NSNumber::numberWithLongLong(hour));
     if (rs && rs->next()) v = rs->doubleForColumnIndex(0);
   });
   return v;

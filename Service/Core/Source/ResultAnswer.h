@@ -31,8 +31,8 @@ inline bool SetAnswer(ServiceCore& s, const std::string& setting, LocalHTTPRespo
   const std::string v = s.setting(setting);
   const auto bar = v.find('|');
   long long status = 0;
-  if (v.empty() || bar == std::string::npos || !route_guard::WholeNumber(v.substr(0, bar), &status) ||
-      status < 100 || status > 599)
+  if (v.empty() || bar == std::string::npos ||
+      !route_guard::WholeNumber(v.substr(0, bar), &status) || status < 100 || status > 599)
     return false;
   out.status = static_cast<int>(status);
   out.contentType = "application/json; charset=utf-8";

@@ -22,8 +22,10 @@ namespace route_guard {
 // answer). One that cannot be written is {"result": 1}, a failure, never
 // an empty object a client could take for success.
 inline std::string JsonText(const id& object) {
-  auto data = NSJSONSerialization::dataWithJSONObject_options_error(object, NSJSONWritingSortedKeys, nullptr);
-  return data ? std::string(static_cast<const char*>(data->bytes()), data->length()) : "{\"result\":1}";
+  auto data = NSJSONSerialization::dataWithJSONObject_options_error(object, NSJSONWritingSortedKeys,
+                                                                    nullptr);
+  return data ? std::string(static_cast<const char*>(data->bytes()), data->length())
+              : "{\"result\":1}";
 }
 
 inline void Json(LocalHTTPResponse& out, const id& object, int status = 200) {
@@ -39,12 +41,23 @@ inline std::string HtmlEscaped(const std::string& s) {
   out.reserve(s.size());
   for (char c : s) {
     switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&#39;"; break;
-      default: out += c;
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      case '\'':
+        out += "&#39;";
+        break;
+      default:
+        out += c;
     }
   }
   return out;
@@ -78,12 +91,15 @@ inline std::string Hex(const unsigned char* d, size_t n) {
 
 // The service's refusal: {"msg": TEXT, "result": CODE} with the status.
 inline void Refuse(LocalHTTPResponse& out, int status, int code, const std::string& message) {
-  auto object = NSDictionary::of({{"result"_ns, box(code)}, {"msg"_ns, NSString::fromUTF8(message)}});
-  auto data = NSJSONSerialization::dataWithJSONObject_options_error(object, NSJSONWritingSortedKeys, nullptr);
+  auto object =
+      NSDictionary::of({{"result"_ns, box(code)}, {"msg"_ns, NSString::fromUTF8(message)}});
+  auto data = NSJSONSerialization::dataWithJSONObject_options_error(object, NSJSONWritingSortedKeys,
+                                                                    nullptr);
   out.status = status;
   out.contentType = "application/json; charset=utf-8";
   out.filePath.clear();
-  out.body = data ? std::string(static_cast<const char*>(data->bytes()), data->length()) : "{\"result\":1}";
+  out.body = data ? std::string(static_cast<const char*>(data->bytes()), data->length())
+                  : "{\"result\":1}";
 }
 
 // A JSON text with "<", ">" and "&" inside its strings written as \u003c,
@@ -190,7 +206,8 @@ inline void FinishAnswer(const LocalHTTPRequest& r, LocalHTTPResponse& out) {
     const std::string range = r.header("range");
     if (!range.empty()) {
       std::error_code ec;
-      const uint64_t size = out.filePath.empty() ? out.body.size() : std::filesystem::file_size(out.filePath, ec);
+      const uint64_t size =
+          out.filePath.empty() ? out.body.size() : std::filesystem::file_size(out.filePath, ec);
       if (!ec && RangePastEnd(range, size)) {
         out.status = 416;
         out.filePath.clear();

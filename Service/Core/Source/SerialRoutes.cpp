@@ -7,12 +7,12 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
-#include <regex>
-#include <memory>
-#include <vector>
 #include <map>
+#include <memory>
 #include <mutex>
+#include <regex>
 #include <sstream>
+#include <vector>
 
 #include "Platform/Data/Header/LibZipArchive.h"
 #include "Service/Core/Header/CurrencyRoutes.h"
@@ -87,35 +87,43 @@ void install(ServiceCore& service) {
     gStates[&service] = state;
   }
   ServiceCore* core = &service;
-  service.route("GET", "/store/v0/fiction/detail/([^/]+)", [state](const LocalHTTPRequest& r, LocalHTTPResponse& out) {
-    out.contentType = "application/json; charset=utf-8";
-    std::lock_guard lock(state->mutex);
-    auto it = r.matches.empty() ? state->serials.end() : state->serials.find(r.matches[0]);
-    out.body = it == state->serials.end() ? "{\"msg\":\"no such serial\",\"result\":1}" : it->second.detail;
-  });
-  service.route("POST", "/store/v0/fiction/link", [state, core](const LocalHTTPRequest& r, LocalHTTPResponse& out) {
-    out.contentType = "application/json; charset=utf-8";
-    const std::string fiction = r.param("fiction_id"), chapter = r.param("chapter_id");
-    {
-      std::lock_guard lock(state->mutex);
-      auto it = state->serials.find(fiction);
-      if (it != state->serials.end()) {
-        auto set = it->second.linkAnswers.find(chapter);
-        if (set != it->second.linkAnswers.end()) {
-          out.body = set->second;
-          return;
+  service.route(
+      "GET", "/store/v0/fiction/detail/([^/]+)",
+      [state](const LocalHTTPRequest& r, LocalHTTPResponse& out) {
+        out.contentType = "application/json; charset=utf-8";
+        std::lock_guard lock(state->mutex);
+        auto it = r.matches.empty() ? state->serials.end() : state->serials.find(r.matches[0]);
+        out.body = it == state->serials.end() ? "{\"msg\":\"no such serial\",\"result\":1}"
+                                              : it->second.detail;
+      });
+  service.route(
+      "POST", "/store/v0/fiction/link",
+      [state, core](const LocalHTTPRequest& r, LocalHTTPResponse& out) {
+        out.contentType = "application/json; charset=utf-8";
+        const std::string fiction = r.param("fiction_id"), chapter = r.param("chapter_id");
+        {
+          std::lock_guard lock(state->mutex);
+          auto it = state->serials.find(fiction);
+          if (it != state->serials.end()) {
+            auto set = it->second.linkAnswers.find(chapter);
+            if (set != it->second.linkAnswers.end()) {
+              out.body = set->second;
+              return;
+            }
+          }
+          if (!plainID(fiction) || !plainID(chapter) || it == state->serials.end() ||
+              !it->second.chapters.count(chapter)) {
+            out.body = "{\"msg\":\"no such chapter\",\"result\":1}";
+            return;
+          }
         }
-      }
-      if (!plainID(fiction) || !plainID(chapter) || it == state->serials.end() || !it->second.chapters.count(chapter)) {
-        out.body = "{\"msg\":\"no such chapter\",\"result\":1}";
-        return;
-      }
-    }
-    // The detail's reader takes the lock itself.
-    if (!CurrencyRoutes::mayHaveChapter(*core, r, fiction, chapter))
-      return route_guard::Refuse(out, 403, 1, "not bought");
-    out.body = "{\"result\":0,\"url\":" + jsonText(core->baseURL() + "/store/v0/fiction/file/" + fiction + "/" + chapter) + "}";
-  });
+        // The detail's reader takes the lock itself.
+        if (!CurrencyRoutes::mayHaveChapter(*core, r, fiction, chapter))
+          return route_guard::Refuse(out, 403, 1, "not bought");
+        out.body = "{\"result\":0,\"url\":" +
+                   jsonText(core->baseURL() + "/store/v0/fiction/file/" + fiction + "/" + chapter) +
+                   "}";
+      });
   service.route("GET", "/store/v0/fiction/file/([A-Za-z0-9_-]+)/([A-Za-z0-9_-]+)",
                 [state, core](const LocalHTTPRequest& r, LocalHTTPResponse& out) {
                   if (r.matches.size() < 2) return;
@@ -137,7 +145,8 @@ void install(ServiceCore& service) {
   service.route("GET", "/store/v0/fiction/cover/([A-Za-z0-9_-]+)![sm]",
                 [state](const LocalHTTPRequest& r, LocalHTTPResponse& out) {
                   std::lock_guard lock(state->mutex);
-                  auto it = r.matches.empty() ? state->serials.end() : state->serials.find(r.matches[0]);
+                  auto it =
+                      r.matches.empty() ? state->serials.end() : state->serials.find(r.matches[0]);
                   if (it == state->serials.end() || it->second.cover.empty()) {
                     out.status = 404;
                     out.body = "no such cover";
@@ -146,39 +155,47 @@ void install(ServiceCore& service) {
                   out.contentType = it->second.coverType;
                   out.body = it->second.cover;
                 });
-  service.route("GET", "/store/v0/fiction/preview", [state](const LocalHTTPRequest& r, LocalHTTPResponse& out) {
-    out.contentType = "application/json; charset=utf-8";
-    const std::string fiction = r.param("fiction_id"), chapter = r.param("chapter_id");
-    std::lock_guard lock(state->mutex);
-    auto it = state->serials.find(fiction);
-    auto p = it == state->serials.end() ? decltype(it->second.previews.end()){} : it->second.previews.find(chapter);
-    if (it == state->serials.end() || p == it->second.previews.end()) {
-      out.body = "{\"data\":[],\"msg\":\"no such chapter\",\"result\":1}";
-      return;
-    }
-    out.body = "{\"data\":[{\"chapter_id\":" + jsonText(chapter) + ",\"preview\":" + jsonText(p->second) +
-               "}],\"result\":0}";
-  });
-  service.route("POST", "/store/v0/fiction/check_update", [state](const LocalHTTPRequest& r, LocalHTTPResponse& out) {
-    out.contentType = "application/json; charset=utf-8";
-    const auto ids = split(r.param("id")), times = split(r.param("t"));
-    if (ids.size() != times.size()) {
-      out.body = "{\"msg\":\"id and t differ\",\"result\":1}";
-      return;
-    }
-    std::lock_guard lock(state->mutex);
-    std::string items;
-    for (size_t i = 0; i < ids.size(); ++i) {
-      auto it = state->serials.find(ids[i]);
-      if (it == state->serials.end() || static_cast<double>(it->second.updated) <= std::atof(times[i].c_str())) continue;
-      items += (items.empty() ? "" : ",") + ids[i];
-    }
-    const int64_t now = state->time ? state->time : static_cast<int64_t>(std::time(nullptr));
-    out.body = "{\"items\":[" + items + "],\"result\":0,\"time\":" + std::to_string(now) + "}";
-  });
+  service.route("GET", "/store/v0/fiction/preview",
+                [state](const LocalHTTPRequest& r, LocalHTTPResponse& out) {
+                  out.contentType = "application/json; charset=utf-8";
+                  const std::string fiction = r.param("fiction_id"),
+                                    chapter = r.param("chapter_id");
+                  std::lock_guard lock(state->mutex);
+                  auto it = state->serials.find(fiction);
+                  auto p = it == state->serials.end() ? decltype(it->second.previews.end()){}
+                                                      : it->second.previews.find(chapter);
+                  if (it == state->serials.end() || p == it->second.previews.end()) {
+                    out.body = "{\"data\":[],\"msg\":\"no such chapter\",\"result\":1}";
+                    return;
+                  }
+                  out.body = "{\"data\":[{\"chapter_id\":" + jsonText(chapter) +
+                             ",\"preview\":" + jsonText(p->second) + "}],\"result\":0}";
+                });
+  service.route(
+      "POST", "/store/v0/fiction/check_update",
+      [state](const LocalHTTPRequest& r, LocalHTTPResponse& out) {
+        out.contentType = "application/json; charset=utf-8";
+        const auto ids = split(r.param("id")), times = split(r.param("t"));
+        if (ids.size() != times.size()) {
+          out.body = "{\"msg\":\"id and t differ\",\"result\":1}";
+          return;
+        }
+        std::lock_guard lock(state->mutex);
+        std::string items;
+        for (size_t i = 0; i < ids.size(); ++i) {
+          auto it = state->serials.find(ids[i]);
+          if (it == state->serials.end() ||
+              static_cast<double>(it->second.updated) <= std::atof(times[i].c_str()))
+            continue;
+          items += (items.empty() ? "" : ",") + ids[i];
+        }
+        const int64_t now = state->time ? state->time : static_cast<int64_t>(std::time(nullptr));
+        out.body = "{\"items\":[" + items + "],\"result\":0,\"time\":" + std::to_string(now) + "}";
+      });
 }
 
-void setDetail(ServiceCore& service, const std::string& fictionID, const std::string& answer, int64_t updated) {
+void setDetail(ServiceCore& service, const std::string& fictionID, const std::string& answer,
+               int64_t updated) {
   auto state = stateOf(service);
   std::lock_guard lock(state->mutex);
   state->serials[fictionID].detail = answer;
@@ -201,15 +218,15 @@ std::vector<std::string> serialIDs(ServiceCore& service) {
   return ids;
 }
 
-void setChapterFile(ServiceCore& service, const std::string& fictionID, const std::string& chapterID,
-                    const std::string& bytes) {
+void setChapterFile(ServiceCore& service, const std::string& fictionID,
+                    const std::string& chapterID, const std::string& bytes) {
   auto state = stateOf(service);
   std::lock_guard lock(state->mutex);
   state->serials[fictionID].chapters[chapterID] = bytes;
 }
 
-void setChapterLinkAnswer(ServiceCore& service, const std::string& fictionID, const std::string& chapterID,
-                          const std::string& answer) {
+void setChapterLinkAnswer(ServiceCore& service, const std::string& fictionID,
+                          const std::string& chapterID, const std::string& answer) {
   auto state = stateOf(service);
   std::lock_guard lock(state->mutex);
   state->serials[fictionID].linkAnswers[chapterID] = answer;
@@ -243,10 +260,14 @@ void put16(std::string* out, uint32_t v) {
 std::string escape(const std::string& s) {
   std::string out;
   for (char c : s) {
-    if (c == '<') out += "&lt;";
-    else if (c == '>') out += "&gt;";
-    else if (c == '&') out += "&amp;";
-    else out += c;
+    if (c == '<')
+      out += "&lt;";
+    else if (c == '>')
+      out += "&gt;";
+    else if (c == '&')
+      out += "&amp;";
+    else
+      out += c;
   }
   return out;
 }
@@ -264,24 +285,25 @@ void publish(ServiceCore& service, int64_t serialID, const Made& m) {
   for (size_t i = 0; i < m.titles.size(); ++i) {
     const int64_t chapter = serialID * 1000 + static_cast<int64_t>(i) + 1;
     const int64_t price = i == 0 ? 0 : m.price;
-    toc += std::string(i ? "," : "") + "{\"chapter_id\":\"" + std::to_string(chapter) + "\",\"title\":" +
-           jsonText(m.titles[i]) + ",\"price\":" + std::to_string(price) + ",\"old_price\":" + std::to_string(price) +
-           (i == 0 ? ",\"free\":true" : "") + "}";
+    toc += std::string(i ? "," : "") + "{\"chapter_id\":\"" + std::to_string(chapter) +
+           "\",\"title\":" + jsonText(m.titles[i]) + ",\"price\":" + std::to_string(price) +
+           ",\"old_price\":" + std::to_string(price) + (i == 0 ? ",\"free\":true" : "") + "}";
   }
-  const std::string detail = "{\"result\":0,\"related\":[],\"item\":{\"title\":" + jsonText(m.title) +
-                             ",\"authors\":" + jsonText(m.authors) + ",\"cover\":" + jsonText(m.cover) +
-                             ",\"finish\":false,\"price\":100,\"allow_discount\":true,"
-                             "\"discount\":{\"end\":" + std::to_string(m.end) +
-                             ",\"strategy\":[[10,5],[30,10],[20,20]]}," +
-                             (m.special.empty() ? "" : "\"special\":" + m.special + ",") +
-                             "\"updated\":" + std::to_string(m.updated) + ",\"chapter_count\":" +
-                             std::to_string(m.titles.size()) + ",\"toc\":[" + toc + "]}}";
+  const std::string detail =
+      "{\"result\":0,\"related\":[],\"item\":{\"title\":" + jsonText(m.title) +
+      ",\"authors\":" + jsonText(m.authors) + ",\"cover\":" + jsonText(m.cover) +
+      ",\"finish\":false,\"price\":100,\"allow_discount\":true,"
+      "\"discount\":{\"end\":" +
+      std::to_string(m.end) + ",\"strategy\":[[10,5],[30,10],[20,20]]}," +
+      (m.special.empty() ? "" : "\"special\":" + m.special + ",") +
+      "\"updated\":" + std::to_string(m.updated) +
+      ",\"chapter_count\":" + std::to_string(m.titles.size()) + ",\"toc\":[" + toc + "]}}";
   setDetail(service, std::to_string(serialID), detail, m.updated);
 }
 
 std::string generated(int64_t chapter) {
-  return "<html><body><h1>Chapter " + std::to_string(chapter) + "</h1><p>Words of chapter " + std::to_string(chapter) +
-         ".</p></body></html>";
+  return "<html><body><h1>Chapter " + std::to_string(chapter) + "</h1><p>Words of chapter " +
+         std::to_string(chapter) + ".</p></body></html>";
 }
 
 std::string fileText(const std::string& path) {
@@ -294,7 +316,8 @@ std::string fileText(const std::string& path) {
 // A chapter's title: the text of its first heading, markup inside it left
 // out, else the fallback.
 std::string headingOf(const std::string& xhtml, const std::string& fallback) {
-  static const std::regex heading(R"(<h([12])\b[^>]*>([\s\S]*?)</h\1>)"), tag(R"(<[^>]*>)"), space(R"(\s+)");
+  static const std::regex heading(R"(<h([12])\b[^>]*>([\s\S]*?)</h\1>)"), tag(R"(<[^>]*>)"),
+      space(R"(\s+)");
   std::smatch t;
   if (!std::regex_search(xhtml, t, heading)) return fallback;
   std::string text = std::regex_replace(std::regex_replace(t[2].str(), tag, ""), space, " ");
@@ -302,28 +325,34 @@ std::string headingOf(const std::string& xhtml, const std::string& fallback) {
   return a == std::string::npos ? fallback : text.substr(a, b - a + 1);
 }
 
-std::vector<Chapter> epubChapters(const std::string& path, const std::string& holding, size_t count) {
+std::vector<Chapter> epubChapters(const std::string& path, const std::string& holding,
+                                  size_t count) {
   std::vector<Chapter> out;
   auto zip = LibZipArchive::new_();
   if (!zip->UnzipOpenFile(NSString::fromUTF8(path))) return out;
   auto entry = [&](const std::string& name) -> std::string {
-    if (!zip->locateFileInZip(NSString::fromUTF8(name)) || !zip->openCurrentFileInZip(nullptr)) return {};
+    if (!zip->locateFileInZip(NSString::fromUTF8(name)) || !zip->openCurrentFileInZip(nullptr))
+      return {};
     auto data = zip->readCurrentFileData(nullptr);
     zip->closeCurrentFileInZip();
-    return data ? std::string(static_cast<const char*>(data->bytes()), data->length()) : std::string();
+    return data ? std::string(static_cast<const char*>(data->bytes()), data->length())
+                : std::string();
   };
   const std::string opf = entry("OPS/package.opf");
   std::map<std::string, std::string> hrefs;
-  static const std::regex item(R"(<item\b[^>]*>)"), id(R"(\bid="([^"]+)\")"), href(R"(\bhref="([^"]+)\")"),
-      ref(R"(<itemref\b[^>]*\bidref="([^"]+)\")");
-  for (auto it = std::sregex_iterator(opf.begin(), opf.end(), item); it != std::sregex_iterator(); ++it) {
+  static const std::regex item(R"(<item\b[^>]*>)"), id(R"(\bid="([^"]+)\")"),
+      href(R"(\bhref="([^"]+)\")"), ref(R"(<itemref\b[^>]*\bidref="([^"]+)\")");
+  for (auto it = std::sregex_iterator(opf.begin(), opf.end(), item); it != std::sregex_iterator();
+       ++it) {
     const std::string tag = it->str();
     std::smatch a, b;
     if (std::regex_search(tag, a, id) && std::regex_search(tag, b, href)) hrefs[a[1]] = b[1];
   }
-  for (auto it = std::sregex_iterator(opf.begin(), opf.end(), ref); it != std::sregex_iterator() && out.size() < count; ++it) {
+  for (auto it = std::sregex_iterator(opf.begin(), opf.end(), ref);
+       it != std::sregex_iterator() && out.size() < count; ++it) {
     const std::string name = hrefs[(*it)[1]];
-    if (name.find(holding) == std::string::npos || name.find(".xhtml") == std::string::npos) continue;
+    if (name.find(holding) == std::string::npos || name.find(".xhtml") == std::string::npos)
+      continue;
     std::string xhtml = entry("OPS/" + name);
     if (xhtml.empty()) continue;
     out.push_back({headingOf(xhtml, name), xhtml});
@@ -337,8 +366,8 @@ std::vector<Chapter> epubChapters(const std::string& path, const std::string& ho
 std::string opening(const std::string& xhtml) {
   static const std::regex para(R"(<p\b[^>]*>([\s\S]*?)</p>)"), tag(R"(<[^>]*>)");
   std::string out;
-  for (auto it = std::sregex_iterator(xhtml.begin(), xhtml.end(), para); it != std::sregex_iterator() && out.size() < 300;
-       ++it) {
+  for (auto it = std::sregex_iterator(xhtml.begin(), xhtml.end(), para);
+       it != std::sregex_iterator() && out.size() < 300; ++it) {
     std::string text = std::regex_replace((*it)[1].str(), tag, "");
     for (auto& c : text)
       if (c == '\n' || c == '\r' || c == '\t') c = ' ';
@@ -368,8 +397,9 @@ std::string chapterFile(const std::string& content) {
   return out;
 }
 
-void makeSerial(ServiceCore& service, int64_t serialID, const std::string& title, const std::vector<Chapter>& chapters,
-                int64_t chapterPrice, const std::string& special, int64_t discountEnd) {
+void makeSerial(ServiceCore& service, int64_t serialID, const std::string& title,
+                const std::vector<Chapter>& chapters, int64_t chapterPrice,
+                const std::string& special, int64_t discountEnd) {
   Made m;
   m.title = title;
   m.special = special;
@@ -388,8 +418,8 @@ void makeSerial(ServiceCore& service, int64_t serialID, const std::string& title
   publish(service, serialID, m);
 }
 
-void setAuthorsAndCover(ServiceCore& service, int64_t serialID, const std::string& authors, const std::string& cover,
-                        const std::string& coverType) {
+void setAuthorsAndCover(ServiceCore& service, int64_t serialID, const std::string& authors,
+                        const std::string& cover, const std::string& coverType) {
   const std::string id = std::to_string(serialID);
   {
     auto state = stateOf(service);
@@ -403,7 +433,8 @@ void setAuthorsAndCover(ServiceCore& service, int64_t serialID, const std::strin
     auto it = gMade.find({&service, serialID});
     if (it == gMade.end()) return;
     it->second.authors = authors;
-    it->second.cover = cover.empty() ? "" : service.baseURL() + "/store/v0/fiction/cover/" + id + "!m";
+    it->second.cover =
+        cover.empty() ? "" : service.baseURL() + "/store/v0/fiction/cover/" + id + "!m";
     m = it->second;
   }
   publish(service, serialID, m);
@@ -418,8 +449,10 @@ void addChapters(ServiceCore& service, int64_t serialID, int count) {
     for (int k = 0; k < count; ++k) {
       const int64_t chapter = serialID * 1000 + static_cast<int64_t>(it->second.titles.size()) + 1;
       it->second.titles.push_back("Chapter " + std::to_string(it->second.titles.size() + 1));
-      setChapterFile(service, std::to_string(serialID), std::to_string(chapter), chapterFile(generated(chapter)));
-      setPreview(service, std::to_string(serialID), std::to_string(chapter), opening(generated(chapter)));
+      setChapterFile(service, std::to_string(serialID), std::to_string(chapter),
+                     chapterFile(generated(chapter)));
+      setPreview(service, std::to_string(serialID), std::to_string(chapter),
+                 opening(generated(chapter)));
     }
     it->second.updated += 1;
     m = it->second;
@@ -429,7 +462,8 @@ void addChapters(ServiceCore& service, int64_t serialID, int count) {
 
 void makeGeneratedSerial(ServiceCore& service, int64_t serialID, int count) {
   std::vector<Chapter> chapters;
-  for (int i = 1; i <= count; ++i) chapters.push_back({"Chapter " + std::to_string(i), generated(serialID * 1000 + i)});
+  for (int i = 1; i <= count; ++i)
+    chapters.push_back({"Chapter " + std::to_string(i), generated(serialID * 1000 + i)});
   makeSerial(service, serialID, "Serial " + std::to_string(serialID), chapters);
 }
 
@@ -482,7 +516,8 @@ int addCorpusSerials(ServiceCore& service, const std::string& corpusDir) {
   for (const auto& f : serialFiles) {
     auto chapters = epubChapters(f.string(), "chapter_", 30);
     std::string authors, cover, coverType, title;
-    if (chapters.empty() || !StoreBookRoutes::readEPUBAuthorsAndCover(f.string(), &authors, &cover, &coverType, &title))
+    if (chapters.empty() ||
+        !StoreBookRoutes::readEPUBAuthorsAndCover(f.string(), &authors, &cover, &coverType, &title))
       continue;
     while ((nextID == 9001 && moby.size() == 30) || (nextID == 9002 && !kusamakura.empty()) ||
            (nextID == 9003 && !texts.empty()))

@@ -1,15 +1,14 @@
 #include "Service/Core/Header/ServiceCore.h"
 
-#include "Service/Core/Source/Areas.h"
-#include "Service/Core/Source/Migrations.h"
-#include "Service/Core/Source/RouteGuard.h"
-
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <thread>
 
 #include "Platform/Data/Header/NSJSONSerialization.h"
+#include "Service/Core/Source/Areas.h"
+#include "Service/Core/Source/Migrations.h"
+#include "Service/Core/Source/RouteGuard.h"
 
 namespace {
 // An injected delay never holds a request longer than this.
@@ -34,14 +33,16 @@ void ServiceCore::addArea(AreaInstaller installer) {
 void ServiceCore::route(const std::string& method, const std::string& pattern,
                         LocalHTTPServer::Handler h) {
   const bool changes = route_guard::ChangesState(method);
-  server_.route(method, pattern, [this, changes, h = std::move(h)](const LocalHTTPRequest& r, LocalHTTPResponse& out) {
-    // A page of another origin may make the web view post with the
-    // reader's cookies; the app's own requests name no origin.
-    if (changes && r.headers.count("cookie") && route_guard::ForeignOrigin(r, ownOrigins()))
-      return route_guard::Refuse(out, 403, 1, "another origin");
-    h(r, out);
-    route_guard::FinishAnswer(r, out);
-  });
+  server_.route(
+      method, pattern,
+      [this, changes, h = std::move(h)](const LocalHTTPRequest& r, LocalHTTPResponse& out) {
+        // A page of another origin may make the web view post with the
+        // reader's cookies; the app's own requests name no origin.
+        if (changes && r.headers.count("cookie") && route_guard::ForeignOrigin(r, ownOrigins()))
+          return route_guard::Refuse(out, 403, 1, "another origin");
+        h(r, out);
+        route_guard::FinishAnswer(r, out);
+      });
 }
 
 std::vector<std::string> ServiceCore::ownOrigins() const {
@@ -69,8 +70,9 @@ std::string MigrationOrderFault(const List& registered) {
     }
     const std::string& want = schema::kMigrations[i].name;
     if (got != want)
-      return "migration " + std::to_string(i + 1) + " is \"" + (got.empty() ? "(an added area's)" : got) +
-             "\" where the schema's list has \"" + want + "\"";
+      return "migration " + std::to_string(i + 1) + " is \"" +
+             (got.empty() ? "(an added area's)" : got) + "\" where the schema's list has \"" +
+             want + "\"";
   }
   return {};
 }
@@ -91,8 +93,10 @@ int ServiceCore::start(int port, const std::string& address) {
   for (auto& install : list) install(*this);
   if (const std::string fault = MigrationOrderFault(migrations_); !fault.empty()) {
     std::string order;
-    for (const auto& m : migrations_) order += (order.empty() ? "" : ", ") + (m.name.empty() ? "(added)" : m.name);
-    std::fprintf(stderr, "sorvel-service: %s (registered: %s); not starting\n", fault.c_str(), order.c_str());
+    for (const auto& m : migrations_)
+      order += (order.empty() ? "" : ", ") + (m.name.empty() ? "(added)" : m.name);
+    std::fprintf(stderr, "sorvel-service: %s (registered: %s); not starting\n", fault.c_str(),
+                 order.c_str());
     return 0;
   }
   bool migrated = true;
@@ -116,7 +120,8 @@ int ServiceCore::start(int port, const std::string& address) {
       out.status = 404;
       out.body = "not found\n";
     });
-  server_.setFilter([this](const LocalHTTPRequest& r, LocalHTTPResponse& out) { return filter(r, out); });
+  server_.setFilter(
+      [this](const LocalHTTPRequest& r, LocalHTTPResponse& out) { return filter(r, out); });
   server_.setLogger([this](const LocalHTTPRequest& r, const LocalHTTPResponse& out) {
     std::function<void(const std::string&)> sink;
     {
@@ -170,7 +175,9 @@ bool ServiceCore::setSettingsFromFile(const std::string& path) {
   const auto size = std::filesystem::file_size(path, ec);
   if (ec || size > (1u << 20)) return false;
   auto data = NSData::dataWithContentsOfFile(NSString::fromUTF8(path));
-  auto object = data ? as<NSDictionary>(NSJSONSerialization::JSONObjectWithData_options_error(data, 0, nullptr)) : nullptr;
+  auto object = data ? as<NSDictionary>(
+                           NSJSONSerialization::JSONObjectWithData_options_error(data, 0, nullptr))
+                     : nullptr;
   if (!object) return false;
   std::map<std::string, std::string> read;
   auto keys = object->allKeys();
@@ -180,7 +187,8 @@ bool ServiceCore::setSettingsFromFile(const std::string& path) {
     if (auto text = as<NSString>(value)) {
       read[name->utf8()] = text->utf8();
     } else if (as<NSDictionary>(value) || as<NSArray>(value)) {
-      auto json = NSJSONSerialization::dataWithJSONObject_options_error(value, NSJSONWritingSortedKeys, nullptr);
+      auto json = NSJSONSerialization::dataWithJSONObject_options_error(
+          value, NSJSONWritingSortedKeys, nullptr);
       if (!json) return false;
       read[name->utf8()] = std::string(static_cast<const char*>(json->bytes()), json->length());
     } else {
@@ -242,7 +250,8 @@ int ServiceCore::heldRequests() const {
 
 int ServiceCore::waitForHeldRequests(int atLeast, double wallSeconds) {
   std::unique_lock<std::mutex> lock(mutex_);
-  held_changed_.wait_for(lock, std::chrono::duration<double>(std::min(wallSeconds, kMaxDelaySeconds)),
+  held_changed_.wait_for(lock,
+                         std::chrono::duration<double>(std::min(wallSeconds, kMaxDelaySeconds)),
                          [&] { return held_ >= atLeast || stopping_; });
   return held_;
 }
@@ -277,7 +286,8 @@ bool ServiceCore::filter(const LocalHTTPRequest& r, LocalHTTPResponse& out) {
     if (held()) {
       ++held_;
       held_changed_.notify_all();
-      released_.wait_for(lock, std::chrono::duration<double>(kMaxDelaySeconds), [&] { return !held(); });
+      released_.wait_for(lock, std::chrono::duration<double>(kMaxDelaySeconds),
+                         [&] { return !held(); });
       --held_;
       // A request held until the service stops is never handled.
       if (stopping_) {

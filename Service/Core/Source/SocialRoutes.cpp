@@ -50,9 +50,9 @@ struct State {
 };
 
 using result_answer::Json;
-using route_guard::WholeNumber;
 using result_answer::Result;
 using result_answer::T;
+using route_guard::WholeNumber;
 std::shared_ptr<State> StateOf(ServiceCore& s) { return result_answer::StateOf<State>(s); }
 
 double EpochSeconds() {
@@ -128,34 +128,42 @@ bool Load(State& st) {
       rs->close();
     };
     auto pairs = [&](std::set<std::pair<std::string, std::string>>& into) {
-      return [&into](const Ref<SQLiteResultSet>& rs) { into.insert({ColumnText(rs, 0), ColumnText(rs, 1)}); };
+      return [&into](const Ref<SQLiteResultSet>& rs) {
+        into.insert({ColumnText(rs, 0), ColumnText(rs, 1)});
+      };
     };
     each("SELECT from_id, to_id FROM social_requests", pairs(requests));
     each("SELECT user_id, friend_id FROM social_friends", pairs(friends));
     each("SELECT follower_id, followed_id FROM social_follows", pairs(follows));
-    each("SELECT user_id FROM social_users", [&](const Ref<SQLiteResultSet>& rs) { known.insert(ColumnText(rs, 0)); });
-    each("SELECT user_id, note, favourite, readstat, publish_note, publish_favourite FROM social_privacy",
-         [&](const Ref<SQLiteResultSet>& rs) {
-           Summary& sum = privacy[ColumnText(rs, 0)];
-           sum.note = static_cast<unsigned long long>(rs->longLongIntForColumnIndex(1));
-           sum.favourite = static_cast<unsigned long long>(rs->longLongIntForColumnIndex(2));
-           sum.readstat = static_cast<unsigned long long>(rs->longLongIntForColumnIndex(3));
-           sum.publishNote = rs->boolForColumnIndex(4);
-           sum.publishFavourite = rs->boolForColumnIndex(5);
-         });
+    each("SELECT user_id FROM social_users",
+         [&](const Ref<SQLiteResultSet>& rs) { known.insert(ColumnText(rs, 0)); });
+    each(
+        "SELECT user_id, note, favourite, readstat, publish_note, publish_favourite FROM "
+        "social_privacy",
+        [&](const Ref<SQLiteResultSet>& rs) {
+          Summary& sum = privacy[ColumnText(rs, 0)];
+          sum.note = static_cast<unsigned long long>(rs->longLongIntForColumnIndex(1));
+          sum.favourite = static_cast<unsigned long long>(rs->longLongIntForColumnIndex(2));
+          sum.readstat = static_cast<unsigned long long>(rs->longLongIntForColumnIndex(3));
+          sum.publishNote = rs->boolForColumnIndex(4);
+          sum.publishFavourite = rs->boolForColumnIndex(5);
+        });
     std::map<long long, Ref<NSMutableDictionary>> fields;
-    each("SELECT feed_id, name, value FROM social_feed_fields", [&](const Ref<SQLiteResultSet>& rs) {
-      auto& d = fields[rs->longLongIntForColumnIndex(0)];
-      if (!d) d = NSMutableDictionary::dictionary();
-      d->setObject_forKey(T(ColumnText(rs, 2)), T(ColumnText(rs, 1)));
-    });
-    each("SELECT id, user_id, book_id, type, time FROM social_feeds ORDER BY id", [&](const Ref<SQLiteResultSet>& rs) {
-      Feed f{rs->longLongIntForColumnIndex(0), ColumnText(rs, 1), ColumnText(rs, 2), rs->intForColumnIndex(3), nullptr,
-             rs->doubleForColumnIndex(4)};
-      auto it = fields.find(f.id);
-      f.fields = it != fields.end() ? Ref<NSDictionary>(it->second) : Ref<NSDictionary>(NSDictionary::dictionary());
-      feeds.push_back(f);
-    });
+    each("SELECT feed_id, name, value FROM social_feed_fields",
+         [&](const Ref<SQLiteResultSet>& rs) {
+           auto& d = fields[rs->longLongIntForColumnIndex(0)];
+           if (!d) d = NSMutableDictionary::dictionary();
+           d->setObject_forKey(T(ColumnText(rs, 2)), T(ColumnText(rs, 1)));
+         });
+    each("SELECT id, user_id, book_id, type, time FROM social_feeds ORDER BY id",
+         [&](const Ref<SQLiteResultSet>& rs) {
+           Feed f{rs->longLongIntForColumnIndex(0), ColumnText(rs, 1), ColumnText(rs, 2),
+                  rs->intForColumnIndex(3),         nullptr,           rs->doubleForColumnIndex(4)};
+           auto it = fields.find(f.id);
+           f.fields = it != fields.end() ? Ref<NSDictionary>(it->second)
+                                         : Ref<NSDictionary>(NSDictionary::dictionary());
+           feeds.push_back(f);
+         });
   });
   if (!ok) return false;
   st.feeds = std::move(feeds);
@@ -179,7 +187,8 @@ bool Load(State& st) {
 bool SavePrivacy(State& st, const std::string& user, const Summary& sum) {
   return Store(st, [&](const Ref<SQLiteDatabase>& db) {
     return db->executeUpdate(
-        "INSERT OR REPLACE INTO social_privacy (user_id, note, favourite, readstat, publish_note, publish_favourite) "
+        "INSERT OR REPLACE INTO social_privacy (user_id, note, favourite, readstat, publish_note, "
+        "publish_favourite) "
         "VALUES (?, ?, ?, ?, ?, ?)"_ns,
         user, static_cast<long long>(sum.note), static_cast<long long>(sum.favourite),
         static_cast<long long>(sum.readstat), sum.publishNote, sum.publishFavourite);
@@ -187,14 +196,17 @@ bool SavePrivacy(State& st, const std::string& user, const Summary& sum) {
 }
 
 bool SavePair(State& st, const char* sql, const std::string& a, const std::string& b) {
-  return Store(st, [&](const Ref<SQLiteDatabase>& db) { return db->executeUpdate(nsstr(sql), a, b); });
+  return Store(st,
+               [&](const Ref<SQLiteDatabase>& db) { return db->executeUpdate(nsstr(sql), a, b); });
 }
 
 void Post(State& st, const std::string& to, int type, const Ref<NSDictionary>& params) {
   MessageRoutes::post(*st.service, to, type, params);
 }
 
-bool Friends(State& st, const std::string& a, const std::string& b) { return st.friends.count({a, b}) > 0; }
+bool Friends(State& st, const std::string& a, const std::string& b) {
+  return st.friends.count({a, b}) > 0;
+}
 
 Ref<NSDictionary> FeedJSON(const Feed& f) {
   auto d = as<NSMutableDictionary>(f.fields->mutableCopy());
@@ -212,7 +224,8 @@ Ref<NSMutableArray> Feeds(State& st, const LocalHTTPRequest& r, bool includeStar
   bool hasStart = WholeNumber(r.param("feed_id"), &start);
   const int count = Count(r, 20);
   auto list = NSMutableArray::array();
-  for (auto it = st.feeds.rbegin(); it != st.feeds.rend() && static_cast<int>(list->count()) < count; ++it) {
+  for (auto it = st.feeds.rbegin();
+       it != st.feeds.rend() && static_cast<int>(list->count()) < count; ++it) {
     if (!keep(*it)) continue;
     if (hasStart && (includeStart ? it->id > start : it->id >= start)) continue;
     list->addObject(FeedJSON(*it));
@@ -227,17 +240,20 @@ Ref<NSArray> ItemsOf(const std::string& json) {
   return v ? v : NSArray::array();
 }
 
-using Handler = std::function<void(State&, const std::string& me, const LocalHTTPRequest&, LocalHTTPResponse&)>;
+using Handler =
+    std::function<void(State&, const std::string& me, const LocalHTTPRequest&, LocalHTTPResponse&)>;
 
 // The routes' handlers, each behind the sign-in, the lock and the load.
 
-void OnFriendsAdd(State& st, const std::string& me, const LocalHTTPRequest& r, LocalHTTPResponse& out) {
+void OnFriendsAdd(State& st, const std::string& me, const LocalHTTPRequest& r,
+                  LocalHTTPResponse& out) {
   const std::string to = r.param("friend_id");
   if (!GoodID(to) || to == me) return Result(out, kBad);
   if (Friends(st, me, to)) return Result(out, kNothing);
   // Asking again announces nothing new.
   if (!st.requests.count({me, to})) {
-    if (!SavePair(st, "INSERT OR IGNORE INTO social_requests (from_id, to_id) VALUES (?, ?)", me, to))
+    if (!SavePair(st, "INSERT OR IGNORE INTO social_requests (from_id, to_id) VALUES (?, ?)", me,
+                  to))
       return StoreFailed(out);
     st.requests.insert({me, to});
     Post(st, to, 11, NSDictionary::of({{"user_id"_ns, T(me)}, {"kind"_ns, "request"_ns}}));
@@ -245,14 +261,17 @@ void OnFriendsAdd(State& st, const std::string& me, const LocalHTTPRequest& r, L
   Result(out, 0);
 }
 
-void OnFriendsAccept(State& st, const std::string& me, const LocalHTTPRequest& r, LocalHTTPResponse& out) {
+void OnFriendsAccept(State& st, const std::string& me, const LocalHTTPRequest& r,
+                     LocalHTTPResponse& out) {
   const std::string from = r.param("friend_id");
   if (!GoodID(from)) return Result(out, kBad);
   if (!st.requests.count({from, me})) return Result(out, kNothing);
   if (!Store(st, [&](const Ref<SQLiteDatabase>& db) {
-        return db->executeUpdate("DELETE FROM social_requests WHERE from_id = ? AND to_id = ?"_ns, from, me) &&
-               db->executeUpdate("INSERT OR IGNORE INTO social_friends (user_id, friend_id) VALUES (?, ?), (?, ?)"_ns,
-                                 me, from, from, me);
+        return db->executeUpdate("DELETE FROM social_requests WHERE from_id = ? AND to_id = ?"_ns,
+                                 from, me) &&
+               db->executeUpdate(
+                   "INSERT OR IGNORE INTO social_friends (user_id, friend_id) VALUES (?, ?), (?, ?)"_ns,
+                   me, from, from, me);
       }))
     return StoreFailed(out);
   st.requests.erase({from, me});
@@ -262,13 +281,15 @@ void OnFriendsAccept(State& st, const std::string& me, const LocalHTTPRequest& r
   Result(out, 0);
 }
 
-void OnFriendsRefuse(State& st, const std::string& me, const LocalHTTPRequest& r, LocalHTTPResponse& out) {
+void OnFriendsRefuse(State& st, const std::string& me, const LocalHTTPRequest& r,
+                     LocalHTTPResponse& out) {
   std::vector<std::string> refused;
   for (const auto& from : IDs(r.param("friend_id")))
     if (st.requests.count({from, me})) refused.push_back(from);
   if (!Store(st, [&](const Ref<SQLiteDatabase>& db) {
         for (const auto& from : refused)
-          if (!db->executeUpdate("DELETE FROM social_requests WHERE from_id = ? AND to_id = ?"_ns, from, me))
+          if (!db->executeUpdate("DELETE FROM social_requests WHERE from_id = ? AND to_id = ?"_ns,
+                                 from, me))
             return false;
         return true;
       }))
@@ -279,7 +300,8 @@ void OnFriendsRefuse(State& st, const std::string& me, const LocalHTTPRequest& r
   Result(out, 0);
 }
 
-void OnFriendsRemove(State& st, const std::string& me, const LocalHTTPRequest& r, LocalHTTPResponse& out) {
+void OnFriendsRemove(State& st, const std::string& me, const LocalHTTPRequest& r,
+                     LocalHTTPResponse& out) {
   const std::string other = r.param("friend_id");
   if (!GoodID(other)) return Result(out, kBad);
   if (!st.friends.count({me, other})) return Result(out, kNothing);
@@ -294,16 +316,20 @@ void OnFriendsRemove(State& st, const std::string& me, const LocalHTTPRequest& r
   Result(out, 0);
 }
 
-void OnFriendsUnFollow(State& st, const std::string& me, const LocalHTTPRequest& r, LocalHTTPResponse& out) {
+void OnFriendsUnFollow(State& st, const std::string& me, const LocalHTTPRequest& r,
+                       LocalHTTPResponse& out) {
   const std::string other = r.param("friend_id");
   if (!GoodID(other) || other == me) return Result(out, kBad);
   if (!r.matches.empty() && r.matches[0] == "un") {
     if (!st.follows.count({me, other})) return Result(out, kNothing);
-    if (!SavePair(st, "DELETE FROM social_follows WHERE follower_id = ? AND followed_id = ?", me, other))
+    if (!SavePair(st, "DELETE FROM social_follows WHERE follower_id = ? AND followed_id = ?", me,
+                  other))
       return StoreFailed(out);
     st.follows.erase({me, other});
   } else if (!st.follows.count({me, other})) {
-    if (!SavePair(st, "INSERT OR IGNORE INTO social_follows (follower_id, followed_id) VALUES (?, ?)", me, other))
+    if (!SavePair(st,
+                  "INSERT OR IGNORE INTO social_follows (follower_id, followed_id) VALUES (?, ?)",
+                  me, other))
       return StoreFailed(out);
     st.follows.insert({me, other});
     Post(st, other, 11, NSDictionary::of({{"user_id"_ns, T(me)}, {"kind"_ns, "follow"_ns}}));
@@ -311,7 +337,8 @@ void OnFriendsUnFollow(State& st, const std::string& me, const LocalHTTPRequest&
   Result(out, 0);
 }
 
-void OnFriendsFollowerFollowingGet(State& st, const std::string&, const LocalHTTPRequest& r, LocalHTTPResponse& out) {
+void OnFriendsFollowerFollowingGet(State& st, const std::string&, const LocalHTTPRequest& r,
+                                   LocalHTTPResponse& out) {
   const std::string who = r.param("friend_id");
   if (!GoodID(who)) return Result(out, kBad);
   const bool followers = !r.matches.empty() && r.matches[0] == "follower";
@@ -334,7 +361,8 @@ void OnFriendsFollowerFollowingGet(State& st, const std::string&, const LocalHTT
   Answer(out, d);
 }
 
-void OnFriendsSummaryGet(State& st, const std::string& me, const LocalHTTPRequest& r, LocalHTTPResponse& out) {
+void OnFriendsSummaryGet(State& st, const std::string& me, const LocalHTTPRequest& r,
+                         LocalHTTPResponse& out) {
   std::string who = r.param("friend_id");
   if (who.empty()) who = me;
   if (!GoodID(who)) return Result(out, kBad);
@@ -355,12 +383,15 @@ void OnFriendsSummaryGet(State& st, const std::string& me, const LocalHTTPReques
   Answer(out, d);
 }
 
-void OnFriendsNoteFavouriteReadstatPublish(State& st, const std::string& me, const LocalHTTPRequest& r, LocalHTTPResponse& out) {
+void OnFriendsNoteFavouriteReadstatPublish(State& st, const std::string& me,
+                                           const LocalHTTPRequest& r, LocalHTTPResponse& out) {
   Summary sum = st.summaries[me];
   const std::string kind = r.matches.empty() ? "" : r.matches[0];
   long long v = 0;
   if (WholeNumber(r.param("type"), &v)) {
-    (kind == "note" ? sum.note : kind == "favourite" ? sum.favourite : sum.readstat) = static_cast<unsigned long long>(v);
+    (kind == "note"        ? sum.note
+     : kind == "favourite" ? sum.favourite
+                           : sum.readstat) = static_cast<unsigned long long>(v);
   } else if (r.param("published") == "1" || r.param("published") == "0") {
     if (kind == "note") sum.publishNote = r.param("published") == "1";
     if (kind == "favourite") sum.publishFavourite = r.param("published") == "1";
@@ -372,12 +403,15 @@ void OnFriendsNoteFavouriteReadstatPublish(State& st, const std::string& me, con
   Result(out, 0);
 }
 
-void OnFriendsAuthorityGet(State& st, const std::string& me, const LocalHTTPRequest&, LocalHTTPResponse& out) {
+void OnFriendsAuthorityGet(State& st, const std::string& me, const LocalHTTPRequest&,
+                           LocalHTTPResponse& out) {
   const Summary& sum = st.summaries[me];
-  Answer(out, NSMutableDictionary::of({{"publish_note"_ns, box(sum.publishNote)}, {"publish_favourite"_ns, box(sum.publishFavourite)}}));
+  Answer(out, NSMutableDictionary::of({{"publish_note"_ns, box(sum.publishNote)},
+                                       {"publish_favourite"_ns, box(sum.publishFavourite)}}));
 }
 
-void OnFriendsNoteListGet(State& st, const std::string&, const LocalHTTPRequest& r, LocalHTTPResponse& out) {
+void OnFriendsNoteListGet(State& st, const std::string&, const LocalHTTPRequest& r,
+                          LocalHTTPResponse& out) {
   const std::string who = r.param("friend_id"), book = r.param("book_id");
   if (!GoodID(who)) return Result(out, kBad);
   const bool one = !r.matches.empty() && r.matches[0] == "get";
@@ -389,14 +423,16 @@ void OnFriendsNoteListGet(State& st, const std::string&, const LocalHTTPRequest&
     auto& item = byBook[it->bookID];
     if (!item) {
       order.push_back(it->bookID);
-      item = NSMutableDictionary::of({{"book_id"_ns, T(it->bookID)},
-                                      {"count"_ns, box(0)},
-                                      {"last_update_time"_ns, box(static_cast<long long>(it->time))},
-                                      {"notes"_ns, NSMutableArray::array()}});
+      item =
+          NSMutableDictionary::of({{"book_id"_ns, T(it->bookID)},
+                                   {"count"_ns, box(0)},
+                                   {"last_update_time"_ns, box(static_cast<long long>(it->time))},
+                                   {"notes"_ns, NSMutableArray::array()}});
       for (const char* k : {"book_name", "author", "editor", "link_cover"})
         if (id v = it->fields->objectForKey(nsstr(k))) item->setObject_forKey(v, nsstr(k));
     }
-    item->setObject_forKey(box(as<NSNumber>(item->objectForKey("count"_ns))->longLongValue() + 1), "count"_ns);
+    item->setObject_forKey(box(as<NSNumber>(item->objectForKey("count"_ns))->longLongValue() + 1),
+                           "count"_ns);
     as<NSMutableArray>(item->objectForKey("notes"_ns))->addObject(FeedJSON(*it));
   }
   auto items = NSMutableArray::array();
@@ -404,14 +440,17 @@ void OnFriendsNoteListGet(State& st, const std::string&, const LocalHTTPRequest&
   Answer(out, NSMutableDictionary::of({{"items"_ns, items}}));
 }
 
-void OnFriendsFavouriteReadstatGet(State& st, const std::string&, const LocalHTTPRequest& r, LocalHTTPResponse& out) {
+void OnFriendsFavouriteReadstatGet(State& st, const std::string&, const LocalHTTPRequest& r,
+                                   LocalHTTPResponse& out) {
   const std::string who = r.param("friend_id");
   if (!GoodID(who)) return Result(out, kBad);
   const bool fav = !r.matches.empty() && r.matches[0] == "favourite";
-  Answer(out, NSMutableDictionary::of({{"items"_ns, ItemsOf(fav ? st.favourites[who] : st.readStats[who])}}));
+  Answer(out, NSMutableDictionary::of(
+                  {{"items"_ns, ItemsOf(fav ? st.favourites[who] : st.readStats[who])}}));
 }
 
-void OnFriendsVipListRecommend(State& st, const std::string& me, const LocalHTTPRequest& r, LocalHTTPResponse& out) {
+void OnFriendsVipListRecommend(State& st, const std::string& me, const LocalHTTPRequest& r,
+                               LocalHTTPResponse& out) {
   const bool recommend = !r.matches.empty() && r.matches[0] == "recommend";
   const int count = Count(r, 20);
   const std::string max = r.param("max_id");
@@ -425,17 +464,20 @@ void OnFriendsVipListRecommend(State& st, const std::string& me, const LocalHTTP
   Answer(out, NSMutableDictionary::of({{"vip"_ns, list}}));
 }
 
-void OnFriendsVerify(State& st, const std::string& me, const LocalHTTPRequest& r, LocalHTTPResponse& out) {
+void OnFriendsVerify(State& st, const std::string& me, const LocalHTTPRequest& r,
+                     LocalHTTPResponse& out) {
   auto items = NSMutableArray::array();
   for (const auto& other : IDs(r.param("friend_id"))) {
     if (!st.known.count(other)) continue;
     int relation = Friends(st, me, other) ? 1 : st.follows.count({me, other}) ? 2 : 0;
-    items->addObject(NSDictionary::of({{"user_id"_ns, T(other)}, {"relation_type"_ns, box(relation)}}));
+    items->addObject(
+        NSDictionary::of({{"user_id"_ns, T(other)}, {"relation_type"_ns, box(relation)}}));
   }
   Answer(out, NSMutableDictionary::of({{"items"_ns, items}}));
 }
 
-void OnFeedsNoteBookAdd(State& st, const std::string& me, const LocalHTTPRequest& r, LocalHTTPResponse& out) {
+void OnFeedsNoteBookAdd(State& st, const std::string& me, const LocalHTTPRequest& r,
+                        LocalHTTPResponse& out) {
   auto fields = NSMutableDictionary::dictionary();
   size_t total = 0;
   for (const auto& [k, v] : r.params) {
@@ -445,14 +487,22 @@ void OnFeedsNoteBookAdd(State& st, const std::string& me, const LocalHTTPRequest
     if (k == "feed_id" || k == "user_id" || k == "time" || k == "feed_type") continue;
     fields->setObject_forKey(value, key);
   }
-  Feed f{st.nextFeed + 1, me, r.param("book_id"), !r.matches.empty() && r.matches[0] == "book" ? 2 : 1, fields, EpochSeconds()};
+  Feed f{st.nextFeed + 1,
+         me,
+         r.param("book_id"),
+         !r.matches.empty() && r.matches[0] == "book" ? 2 : 1,
+         fields,
+         EpochSeconds()};
   if (!Store(st, [&](const Ref<SQLiteDatabase>& db) {
-        if (!db->executeUpdate("INSERT INTO social_feeds (id, user_id, book_id, type, time) VALUES (?, ?, ?, ?, ?)"_ns,
-                               f.id, f.user, f.bookID, f.type, f.time))
+        if (!db->executeUpdate(
+                "INSERT INTO social_feeds (id, user_id, book_id, type, time) VALUES (?, ?, ?, ?, ?)"_ns,
+                f.id, f.user, f.bookID, f.type, f.time))
           return false;
         bool ok = true;
         fields->enumerateKeysAndObjectsUsingBlock([&](const id& k, const id& v, bool* stop) {
-          ok = db->executeUpdate("INSERT INTO social_feed_fields (feed_id, name, value) VALUES (?, ?, ?)"_ns, f.id, k, v);
+          ok = db->executeUpdate(
+              "INSERT INTO social_feed_fields (feed_id, name, value) VALUES (?, ?, ?)"_ns, f.id, k,
+              v);
           *stop = !ok;
         });
         return ok;
@@ -463,7 +513,8 @@ void OnFeedsNoteBookAdd(State& st, const std::string& me, const LocalHTTPRequest
   Answer(out, NSMutableDictionary::of({{"feed_id"_ns, T(std::to_string(f.id))}}));
 }
 
-void OnFeedsOwn(State& st, const std::string& me, const LocalHTTPRequest& r, LocalHTTPResponse& out) {
+void OnFeedsOwn(State& st, const std::string& me, const LocalHTTPRequest& r,
+                LocalHTTPResponse& out) {
   auto list = Feeds(st, r, false, [&](const Feed& f) {
     return f.user == me || Friends(st, me, f.user) || st.follows.count({me, f.user});
   });
@@ -473,21 +524,26 @@ void OnFeedsOwn(State& st, const std::string& me, const LocalHTTPRequest& r, Loc
 void OnFeedsGet(State& st, const std::string&, const LocalHTTPRequest& r, LocalHTTPResponse& out) {
   const std::string who = r.param("friend_id");
   if (!GoodID(who)) return Result(out, kBad);
-  auto list = Feeds(st, r, r.param("start_from_next") == "0", [&](const Feed& f) { return f.user == who; });
+  auto list =
+      Feeds(st, r, r.param("start_from_next") == "0", [&](const Feed& f) { return f.user == who; });
   Answer(out, NSMutableDictionary::of({{"feeds"_ns, list}}));
 }
 
-void OnFeedsTopCommentsGet(State& st, const std::string&, const LocalHTTPRequest& r, LocalHTTPResponse& out) {
-  Answer(out, NSMutableDictionary::of({{"feeds"_ns, Feeds(st, r, false, [](const Feed& f) { return f.type == 1; })}}));
+void OnFeedsTopCommentsGet(State& st, const std::string&, const LocalHTTPRequest& r,
+                           LocalHTTPResponse& out) {
+  Answer(out, NSMutableDictionary::of(
+                  {{"feeds"_ns, Feeds(st, r, false, [](const Feed& f) { return f.type == 1; })}}));
 }
 
-void OnFeedsReplyGet(State&, const std::string&, const LocalHTTPRequest& r, LocalHTTPResponse& out) {
+void OnFeedsReplyGet(State&, const std::string&, const LocalHTTPRequest& r,
+                     LocalHTTPResponse& out) {
   long long feed = 0;
   if (!WholeNumber(r.param("feed_id"), &feed)) return Result(out, kBad);
   Answer(out, NSMutableDictionary::of({{"reply"_ns, NSArray::array()}}));
 }
 
-void OnFeedsVoterGet(State& st, const std::string&, const LocalHTTPRequest& r, LocalHTTPResponse& out) {
+void OnFeedsVoterGet(State& st, const std::string&, const LocalHTTPRequest& r,
+                     LocalHTTPResponse& out) {
   const auto& v = st.voters[r.param("feed_id")];
   auto useful = NSMutableArray::array(), vip = NSMutableArray::array();
   for (const auto& u : v.first)
@@ -496,19 +552,24 @@ void OnFeedsVoterGet(State& st, const std::string&, const LocalHTTPRequest& r, L
   Answer(out, NSMutableDictionary::of({{"useful"_ns, useful}, {"vip"_ns, vip}}));
 }
 
-void OnFeedsSummaryGet(State& st, const std::string&, const LocalHTTPRequest& r, LocalHTTPResponse& out) {
+void OnFeedsSummaryGet(State& st, const std::string&, const LocalHTTPRequest& r,
+                       LocalHTTPResponse& out) {
   const std::string who = r.param("friend_id");
   if (!GoodID(who)) return Result(out, kBad);
   long long notes = 0, books = 0;
   for (const auto& f : st.feeds)
     if (f.user == who) (f.type == 1 ? notes : books) += 1;
-  Answer(out, NSMutableDictionary::of({{"note_count"_ns, box(notes)}, {"book_count"_ns, box(books)}}));
+  Answer(out,
+         NSMutableDictionary::of({{"note_count"_ns, box(notes)}, {"book_count"_ns, box(books)}}));
 }
 
-void OnBookFeedsGet(State& st, const std::string&, const LocalHTTPRequest& r, LocalHTTPResponse& out) {
+void OnBookFeedsGet(State& st, const std::string&, const LocalHTTPRequest& r,
+                    LocalHTTPResponse& out) {
   const std::string book = r.param("book_id");
   if (!GoodID(book)) return Result(out, kBad);
-  Answer(out, NSMutableDictionary::of({{"feeds"_ns, Feeds(st, r, false, [&](const Feed& f) { return f.bookID == book; })}}));
+  Answer(out,
+         NSMutableDictionary::of(
+             {{"feeds"_ns, Feeds(st, r, false, [&](const Feed& f) { return f.bookID == book; })}}));
 }
 
 void Install(ServiceCore& s) {
@@ -524,7 +585,8 @@ void Install(ServiceCore& s) {
       // Who came is kept for the id check; a store that fails here only
       // leaves the visit to be written next time.
       if (!st->known.count(me) && Store(*st, [&](const Ref<SQLiteDatabase>& db) {
-            return db->executeUpdate("INSERT OR IGNORE INTO social_users (user_id) VALUES (?)"_ns, me);
+            return db->executeUpdate("INSERT OR IGNORE INTO social_users (user_id) VALUES (?)"_ns,
+                                     me);
           }))
         st->known.insert(me);
       h(*st, me, r, out);
@@ -573,17 +635,22 @@ void install(ServiceCore& service) {
 void installStore(ServiceCore& service) {
   service.addMigration("social_feeds", [](const Ref<SQLiteDatabase>& db) {
     return db->executeStatements(
-        "CREATE TABLE social_feeds (id INTEGER PRIMARY KEY, user_id TEXT NOT NULL, book_id TEXT NOT NULL,"
+        "CREATE TABLE social_feeds (id INTEGER PRIMARY KEY, user_id TEXT NOT NULL, book_id TEXT "
+        "NOT NULL,"
         " type INTEGER NOT NULL, time REAL NOT NULL);"
-        "CREATE TABLE social_feed_fields (feed_id INTEGER NOT NULL, name TEXT NOT NULL, value TEXT NOT NULL,"
+        "CREATE TABLE social_feed_fields (feed_id INTEGER NOT NULL, name TEXT NOT NULL, value TEXT "
+        "NOT NULL,"
         " PRIMARY KEY (feed_id, name));"
-        "CREATE TABLE social_requests (from_id TEXT NOT NULL, to_id TEXT NOT NULL, PRIMARY KEY (from_id, to_id));"
+        "CREATE TABLE social_requests (from_id TEXT NOT NULL, to_id TEXT NOT NULL, PRIMARY KEY "
+        "(from_id, to_id));"
         "CREATE TABLE social_friends (user_id TEXT NOT NULL, friend_id TEXT NOT NULL,"
         " PRIMARY KEY (user_id, friend_id));"
         "CREATE TABLE social_follows (follower_id TEXT NOT NULL, followed_id TEXT NOT NULL,"
         " PRIMARY KEY (follower_id, followed_id));"
-        "CREATE TABLE social_privacy (user_id TEXT PRIMARY KEY, note INTEGER NOT NULL, favourite INTEGER NOT NULL,"
-        " readstat INTEGER NOT NULL, publish_note INTEGER NOT NULL, publish_favourite INTEGER NOT NULL);"
+        "CREATE TABLE social_privacy (user_id TEXT PRIMARY KEY, note INTEGER NOT NULL, favourite "
+        "INTEGER NOT NULL,"
+        " readstat INTEGER NOT NULL, publish_note INTEGER NOT NULL, publish_favourite INTEGER NOT "
+        "NULL);"
         "CREATE TABLE social_users (user_id TEXT PRIMARY KEY);"_ns);
   });
 }
@@ -608,8 +675,8 @@ void setFavourites(ServiceCore& service, const std::string& userID, const std::s
   std::lock_guard lock(st->mutex);
   st->favourites[userID] = itemsJSON;
 }
-void setVoters(ServiceCore& service, const std::string& feedID, const std::vector<std::string>& useful,
-               const std::vector<std::string>& vips) {
+void setVoters(ServiceCore& service, const std::string& feedID,
+               const std::vector<std::string>& useful, const std::vector<std::string>& vips) {
   auto st = StateOf(service);
   std::lock_guard lock(st->mutex);
   st->voters[feedID] = {useful, vips};

@@ -21,7 +21,8 @@ bool plainName(const std::string& name) {
 void install(ServiceCore& service) {
   service.addMigration("startimage_answer", [](const Ref<SQLiteDatabase>& db) {
     return db->executeStatements(
-        "CREATE TABLE startimage_answer (id INTEGER PRIMARY KEY CHECK (id = 1), body BLOB NOT NULL);"
+        "CREATE TABLE startimage_answer (id INTEGER PRIMARY KEY CHECK (id = 1), body BLOB NOT "
+        "NULL);"
         "CREATE TABLE startimage_pics (name TEXT PRIMARY KEY, bytes BLOB NOT NULL);"_ns);
   });
   ServiceCore* s = &service;
@@ -30,32 +31,35 @@ void install(ServiceCore& service) {
     s->store()->inDatabase([&](const Ref<SQLiteDatabase>& db) {
       auto rs = db->executeQuery("SELECT body FROM startimage_answer WHERE id = 1"_ns);
       if (rs && rs->next())
-        if (auto d = rs->dataForColumnIndex(0)) body.assign(static_cast<const char*>(d->bytes()), d->length());
+        if (auto d = rs->dataForColumnIndex(0))
+          body.assign(static_cast<const char*>(d->bytes()), d->length());
     });
     out.contentType = "application/json; charset=utf-8";
     out.body = std::move(body);
   });
-  service.route("GET", "/hs/v0/startimage/pic/([A-Za-z0-9._-]+)", [s](const LocalHTTPRequest& r,
-                                                                       LocalHTTPResponse& out) {
-    std::string name = r.matches.empty() ? "" : r.matches[0];
-    bool found = false;
-    if (plainName(name)) {
-      s->store()->inDatabase([&](const Ref<SQLiteDatabase>& db) {
-        auto rs = db->executeQuery("SELECT bytes FROM startimage_pics WHERE name = ?"_ns, NSString::fromUTF8(name));
-        if (rs && rs->next())
-          if (auto d = rs->dataForColumnIndex(0)) {
-            out.body.assign(static_cast<const char*>(d->bytes()), d->length());
-            found = true;
-          }
-      });
-    }
-    if (!found) {
-      out.status = 404;
-      out.body = "no such picture";
-      return;
-    }
-    out.contentType = "image/jpeg";
-  });
+  service.route("GET", "/hs/v0/startimage/pic/([A-Za-z0-9._-]+)",
+                [s](const LocalHTTPRequest& r, LocalHTTPResponse& out) {
+                  std::string name = r.matches.empty() ? "" : r.matches[0];
+                  bool found = false;
+                  if (plainName(name)) {
+                    s->store()->inDatabase([&](const Ref<SQLiteDatabase>& db) {
+                      auto rs =
+                          db->executeQuery("SELECT bytes FROM startimage_pics WHERE name = ?"_ns,
+                                           NSString::fromUTF8(name));
+                      if (rs && rs->next())
+                        if (auto d = rs->dataForColumnIndex(0)) {
+                          out.body.assign(static_cast<const char*>(d->bytes()), d->length());
+                          found = true;
+                        }
+                    });
+                  }
+                  if (!found) {
+                    out.status = 404;
+                    out.body = "no such picture";
+                    return;
+                  }
+                  out.contentType = "image/jpeg";
+                });
 }
 
 void setAnswer(ServiceCore& service, const std::string& body) {
@@ -70,7 +74,8 @@ bool addPicture(ServiceCore& service, const std::string& name, const std::string
   bool ok = false;
   service.store()->inDatabase([&](const Ref<SQLiteDatabase>& db) {
     ok = db->executeUpdate("INSERT OR REPLACE INTO startimage_pics (name, bytes) VALUES (?, ?)"_ns,
-                           NSString::fromUTF8(name), NSData::dataWithBytes_length(bytes.data(), bytes.size()));
+                           NSString::fromUTF8(name),
+                           NSData::dataWithBytes_length(bytes.data(), bytes.size()));
   });
   return ok;
 }

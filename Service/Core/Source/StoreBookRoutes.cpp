@@ -45,7 +45,8 @@ std::map<const ServiceCore*, Catalog>& Catalogs() {
 
 bool PlainID(const std::string& s) {
   if (s.empty() || s.size() > 128) return false;
-  return std::all_of(s.begin(), s.end(), [](unsigned char c) { return std::isalnum(c) || c == '-' || c == '_'; });
+  return std::all_of(s.begin(), s.end(),
+                     [](unsigned char c) { return std::isalnum(c) || c == '-' || c == '_'; });
 }
 
 std::string NodeText(const Ref<XMLNode>& n) {
@@ -77,7 +78,8 @@ bool ReadEPUB(const std::filesystem::path& path, CatalogBook* book) {
   if (!zip->UnzipOpenFile(NSString::fromUTF8(path.string()))) return false;
   auto container = ReadXML(*zip, "META-INF/container.xml");
   auto roots = Find(container, "//*[local-name()='rootfile']");
-  const std::string opfPath = roots && roots->count() ? Attr(roots->objectAtIndex(0), "full-path") : "";
+  const std::string opfPath =
+      roots && roots->count() ? Attr(roots->objectAtIndex(0), "full-path") : "";
   auto opf = opfPath.empty() ? nullptr : ReadXML(*zip, opfPath);
   if (!opf) {
     zip->UnzipCloseFile();
@@ -90,7 +92,8 @@ bool ReadEPUB(const std::filesystem::path& path, CatalogBook* book) {
   auto authors = NSMutableArray::array();
   if (auto creators = Find(opf, "//*[local-name()='metadata']/*[local-name()='creator']"))
     for (const id& c : *creators)
-      if (auto name = NodeText(as<XMLNode>(c)); !name.empty()) authors->addObject(NSString::fromUTF8(name));
+      if (auto name = NodeText(as<XMLNode>(c)); !name.empty())
+        authors->addObject(NSString::fromUTF8(name));
   // The cover: the manifest item marked cover-image, else the one the
   // "cover" meta names.
   std::string coverID;
@@ -99,7 +102,8 @@ bool ReadEPUB(const std::filesystem::path& path, CatalogBook* book) {
   if (auto items = Find(opf, "//*[local-name()='manifest']/*[local-name()='item']")) {
     for (const id& item : *items) {
       const std::string props = " " + Attr(item, "properties") + " ";
-      if (props.find(" cover-image ") != std::string::npos || (!coverID.empty() && Attr(item, "id") == coverID)) {
+      if (props.find(" cover-image ") != std::string::npos ||
+          (!coverID.empty() && Attr(item, "id") == coverID)) {
         const std::string href = Attr(item, "href");
         const auto slash = opfPath.rfind('/');
         book->coverEntry = (slash == std::string::npos ? "" : opfPath.substr(0, slash + 1)) + href;
@@ -110,7 +114,9 @@ bool ReadEPUB(const std::filesystem::path& path, CatalogBook* book) {
   }
   zip->UnzipCloseFile();
   auto record = NSMutableDictionary::dictionary();
-  record->setObject_forKey(NSString::fromUTF8(first("//*[local-name()='metadata']/*[local-name()='title']")), "title"_ns);
+  record->setObject_forKey(
+      NSString::fromUTF8(first("//*[local-name()='metadata']/*[local-name()='title']")),
+      "title"_ns);
   record->setObject_forKey(authors, "author_name"_ns);
   record->setObject_forKey(authors->componentsJoinedByString(", "_ns), "authors"_ns);
   const std::string summary = first("//*[local-name()='metadata']/*[local-name()='description']");
@@ -197,13 +203,15 @@ const Catalog& CatalogOf(ServiceCore& service) {
         // The free sample a reader may download before buying.
         if (auto t = as<NSString>(d->objectForKey("trial"_ns))) {
           b.record->removeObjectForKey("trial"_ns);
-          if (t->utf8().find("..") == std::string::npos && !std::filesystem::path(t->utf8()).is_absolute())
+          if (t->utf8().find("..") == std::string::npos &&
+              !std::filesystem::path(t->utf8()).is_absolute())
             b.trial = (std::filesystem::path(file).parent_path() / t->utf8()).string();
         }
         // An EPUB's title, authors, summary and cover come from its package
         // document where the record leaves them out.
         CatalogBook read;
-        if (!b.file.empty() && std::filesystem::path(b.file).extension() == ".epub" && ReadEPUB(b.file, &read)) {
+        if (!b.file.empty() && std::filesystem::path(b.file).extension() == ".epub" &&
+            ReadEPUB(b.file, &read)) {
           auto keys = read.record->allKeys();
           for (const id& k : *keys)
             if (auto key = as<NSString>(k); key && !b.record->objectForKey(key))
@@ -217,7 +225,8 @@ const Catalog& CatalogOf(ServiceCore& service) {
         c.books.push_back(std::move(b));
       }
   }
-  std::sort(c.books.begin(), c.books.end(), [](const CatalogBook& a, const CatalogBook& b) { return a.id < b.id; });
+  std::sort(c.books.begin(), c.books.end(),
+            [](const CatalogBook& a, const CatalogBook& b) { return a.id < b.id; });
   return c;
 }
 
@@ -230,15 +239,21 @@ const CatalogBook* FindBook(const Catalog& c, const std::string& bookID) {
 // The record with the addresses of its cover and file on this service.
 Ref<NSDictionary> Served(const CatalogBook& b, const std::string& origin) {
   auto r = NSMutableDictionary::dictionaryWithDictionary(b.record);
-  if (!b.coverEntry.empty()) r->setObject_forKey(NSString::fromUTF8(origin + "/store/v0/cover/" + b.id + "!m"), "cover"_ns);
+  if (!b.coverEntry.empty())
+    r->setObject_forKey(NSString::fromUTF8(origin + "/store/v0/cover/" + b.id + "!m"), "cover"_ns);
   if (!b.file.empty()) {
     const std::string url = origin + "/store/v0/file/" + b.id;
-    r->setObject_forKey(NSString::fromUTF8(url), b.file.size() > 5 && b.file.rfind(".epub") == b.file.size() - 5 ? "epub"_ns : "url"_ns);
+    r->setObject_forKey(
+        NSString::fromUTF8(url),
+        b.file.size() > 5 && b.file.rfind(".epub") == b.file.size() - 5 ? "epub"_ns : "url"_ns);
     std::error_code ec;
     const auto size = std::filesystem::file_size(b.file, ec);
-    if (!ec) r->setObject_forKey(NSNumber::numberWithLongLong(static_cast<long long>(size)), "epub_size"_ns);
+    if (!ec)
+      r->setObject_forKey(NSNumber::numberWithLongLong(static_cast<long long>(size)),
+                          "epub_size"_ns);
   }
-  if (!b.trial.empty()) r->setObject_forKey(NSString::fromUTF8(origin + "/store/v0/trial/" + b.id), "trial"_ns);
+  if (!b.trial.empty())
+    r->setObject_forKey(NSString::fromUTF8(origin + "/store/v0/trial/" + b.id), "trial"_ns);
   return r;
 }
 
@@ -274,69 +289,82 @@ void install(ServiceCore& service) {
         " PRIMARY KEY (kind, key));"_ns);
   });
   ServiceCore* s = &service;
-  service.route("GET", "/store/v0/ios/book/([A-Za-z0-9_-]+)", [s](const LocalHTTPRequest& r, LocalHTTPResponse& out) {
-    out.contentType = "application/json; charset=utf-8";
-    if (r.matches.empty()) return;
-    if (Lookup(*s, kBook, r.matches[0], &out.body)) return;
-    const auto& catalog = CatalogOf(*s);
-    if (const auto* b = FindBook(catalog, r.matches[0]))
-      out.body = JsonText(NSDictionary::of({{"result"_ns, NSNumber::numberWithInt(0)}, {"book"_ns, Served(*b, OriginOf(r))}}));
-    else
-      out.body = "{\"message\":\"no such book\",\"result\":1}";
-  });
-  service.route("GET", "/store/v0/ios/list/([A-Za-z0-9_-]+)", [s](const LocalHTTPRequest& r, LocalHTTPResponse& out) {
-    out.contentType = "application/json; charset=utf-8";
-    if (r.matches.empty() || Lookup(*s, kList, r.matches[0], &out.body)) return;
-    if (r.matches[0] != "all") {
-      out.body = "{\"message\":\"no such list\",\"result\":1}";
-      return;
-    }
-    auto books = NSMutableArray::array();
-    for (const auto& b : CatalogOf(*s).books) books->addObject(Served(b, OriginOf(r)));
-    out.body = JsonText(NSDictionary::of({{"result"_ns, NSNumber::numberWithInt(0)}, {"books"_ns, books}}));
-  });
-  service.route("GET", "/store/v0/cover/([A-Za-z0-9_-]+)!([sm])", [s](const LocalHTTPRequest& r, LocalHTTPResponse& out) {
-    const CatalogBook* b = r.matches.empty() ? nullptr : FindBook(CatalogOf(*s), r.matches[0]);
-    Ref<NSData> bytes = b && !b->file.empty() ? CoverBytes(b->file, b->coverEntry) : nullptr;
-    if (!bytes) {
-      out.status = 404;
-      out.body = "no such cover";
-      return;
-    }
-    // Both sizes are the book's own picture.
-    out.contentType = b->coverType.empty() ? "application/octet-stream" : b->coverType;
-    out.body.assign(static_cast<const char*>(bytes->bytes()), bytes->length());
-  });
-  service.route("GET", "/store/v0/file/([A-Za-z0-9_-]+)", [s](const LocalHTTPRequest& r, LocalHTTPResponse& out) {
-    const CatalogBook* b = r.matches.empty() ? nullptr : FindBook(CatalogOf(*s), r.matches[0]);
-    if (!b || b->file.empty()) {
-      out.status = 404;
-      out.body = "no such file";
-      return;
-    }
-    if (!PurchaseRoutes::mayHaveBookFile(*s, r, b->id)) return route_guard::Refuse(out, 403, 1, "not bought");
-    out.contentType = "application/octet-stream";
-    out.filePath = b->file;
-  });
-  service.route("GET", "/store/v0/trial/([A-Za-z0-9_-]+)", [s](const LocalHTTPRequest& r, LocalHTTPResponse& out) {
-    const CatalogBook* b = r.matches.empty() ? nullptr : FindBook(CatalogOf(*s), r.matches[0]);
-    std::error_code ec;
-    if (!b || b->trial.empty() || !std::filesystem::is_regular_file(b->trial, ec)) {
-      out.status = 404;
-      out.body = "no such sample";
-      return;
-    }
-    out.contentType = "application/octet-stream";
-    out.filePath = b->trial;
-  });
-  service.route("GET", "/store/v0/page/([A-Za-z0-9_-]+)", [s](const LocalHTTPRequest& r, LocalHTTPResponse& out) {
-    if (r.matches.empty() || !Lookup(*s, kPage, r.matches[0], &out.body)) {
-      out.status = 404;
-      out.body = "no such page";
-      return;
-    }
-    out.contentType = "text/html; charset=utf-8";
-  });
+  service.route("GET", "/store/v0/ios/book/([A-Za-z0-9_-]+)",
+                [s](const LocalHTTPRequest& r, LocalHTTPResponse& out) {
+                  out.contentType = "application/json; charset=utf-8";
+                  if (r.matches.empty()) return;
+                  if (Lookup(*s, kBook, r.matches[0], &out.body)) return;
+                  const auto& catalog = CatalogOf(*s);
+                  if (const auto* b = FindBook(catalog, r.matches[0]))
+                    out.body = JsonText(NSDictionary::of({{"result"_ns, NSNumber::numberWithInt(0)},
+                                                          {"book"_ns, Served(*b, OriginOf(r))}}));
+                  else
+                    out.body = "{\"message\":\"no such book\",\"result\":1}";
+                });
+  service.route("GET", "/store/v0/ios/list/([A-Za-z0-9_-]+)",
+                [s](const LocalHTTPRequest& r, LocalHTTPResponse& out) {
+                  out.contentType = "application/json; charset=utf-8";
+                  if (r.matches.empty() || Lookup(*s, kList, r.matches[0], &out.body)) return;
+                  if (r.matches[0] != "all") {
+                    out.body = "{\"message\":\"no such list\",\"result\":1}";
+                    return;
+                  }
+                  auto books = NSMutableArray::array();
+                  for (const auto& b : CatalogOf(*s).books)
+                    books->addObject(Served(b, OriginOf(r)));
+                  out.body = JsonText(NSDictionary::of(
+                      {{"result"_ns, NSNumber::numberWithInt(0)}, {"books"_ns, books}}));
+                });
+  service.route(
+      "GET", "/store/v0/cover/([A-Za-z0-9_-]+)!([sm])",
+      [s](const LocalHTTPRequest& r, LocalHTTPResponse& out) {
+        const CatalogBook* b = r.matches.empty() ? nullptr : FindBook(CatalogOf(*s), r.matches[0]);
+        Ref<NSData> bytes = b && !b->file.empty() ? CoverBytes(b->file, b->coverEntry) : nullptr;
+        if (!bytes) {
+          out.status = 404;
+          out.body = "no such cover";
+          return;
+        }
+        // Both sizes are the book's own picture.
+        out.contentType = b->coverType.empty() ? "application/octet-stream" : b->coverType;
+        out.body.assign(static_cast<const char*>(bytes->bytes()), bytes->length());
+      });
+  service.route("GET", "/store/v0/file/([A-Za-z0-9_-]+)",
+                [s](const LocalHTTPRequest& r, LocalHTTPResponse& out) {
+                  const CatalogBook* b =
+                      r.matches.empty() ? nullptr : FindBook(CatalogOf(*s), r.matches[0]);
+                  if (!b || b->file.empty()) {
+                    out.status = 404;
+                    out.body = "no such file";
+                    return;
+                  }
+                  if (!PurchaseRoutes::mayHaveBookFile(*s, r, b->id))
+                    return route_guard::Refuse(out, 403, 1, "not bought");
+                  out.contentType = "application/octet-stream";
+                  out.filePath = b->file;
+                });
+  service.route("GET", "/store/v0/trial/([A-Za-z0-9_-]+)",
+                [s](const LocalHTTPRequest& r, LocalHTTPResponse& out) {
+                  const CatalogBook* b =
+                      r.matches.empty() ? nullptr : FindBook(CatalogOf(*s), r.matches[0]);
+                  std::error_code ec;
+                  if (!b || b->trial.empty() || !std::filesystem::is_regular_file(b->trial, ec)) {
+                    out.status = 404;
+                    out.body = "no such sample";
+                    return;
+                  }
+                  out.contentType = "application/octet-stream";
+                  out.filePath = b->trial;
+                });
+  service.route("GET", "/store/v0/page/([A-Za-z0-9_-]+)",
+                [s](const LocalHTTPRequest& r, LocalHTTPResponse& out) {
+                  if (r.matches.empty() || !Lookup(*s, kPage, r.matches[0], &out.body)) {
+                    out.status = 404;
+                    out.body = "no such page";
+                    return;
+                  }
+                  out.contentType = "text/html; charset=utf-8";
+                });
 }
 
 void setBookAnswer(ServiceCore& service, const std::string& bookID, const std::string& answer) {
@@ -345,9 +373,15 @@ void setBookAnswer(ServiceCore& service, const std::string& bookID, const std::s
 void setPage(ServiceCore& service, const std::string& name, const std::string& html) {
   Set(service, kPage, name, html);
 }
-void setList(ServiceCore& service, const std::string& name, const std::string& json) { Set(service, kList, name, json); }
-void setCatalogFolder(ServiceCore& service, const std::string& folder) { service.setSetting(kFolderSetting, folder); }
-void setCatalogFile(ServiceCore& service, const std::string& file) { service.setSetting(kFileSetting, file); }
+void setList(ServiceCore& service, const std::string& name, const std::string& json) {
+  Set(service, kList, name, json);
+}
+void setCatalogFolder(ServiceCore& service, const std::string& folder) {
+  service.setSetting(kFolderSetting, folder);
+}
+void setCatalogFile(ServiceCore& service, const std::string& file) {
+  service.setSetting(kFileSetting, file);
+}
 
 Ref<NSArray> catalogRecords(ServiceCore& service, const std::string& origin) {
   auto books = NSMutableArray::array();
@@ -355,13 +389,14 @@ Ref<NSArray> catalogRecords(ServiceCore& service, const std::string& origin) {
   return books;
 }
 
-Ref<NSDictionary> catalogRecord(ServiceCore& service, const std::string& bookID, const std::string& origin) {
+Ref<NSDictionary> catalogRecord(ServiceCore& service, const std::string& bookID,
+                                const std::string& origin) {
   const auto* b = FindBook(CatalogOf(service), bookID);
   return b ? Served(*b, origin) : nullptr;
 }
 
-bool readEPUBAuthorsAndCover(const std::string& path, std::string* authors, std::string* cover, std::string* coverType,
-                             std::string* title) {
+bool readEPUBAuthorsAndCover(const std::string& path, std::string* authors, std::string* cover,
+                             std::string* coverType, std::string* title) {
   CatalogBook b;
   if (!ReadEPUB(path, &b)) return false;
   auto names = as<NSString>(b.record->objectForKey("authors"_ns));

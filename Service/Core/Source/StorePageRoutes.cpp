@@ -40,9 +40,11 @@ std::string PercentDecode(const std::string& s) {
 // single quotes left bare (it never goes into an attribute).
 std::string Js(const id& value) {
   auto data = NSJSONSerialization::dataWithJSONObject_options_error(
-      value ? value : NSNull::null(), NSJSONWritingSortedKeys | NSJSONWritingFragmentsAllowed, nullptr);
+      value ? value : NSNull::null(), NSJSONWritingSortedKeys | NSJSONWritingFragmentsAllowed,
+      nullptr);
   return route_guard::EscapedJSON(
-      data ? std::string_view(static_cast<const char*>(data->bytes()), data->length()) : "null", true);
+      data ? std::string_view(static_cast<const char*>(data->bytes()), data->length()) : "null",
+      true);
 }
 std::string Js(const std::string& s) { return Js(NSString::fromUTF8(s)); }
 
@@ -155,22 +157,27 @@ window['com.sorvel.fiction.handleMessage'] = function(m) {
 )JS";
 
 std::string Head(const Page& p, const std::string& title) {
-  return "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>" + Html(title) + "</title><style>" + kStyle +
-         "</style><script src=\"/__sorvel_appapi/_hybrid_api.js\"></script><script>var pageRoot = '" +
-         (p.pad ? "/hd/" : "/hs/") + "';" + kScript +
-         "</script></head><body" + std::string(p.pad ? " class=\"pad\"" : "") + ">";
+  return "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>" + Html(title) +
+         "</title><style>" + kStyle +
+         "</style><script src=\"/__sorvel_appapi/_hybrid_api.js\"></script><script>var pageRoot = "
+         "'" +
+         (p.pad ? "/hd/" : "/hs/") + "';" + kScript + "</script></head><body" +
+         std::string(p.pad ? " class=\"pad\"" : "") + ">";
 }
 
 std::string Cover(const Ref<NSDictionary>& book, const char* cls) {
   const std::string cover = Field(book, "cover");
-  if (!cover.empty()) return "<img class=\"" + std::string(cls) + "\" src=\"" + Html(cover) + "\" alt=\"\">";
-  return "<div class=\"plain " + std::string(cls) + "\"><br>" + Html(Field(book, "title")) + "</div>";
+  if (!cover.empty())
+    return "<img class=\"" + std::string(cls) + "\" src=\"" + Html(cover) + "\" alt=\"\">";
+  return "<div class=\"plain " + std::string(cls) + "\"><br>" + Html(Field(book, "title")) +
+         "</div>";
 }
 
 // What a tap on an element does is in its data attributes, wired by the
 // script at the end of every page: a book, a channel, a page or a function.
 std::string OpenCall(const Ref<NSDictionary>& book) {
-  return "data-book=\"" + Html(Field(book, "id")) + "\" data-title=\"" + Html(Field(book, "title")) + "\"";
+  return "data-book=\"" + Html(Field(book, "id")) + "\" data-title=\"" +
+         Html(Field(book, "title")) + "\"";
 }
 std::string Tap(const char* fn) { return std::string("data-fn=\"") + fn + "\""; }
 std::string PageTap(const std::string& path, const std::string& title) {
@@ -189,9 +196,10 @@ std::string Grid(const Page& p, const Ref<NSArray>& books) {
         out += "<td" + width + "></td>";
         continue;
       }
-      out += "<td" + width + " id=\"book-" + Html(Field(b, "id")) + "\" " + OpenCall(b) + ">" + Cover(b, "cover") +
-             "<div class=\"bt\">" + Html(Field(b, "title")) + "</div><div class=\"au\">" + Html(Field(b, "authors")) +
-             "</div><div class=\"pr\">" + Html(p.price(b)) + "</div></td>";
+      out += "<td" + width + " id=\"book-" + Html(Field(b, "id")) + "\" " + OpenCall(b) + ">" +
+             Cover(b, "cover") + "<div class=\"bt\">" + Html(Field(b, "title")) +
+             "</div><div class=\"au\">" + Html(Field(b, "authors")) + "</div><div class=\"pr\">" +
+             Html(p.price(b)) + "</div></td>";
     }
     out += "</tr>";
   }
@@ -205,10 +213,13 @@ std::string Rows(const Page& p, const Ref<NSArray>& books, bool withSummary) {
     if (!b) continue;
     std::string summary = Field(b, "summary");
     if (summary.size() > 240) summary = summary.substr(0, 240) + "...";
-    out += "<tr id=\"book-" + Html(Field(b, "id")) + "\" " + OpenCall(b) + "><td width=\"64\">" +
-           Cover(b, "small") + "</td><td><div class=\"bt\">" + Html(Field(b, "title")) + "</div><div class=\"au\">" +
-           Html(Field(b, "authors")) + "</div><div class=\"pr\">" + Html(p.price(b)) + "</div>" +
-           (withSummary && !summary.empty() ? "<div class=\"sum\">" + Html(summary) + "</div>" : "") + "</td></tr>";
+    out +=
+        "<tr id=\"book-" + Html(Field(b, "id")) + "\" " + OpenCall(b) + "><td width=\"64\">" +
+        Cover(b, "small") + "</td><td><div class=\"bt\">" + Html(Field(b, "title")) +
+        "</div><div class=\"au\">" + Html(Field(b, "authors")) + "</div><div class=\"pr\">" +
+        Html(p.price(b)) + "</div>" +
+        (withSummary && !summary.empty() ? "<div class=\"sum\">" + Html(summary) + "</div>" : "") +
+        "</td></tr>";
   }
   return out + "</table>";
 }
@@ -230,8 +241,9 @@ const char* kWiring = R"JS(
 )JS";
 
 std::string Foot(const Page& p) {
-  return std::string("<div class=\"foot\">") + p.t("Sorvel 书城 · 本地书库", "Sorvel Store · local catalog") +
-         "</div><script>" + kWiring + "</script></body></html>";
+  return std::string("<div class=\"foot\">") +
+         p.t("Sorvel 书城 · 本地书库", "Sorvel Store · local catalog") + "</div><script>" +
+         kWiring + "</script></body></html>";
 }
 
 // The serials on sale, each row opening the serial to read (at its first
@@ -246,16 +258,17 @@ std::string Serials(ServiceCore& s, const Page& p) {
     auto toc = as<NSArray>(item->objectForKey("toc"_ns));
     auto first = toc && toc->count() ? as<NSDictionary>(toc->objectAtIndex(0)) : nullptr;
     const std::string chapters = std::to_string(count ? count->longLongValue() : 0);
-    rows += "<tr id=\"serial-" + Html(fictionID) + "\" data-serial=\"" + Html(fictionID) + "\" data-first=\"" + Html(Field(first, "chapter_id")) +
-            "\"><td width=\"64\">" +
+    rows += "<tr id=\"serial-" + Html(fictionID) + "\" data-serial=\"" + Html(fictionID) +
+            "\" data-first=\"" + Html(Field(first, "chapter_id")) + "\"><td width=\"64\">" +
             Cover(item, "small") + "</td><td><div class=\"bt\">" + Html(Field(item, "title")) +
             "</div><div class=\"au\">" +
-            (p.western ? chapters + " chapters, the first free" : "共 " + chapters + " 章，第一章免费") +
+            (p.western ? chapters + " chapters, the first free"
+                       : "共 " + chapters + " 章，第一章免费") +
             "</div></td></tr>";
   }
   if (rows.empty()) return {};
-  return std::string("<div class=\"sec\" id=\"serials\"><h2>") + p.t("连载", "Serials") + "</h2><table class=\"row\">" +
-         rows + "</table></div>";
+  return std::string("<div class=\"sec\" id=\"serials\"><h2>") + p.t("连载", "Serials") +
+         "</h2><table class=\"row\">" + rows + "</table></div>";
 }
 
 std::string Market(ServiceCore& s, const LocalHTTPRequest& r, bool pad) {
@@ -264,18 +277,19 @@ std::string Market(ServiceCore& s, const LocalHTTPRequest& r, bool pad) {
   std::string html = Head(p, p.t("书城", "Store"));
   const std::string hello = p.name.empty() ? p.t("欢迎来到书城", "Welcome to the store")
                                            : std::string(p.t("你好，", "Hello, ")) + p.name;
-  html += "<div class=\"hero\"><h1>" + std::string(p.t("Sorvel 书城", "Sorvel Store")) + "</h1><p id=\"hello\">" +
-          Html(hello) + "</p></div>";
+  html += "<div class=\"hero\"><h1>" + std::string(p.t("Sorvel 书城", "Sorvel Store")) +
+          "</h1><p id=\"hello\">" + Html(hello) + "</p></div>";
   html += std::string("<div class=\"sec\"><table class=\"strip\"><tr>") +
           "<td width=\"33%\" id=\"ch-free\" " + PageTap("channel/free", p.t("免费", "Free")) + ">" +
-          p.t("免费", "Free") + "</td><td width=\"33%\" id=\"ch-new\" " + PageTap("channel/new", p.t("新书", "New")) +
-          ">" + p.t("新书", "New") + "</td><td width=\"33%\" id=\"ch-all\" " + Tap("openChannels") + ">" +
+          p.t("免费", "Free") + "</td><td width=\"33%\" id=\"ch-new\" " +
+          PageTap("channel/new", p.t("新书", "New")) + ">" + p.t("新书", "New") +
+          "</td><td width=\"33%\" id=\"ch-all\" " + Tap("openChannels") + ">" +
           p.t("频道", "Channels") + "</td></tr></table></div>";
   if (p.signedIn)
     html += std::string("<div class=\"sec\" id=\"personal\"><h2>") + p.t("我的", "Mine") +
-            "</h2><table class=\"strip\"><tr><td width=\"50%\" " + PageTap("channel/purchased", p.t("已购", "Bought")) +
-            ">" + p.t("已购", "Bought") + "</td><td width=\"50%\" " + PageTap("user/wish", p.t("想读", "Wish list")) +
-            ">" +
+            "</h2><table class=\"strip\"><tr><td width=\"50%\" " +
+            PageTap("channel/purchased", p.t("已购", "Bought")) + ">" + p.t("已购", "Bought") +
+            "</td><td width=\"50%\" " + PageTap("user/wish", p.t("想读", "Wish list")) + ">" +
             p.t("想读", "Wish list") + "</td></tr></table></div>";
   if (books->count()) {
     auto first = as<NSDictionary>(books->objectAtIndex(0));
@@ -284,15 +298,19 @@ std::string Market(ServiceCore& s, const LocalHTTPRequest& r, bool pad) {
     html += std::string("<div class=\"sec\"><h2>") + p.t("编辑推荐", "Editors' pick") +
             "</h2><table class=\"row\"><tr id=\"featured\" " + OpenCall(first) +
             "><td width=\"120\">" + Cover(first, "big") + "</td><td><div class=\"bt\">" +
-            Html(Field(first, "title")) + "</div><div class=\"au\">" + Html(Field(first, "authors")) +
-            "</div><div class=\"pr\">" + Html(p.price(first)) + "</div><div class=\"sum\">" + Html(summary) +
-            "</div></td></tr></table></div>";
+            Html(Field(first, "title")) + "</div><div class=\"au\">" +
+            Html(Field(first, "authors")) + "</div><div class=\"pr\">" + Html(p.price(first)) +
+            "</div><div class=\"sum\">" + Html(summary) + "</div></td></tr></table></div>";
   }
-  html += std::string("<div class=\"sec\"><h2>") + p.t("全部图书", "All books") + "</h2>" + Grid(p, books) + "</div>";
+  html += std::string("<div class=\"sec\"><h2>") + p.t("全部图书", "All books") + "</h2>" +
+          Grid(p, books) + "</div>";
   html += Serials(s, p);
-  html += std::string("<script>function openChannels() { if (hasQv()) Qv.openMultiPages(JSON.stringify({data: [") +
-          "{url: 'channel/free', title: " + Js(p.t("免费", "Free")) + "}, {url: 'channel/new', title: " +
-          Js(p.t("新书", "New")) + "}, {url: 'channel/all', title: " + Js(p.t("全部", "All")) +
+  html += std::string(
+              "<script>function openChannels() { if (hasQv()) "
+              "Qv.openMultiPages(JSON.stringify({data: [") +
+          "{url: 'channel/free', title: " + Js(p.t("免费", "Free")) +
+          "}, {url: 'channel/new', title: " + Js(p.t("新书", "New")) +
+          "}, {url: 'channel/all', title: " + Js(p.t("全部", "All")) +
           "}], position: 0})); }</script>";
   return html + Foot(p);
 }
@@ -301,7 +319,8 @@ std::string Feed(ServiceCore& s, const LocalHTTPRequest& r, bool pad) {
   const Page p = PageOf(r, pad);
   auto books = StoreBookRoutes::catalogRecords(s, "http://" + r.header("host"));
   auto newest = NSMutableArray::array();
-  for (NSUInteger i = books->count(); i-- > 0 && newest->count() < 12;) newest->addObject(books->objectAtIndex(i));
+  for (NSUInteger i = books->count(); i-- > 0 && newest->count() < 12;)
+    newest->addObject(books->objectAtIndex(i));
   std::string html = Head(p, p.t("发现", "Discover"));
   html += "<div class=\"hero\"><h1>" + std::string(p.t("发现", "Discover")) + "</h1><p>" +
           p.t("读者们正在读的书", "What readers are reading") + "</p></div>";
@@ -326,7 +345,8 @@ std::string Channel(ServiceCore& s, const LocalHTTPRequest& r, bool pad, const s
   std::string html = Head(p, title);
   html += "<div class=\"sec\"><h2>" + Html(title) + "</h2>";
   html += chosen->count() ? Rows(p, chosen, false)
-                          : std::string("<p class=\"sum\">") + p.t("这里还没有书。", "No books here yet.") + "</p>";
+                          : std::string("<p class=\"sum\">") +
+                                p.t("这里还没有书。", "No books here yet.") + "</p>";
   return html + "</div>" + Foot(p);
 }
 
@@ -345,7 +365,8 @@ std::string Stars(int score) {
 
 std::string ReviewMarkup(const DiscoverRoutes::Review& r) {
   return "<div class=\"reply\"><span class=\"pr\">" + Stars(r.score) + "</span>" +
-         (r.title.empty() ? "" : " <b>" + Html(r.title) + "</b>") + "<br>" + Html(r.content) + "</div>";
+         (r.title.empty() ? "" : " <b>" + Html(r.title) + "</b>") + "<br>" + Html(r.content) +
+         "</div>";
 }
 
 std::string Detail(ServiceCore& s, const Page& p, const Ref<NSDictionary>& b, const Copy& copy) {
@@ -355,40 +376,54 @@ std::string Detail(ServiceCore& s, const Page& p, const Ref<NSDictionary>& b, co
   const bool readable = copy.owned || Price(b) <= 0 || !copy.sample.empty();
   std::string html = Head(p, Field(b, "title"));
   html += "<div class=\"sec\"><table class=\"row\"><tr><td width=\"120\">" + Cover(b, "big") +
-          "</td><td><div class=\"bt\" id=\"title\">" + Html(Field(b, "title")) + "</div><div class=\"au\">" +
-          Html(Field(b, "authors")) + "</div><div class=\"pr\" id=\"price\">" + Html(p.price(b)) +
-          "</div><div class=\"state\" id=\"state\"></div><div class=\"state\" id=\"wallet\"></div></td></tr></table>";
+          "</td><td><div class=\"bt\" id=\"title\">" + Html(Field(b, "title")) +
+          "</div><div class=\"au\">" + Html(Field(b, "authors")) +
+          "</div><div class=\"pr\" id=\"price\">" + Html(p.price(b)) +
+          "</div><div class=\"state\" id=\"state\"></div><div class=\"state\" "
+          "id=\"wallet\"></div></td></tr></table>";
   const std::string width = readable ? "33%" : "50%";
-  html += std::string("<table class=\"buttons\"><tr>") + "<td width=\"" + width + "\" class=\"main\" id=\"download\" " +
-          Tap(copy.forSale ? "buy" : "download") + ">" +
-          (copy.forSale ? std::string(p.t("购买 ", "Buy ")) + p.price(b) : std::string(p.t("下载", "Download"))) +
-          "</td><td width=\"" + width + "\" id=\"shelf\" " + Tap("shelve") + ">" + p.t("加入书架", "To shelf") + "</td>" +
-          (readable ? std::string("<td width=\"33%\" id=\"read\" ") + Tap("readNow") + ">" +
-                          (copy.owned || Price(b) <= 0 ? p.t("阅读", "Read") : p.t("试读", "Read sample")) + "</td>"
-                    : std::string()) +
-          "</tr></table><table class=\"buttons\"><tr><td width=\"33%\" class=\"soft\" id=\"share\" " + Tap("share") +
-          ">" + p.t("分享", "Share") + "</td><td width=\"33%\" class=\"soft\" id=\"review\" " + Tap("review") + ">" +
-          p.t("写书评", "Review") + "</td><td width=\"33%\" class=\"soft\" id=\"recommend\" " + Tap("recommend") + ">" +
-          p.t("推荐", "Recommend") + "</td></tr></table>";
+  html +=
+      std::string("<table class=\"buttons\"><tr>") + "<td width=\"" + width +
+      "\" class=\"main\" id=\"download\" " + Tap(copy.forSale ? "buy" : "download") + ">" +
+      (copy.forSale ? std::string(p.t("购买 ", "Buy ")) + p.price(b)
+                    : std::string(p.t("下载", "Download"))) +
+      "</td><td width=\"" + width + "\" id=\"shelf\" " + Tap("shelve") + ">" +
+      p.t("加入书架", "To shelf") + "</td>" +
+      (readable
+           ? std::string("<td width=\"33%\" id=\"read\" ") + Tap("readNow") + ">" +
+                 (copy.owned || Price(b) <= 0 ? p.t("阅读", "Read") : p.t("试读", "Read sample")) +
+                 "</td>"
+           : std::string()) +
+      "</tr></table><table class=\"buttons\"><tr><td width=\"33%\" class=\"soft\" id=\"share\" " +
+      Tap("share") + ">" + p.t("分享", "Share") +
+      "</td><td width=\"33%\" class=\"soft\" id=\"review\" " + Tap("review") + ">" +
+      p.t("写书评", "Review") + "</td><td width=\"33%\" class=\"soft\" id=\"recommend\" " +
+      Tap("recommend") + ">" + p.t("推荐", "Recommend") + "</td></tr></table>";
   if (p.signedIn)
-    html += std::string("<table class=\"buttons\"><tr><td width=\"50%\" class=\"soft\" id=\"wish\" ") + Tap("wish") +
-            ">" + p.t("想读", "Want to read") + "</td><td width=\"50%\" class=\"soft\" id=\"cart\" " + Tap("toCart") +
-            ">" + p.t("加入购物车", "Add to cart") + "</td></tr></table>";
+    html +=
+        std::string("<table class=\"buttons\"><tr><td width=\"50%\" class=\"soft\" id=\"wish\" ") +
+        Tap("wish") + ">" + p.t("想读", "Want to read") +
+        "</td><td width=\"50%\" class=\"soft\" id=\"cart\" " + Tap("toCart") + ">" +
+        p.t("加入购物车", "Add to cart") + "</td></tr></table>";
   html += "</div>";
   const std::string summary = Field(b, "summary");
-  html += std::string("<div class=\"sec\"><h2>") + p.t("内容简介", "About the book") + "</h2><div class=\"sum\">" +
+  html += std::string("<div class=\"sec\"><h2>") + p.t("内容简介", "About the book") +
+          "</h2><div class=\"sum\">" +
           Html(summary.empty() ? p.t("暂无简介。", "No summary yet.") : summary) + "</div></div>";
   std::string reviews;
   for (const auto& r : DiscoverRoutes::reviews(s, id, 20)) reviews += ReviewMarkup(r);
-  html += std::string("<div class=\"sec\" id=\"reviews\"><h2>") + p.t("书评", "Reviews") + "</h2><div id=\"review-list\">" +
-          (reviews.empty() ? std::string("<p class=\"sum\" id=\"no-reviews\">") +
-                                 p.t("还没有书评，来写第一篇吧。", "No reviews yet. Write the first one.") + "</p>"
-                           : reviews) +
-          "</div></div>";
+  html +=
+      std::string("<div class=\"sec\" id=\"reviews\"><h2>") + p.t("书评", "Reviews") +
+      "</h2><div id=\"review-list\">" +
+      (reviews.empty()
+           ? std::string("<p class=\"sum\" id=\"no-reviews\">") +
+                 p.t("还没有书评，来写第一篇吧。", "No reviews yet. Write the first one.") + "</p>"
+           : reviews) +
+      "</div></div>";
   html += std::string("<div class=\"sec\"><h2>") + p.t("读者回复", "Replies") +
-          "</h2><div id=\"replies\"></div><table class=\"buttons\"><tr><td class=\"soft\" id=\"reply\" " +
-          Tap("reply") + ">" +
-          p.t("回复", "Reply") + "</td></tr></table></div>";
+          "</h2><div id=\"replies\"></div><table class=\"buttons\"><tr><td class=\"soft\" "
+          "id=\"reply\" " +
+          Tap("reply") + ">" + p.t("回复", "Reply") + "</td></tr></table></div>";
   // The shelf record's sample: the whole book once it is the reader's,
   // else the sample, never the file of a book not bought.
   const std::string trial = copy.owned || Price(b) <= 0 ? Field(b, "epub") : copy.sample;
@@ -400,31 +435,36 @@ std::string Detail(ServiceCore& s, const Page& p, const Ref<NSDictionary>& b, co
                                        {"revision"_ns, NSString::fromUTF8(Field(b, "revision"))},
                                        {"trial"_ns, NSString::fromUTF8(trial)},
                                        {"price"_ns, NSNumber::numberWithDouble(Price(b))}});
-  html += "<script>var bookID = " + Js(id) + "; var book = " + Js(shelfRecord) +
-          "; var cost = " + std::to_string(std::llround(Price(b) * 100)) + "; var forSale = " +
-          (copy.forSale ? "true" : "false") + "; var reviewKey = " +
-          Js(p.token.empty() ? std::string() : DiscoverRoutes::reviewFormKey(s, p.token)) + "; var downloadText = " +
-          Js(NSString::fromUTF8(p.t("下载", "Download"))) + "; var texts = " +
-          Js(NSDictionary::of({{"normal"_ns, NSString::fromUTF8(p.t("已在书架上，可以阅读", "On your shelf, ready to read"))},
-                               {"sample"_ns, NSString::fromUTF8(p.t("试读本已在书架上", "The sample is on your shelf"))},
-                               {"read"_ns, NSString::fromUTF8(p.t("阅读", "Read"))},
-                               {"buyTitle"_ns, NSString::fromUTF8(p.t("用阅豆购买", "Buy with reading coins"))},
-                               {"price"_ns, NSString::fromUTF8(p.t("价格：", "Price: "))},
-                               {"balance"_ns, NSString::fromUTF8(p.t("余额：", "Balance: "))},
-                               {"unit"_ns, NSString::fromUTF8(p.t("阅豆", " coins"))},
-                               {"buy"_ns, NSString::fromUTF8(p.t("购买", "Buy"))},
-                               {"cancel"_ns, NSString::fromUTF8(p.t("取消", "Cancel"))},
-                               {"pulling"_ns, NSString::fromUTF8(p.t("正在下载…", "Downloading..."))},
-                               {"none"_ns, NSString::fromUTF8(p.t("还没有下载", "Not downloaded yet"))},
-                               {"added"_ns, NSString::fromUTF8(p.t("已加入书架", "Added to your shelf"))},
-                               {"failed"_ns, NSString::fromUTF8(p.t("没有成功，请再试一次", "That did not work, try again"))},
-                               {"signIn"_ns, NSString::fromUTF8(p.t("登录后才能写书评", "Sign in to write a review"))},
-                               {"reviewed"_ns, NSString::fromUTF8(p.t("书评已发表", "Your review is published"))},
-                               {"wished"_ns, NSString::fromUTF8(p.t("已加入想读", "Added to your wish list"))},
-                               {"carted"_ns, NSString::fromUTF8(p.t("已加入购物车", "Added to your cart"))},
-                               {"hint"_ns, NSString::fromUTF8(p.t("说点什么吧", "Say something"))},
-                               {"send"_ns, NSString::fromUTF8(p.t("发送", "Send"))}})) +
-          ";" + R"JS(
+  html +=
+      "<script>var bookID = " + Js(id) + "; var book = " + Js(shelfRecord) +
+      "; var cost = " + std::to_string(std::llround(Price(b) * 100)) +
+      "; var forSale = " + (copy.forSale ? "true" : "false") + "; var reviewKey = " +
+      Js(p.token.empty() ? std::string() : DiscoverRoutes::reviewFormKey(s, p.token)) +
+      "; var downloadText = " + Js(NSString::fromUTF8(p.t("下载", "Download"))) + "; var texts = " +
+      Js(NSDictionary::of(
+          {{"normal"_ns,
+            NSString::fromUTF8(p.t("已在书架上，可以阅读", "On your shelf, ready to read"))},
+           {"sample"_ns,
+            NSString::fromUTF8(p.t("试读本已在书架上", "The sample is on your shelf"))},
+           {"read"_ns, NSString::fromUTF8(p.t("阅读", "Read"))},
+           {"buyTitle"_ns, NSString::fromUTF8(p.t("用阅豆购买", "Buy with reading coins"))},
+           {"price"_ns, NSString::fromUTF8(p.t("价格：", "Price: "))},
+           {"balance"_ns, NSString::fromUTF8(p.t("余额：", "Balance: "))},
+           {"unit"_ns, NSString::fromUTF8(p.t("阅豆", " coins"))},
+           {"buy"_ns, NSString::fromUTF8(p.t("购买", "Buy"))},
+           {"cancel"_ns, NSString::fromUTF8(p.t("取消", "Cancel"))},
+           {"pulling"_ns, NSString::fromUTF8(p.t("正在下载…", "Downloading..."))},
+           {"none"_ns, NSString::fromUTF8(p.t("还没有下载", "Not downloaded yet"))},
+           {"added"_ns, NSString::fromUTF8(p.t("已加入书架", "Added to your shelf"))},
+           {"failed"_ns,
+            NSString::fromUTF8(p.t("没有成功，请再试一次", "That did not work, try again"))},
+           {"signIn"_ns, NSString::fromUTF8(p.t("登录后才能写书评", "Sign in to write a review"))},
+           {"reviewed"_ns, NSString::fromUTF8(p.t("书评已发表", "Your review is published"))},
+           {"wished"_ns, NSString::fromUTF8(p.t("已加入想读", "Added to your wish list"))},
+           {"carted"_ns, NSString::fromUTF8(p.t("已加入购物车", "Added to your cart"))},
+           {"hint"_ns, NSString::fromUTF8(p.t("说点什么吧", "Say something"))},
+           {"send"_ns, NSString::fromUTF8(p.t("发送", "Send"))}})) +
+      ";" + R"JS(
 function copyOf() {
   var q = {};
   try { q = JSON.parse(Qv.queryBook(bookID) || '{}'); } catch (e) { q = {}; }
@@ -643,7 +683,8 @@ std::vector<FeedRow> Feeds(ServiceCore& s, const std::vector<std::string>& only,
       if (auto u = rs->stringForColumnIndex(1)) f.user = u->utf8();
       if (auto b = rs->stringForColumnIndex(2)) f.bookID = b->utf8();
       auto words = db->executeQuery(
-          "SELECT value FROM social_feed_fields WHERE feed_id = ? AND name IN ('content', 'text', 'summary')"
+          "SELECT value FROM social_feed_fields WHERE feed_id = ? AND name IN ('content', 'text', "
+          "'summary')"
           " ORDER BY name LIMIT 1"_ns,
           NSNumber::numberWithLongLong(feedID));
       if (words && words->next())
@@ -671,19 +712,20 @@ std::string UserPage(ServiceCore& s, const LocalHTTPRequest& r, bool pad, const 
   const Page p = PageOf(r, pad);
   const std::string origin = "http://" + r.header("host");
   const bool wishList = kind == "wish", cart = kind == "cart", collected = kind == "feed_collect";
-  const std::string title = wishList ? p.t("想读的书", "Want to read")
-                            : cart   ? p.t("购物车", "Cart")
+  const std::string title = wishList    ? p.t("想读的书", "Want to read")
+                            : cart      ? p.t("购物车", "Cart")
                             : collected ? p.t("收藏的书单", "Collected book lists")
                                         : p.t("推荐书单", "Recommended book lists");
   // Opened from the app's menus, the page names itself in the top bar.
-  std::string html = Head(p, title) + "<script>if (hasQv()) Qv.setTitle(" + Js(title) + ");</script>" +
-                     "<div class=\"sec\"><h2>" + Html(title) + "</h2>";
+  std::string html = Head(p, title) + "<script>if (hasQv()) Qv.setTitle(" + Js(title) +
+                     ");</script>" + "<div class=\"sec\"><h2>" + Html(title) + "</h2>";
   auto empty = [&](const char* zh, const char* en) {
     return std::string("<p class=\"sum\" id=\"empty\">") + p.t(zh, en) + "</p>";
   };
   const std::string user = AccountRoutes::signedInUser(s, r);
   if (user.empty() && kind != "feed")
-    return html + empty("登录后就能看到这里的书。", "Sign in to see your books here.") + "</div>" + Foot(p);
+    return html + empty("登录后就能看到这里的书。", "Sign in to see your books here.") + "</div>" +
+           Foot(p);
   if (wishList || cart) {
     auto books = NSMutableArray::array();
     double total = 0;
@@ -693,27 +735,33 @@ std::string UserPage(ServiceCore& s, const LocalHTTPRequest& r, bool pad, const 
         total += Price(b);
       }
     if (!books->count()) {
-      html += wishList ? empty("还没有想读的书。在书的页面点“想读”，它就会出现在这里。",
-                               "No books yet. Tap \"Want to read\" on a book's page to keep it here.")
-                       : empty("购物车是空的。", "Your cart is empty.");
+      html += wishList
+                  ? empty("还没有想读的书。在书的页面点“想读”，它就会出现在这里。",
+                          "No books yet. Tap \"Want to read\" on a book's page to keep it here.")
+                  : empty("购物车是空的。", "Your cart is empty.");
     } else {
       html += "<div id=\"books\">" + Rows(p, books, false) + "</div>";
       if (cart) {
         auto priced = NSDictionary::of({{"price"_ns, NSNumber::numberWithDouble(total)}});
-        html += "<div class=\"pr\" id=\"total\">" + std::string(p.t("合计：", "Total: ")) + Html(p.price(priced)) + "</div>";
+        html += "<div class=\"pr\" id=\"total\">" + std::string(p.t("合计：", "Total: ")) +
+                Html(p.price(priced)) + "</div>";
       }
     }
     return html + "</div>" + Foot(p);
   }
-  const auto feeds = Feeds(s, collected ? UserListRoutes::items(s, user, "feed") : std::vector<std::string>{}, !collected);
+  const auto feeds =
+      Feeds(s, collected ? UserListRoutes::items(s, user, "feed") : std::vector<std::string>{},
+            !collected);
   std::string rows;
   for (const auto& f : feeds) {
     auto b = StoreBookRoutes::catalogRecord(s, f.bookID, origin);
     if (!b) continue;
-    rows += "<tr id=\"book-" + Html(f.bookID) + "\" " + OpenCall(b) + "><td width=\"64\">" + Cover(b, "small") +
-            "</td><td><div class=\"bt\">" + Html(Field(b, "title")) + "</div><div class=\"au\">" +
-            Html(Field(b, "authors")) + "</div>" +
-            (f.words.empty() ? "" : "<div class=\"sum\">" + Html(f.words.substr(0, 240)) + "</div>") + "</td></tr>";
+    rows +=
+        "<tr id=\"book-" + Html(f.bookID) + "\" " + OpenCall(b) + "><td width=\"64\">" +
+        Cover(b, "small") + "</td><td><div class=\"bt\">" + Html(Field(b, "title")) +
+        "</div><div class=\"au\">" + Html(Field(b, "authors")) + "</div>" +
+        (f.words.empty() ? "" : "<div class=\"sum\">" + Html(f.words.substr(0, 240)) + "</div>") +
+        "</td></tr>";
   }
   html += rows.empty() ? (collected ? empty("还没有收藏的书单。", "No collected book lists yet.")
                                     : empty("还没有人推荐书单。", "No book lists recommended yet."))
@@ -736,19 +784,22 @@ void install(ServiceCore& service) {
   service.route("GET", "/h([sd])/feed", [s](const LocalHTTPRequest& r, LocalHTTPResponse& out) {
     Serve(out, Feed(*s, r, !r.matches.empty() && r.matches[0] == "d"));
   });
-  service.route("GET", "/h([sd])/user/(wish|cart|feed_collect|feed)", [s](const LocalHTTPRequest& r, LocalHTTPResponse& out) {
-    if (r.matches.size() < 2) return;
-    Serve(out, UserPage(*s, r, r.matches[0] == "d", r.matches[1]));
-  });
-  service.route("GET", "/h([sd])/channel/([A-Za-z0-9_-]+)", [s](const LocalHTTPRequest& r, LocalHTTPResponse& out) {
-    if (r.matches.size() < 2) return;
-    Serve(out, Channel(*s, r, r.matches[0] == "d", r.matches[1]));
-  });
+  service.route("GET", "/h([sd])/user/(wish|cart|feed_collect|feed)",
+                [s](const LocalHTTPRequest& r, LocalHTTPResponse& out) {
+                  if (r.matches.size() < 2) return;
+                  Serve(out, UserPage(*s, r, r.matches[0] == "d", r.matches[1]));
+                });
+  service.route("GET", "/h([sd])/channel/([A-Za-z0-9_-]+)",
+                [s](const LocalHTTPRequest& r, LocalHTTPResponse& out) {
+                  if (r.matches.size() < 2) return;
+                  Serve(out, Channel(*s, r, r.matches[0] == "d", r.matches[1]));
+                });
   service.route("GET", "/h([sd])/book/0", [s](const LocalHTTPRequest& r, LocalHTTPResponse& out) {
     const Page p = PageOf(r, !r.matches.empty() && r.matches[0] == "d");
     const std::string bookID = r.param("source_id");
-    auto book = bookID.size() <= 128 ? StoreBookRoutes::catalogRecord(*s, bookID, "http://" + r.header("host"))
-                                     : nullptr;
+    auto book = bookID.size() <= 128
+                    ? StoreBookRoutes::catalogRecord(*s, bookID, "http://" + r.header("host"))
+                    : nullptr;
     // A book the catalog lacks is a page of its own: the web view shows an
     // error status as a failed load.
     if (!book) {

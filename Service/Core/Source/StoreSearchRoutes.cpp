@@ -73,7 +73,9 @@ Ref<NSArray> Results(ServiceCore& service, const std::string& origin, const std:
     for (const auto& a : Authors(record)) author += (author.empty() ? "" : ", ") + a;
     auto item = NSMutableDictionary::dictionary();
     for (const char* k : {"id", "title", "cover"})
-      item->setObject_forKey(NSString::fromUTF8(StringOf(record->objectForKey(NSString::fromUTF8(k)))), NSString::fromUTF8(k));
+      item->setObject_forKey(
+          NSString::fromUTF8(StringOf(record->objectForKey(NSString::fromUTF8(k)))),
+          NSString::fromUTF8(k));
     item->setObject_forKey(NSString::fromUTF8(author), "author"_ns);
     items->addObject(item);
     if (items->count() == kMaxResults) break;
@@ -104,12 +106,14 @@ NoneTexts NoneOf(bool western) {
   return {"没有找到与\u201c", "\u201d相关的书。", "试试："};
 }
 
-std::string NoneMarkup(const std::string& keyword, const std::vector<std::string>& hints, bool western) {
+std::string NoneMarkup(const std::string& keyword, const std::vector<std::string>& hints,
+                       bool western) {
   const NoneTexts t = NoneOf(western);
   std::string html = "<div id=\"none\">" + Html(t.before + keyword + t.after) + "</div>";
   if (hints.empty()) return html;
   html += "<div id=\"hints\">" + Html(t.tryWords);
-  for (const auto& h : hints) html += "<span class=\"hint\" data-word=\"" + Html(h) + "\">" + Html(h) + "</span>";
+  for (const auto& h : hints)
+    html += "<span class=\"hint\" data-word=\"" + Html(h) + "\">" + Html(h) + "</span>";
   return html + "</div>";
 }
 
@@ -119,25 +123,29 @@ std::string ListMarkup(const Ref<NSArray>& items) {
     auto b = as<NSDictionary>(o);
     if (!b) continue;
     const std::string cover = Field(b, "cover");
-    html += "<div class=\"book\" data-id=\"" + Html(Field(b, "id")) + "\" data-title=\"" + Html(Field(b, "title")) + "\">";
-    if (cover.rfind("http://", 0) == 0 || cover.rfind("https://", 0) == 0) html += "<img src=\"" + Html(cover) + "\">";
-    html += "<div class=\"title\">" + Html(Field(b, "title")) + "</div><div class=\"author\">" + Html(Field(b, "author")) +
-            "</div></div>";
+    html += "<div class=\"book\" data-id=\"" + Html(Field(b, "id")) + "\" data-title=\"" +
+            Html(Field(b, "title")) + "\">";
+    if (cover.rfind("http://", 0) == 0 || cover.rfind("https://", 0) == 0)
+      html += "<img src=\"" + Html(cover) + "\">";
+    html += "<div class=\"title\">" + Html(Field(b, "title")) + "</div><div class=\"author\">" +
+            Html(Field(b, "author")) + "</div></div>";
   }
   return html;
 }
 
 // The result page: the books of its keyword, drawn again by its script
 // from the search answer for the keyword of a "search" event.
-std::string ResultPage(const std::string& keyword, const Ref<NSArray>& items, bool pad, bool western,
-                       const std::vector<std::string>& hints) {
+std::string ResultPage(const std::string& keyword, const Ref<NSArray>& items, bool pad,
+                       bool western, const std::vector<std::string>& hints) {
   const NoneTexts none = NoneOf(western);
-  return std::string("<!DOCTYPE html><html><head><meta charset=\"utf-8\">"
-                     "<meta name=\"viewport\" content=\"width=device-width\"><title>") +
+  return std::string(
+             "<!DOCTYPE html><html><head><meta charset=\"utf-8\">"
+             "<meta name=\"viewport\" content=\"width=device-width\"><title>") +
          Html(keyword) +
          "</title><style>"
          "body{margin:0;font-family:sans-serif;background:#fff;color:#333}"
-         "#head{padding:12px 16px;font-size:13px;color:#999;background:#f4f4f4;border-bottom:1px solid #e6e6e6}"
+         "#head{padding:12px 16px;font-size:13px;color:#999;background:#f4f4f4;border-bottom:1px "
+         "solid #e6e6e6}"
          ".book{display:block;height:88px;padding:12px 16px;border-bottom:1px solid #eee;" +
          (pad ? "padding:16px 24px;" : "") +
          "}"
@@ -159,21 +167,29 @@ std::string ResultPage(const std::string& keyword, const Ref<NSArray>& items, bo
          "  head.innerHTML = esc(items.length + ' \\u2014 \\u201c' + keyword + '\\u201d');"
          "  var html = '';"
          "  for (var i = 0; i < items.length; i++) { var b = items[i];"
-         "    html += '<div class=\"book\" data-id=\"' + esc(b.id) + '\" data-title=\"' + esc(b.title) + '\">' + (/^https?:\\/\\//.test(b.cover) ? '<img src=\"' + esc(b.cover) + '\">' : '') +"
-         "      '<div class=\"title\">' + esc(b.title) + '</div><div class=\"author\">' + esc(b.author) + '</div></div>'; }"
+         "    html += '<div class=\"book\" data-id=\"' + esc(b.id) + '\" data-title=\"' + "
+         "esc(b.title) + '\">' + (/^https?:\\/\\//.test(b.cover) ? '<img src=\"' + esc(b.cover) + "
+         "'\">' : '') +"
+         "      '<div class=\"title\">' + esc(b.title) + '</div><div class=\"author\">' + "
+         "esc(b.author) + '</div></div>'; }"
          "  list.innerHTML = html;"
          "  window.shownKeyword = keyword; wire();"
          "  if (!items.length) none(keyword); }"
-         "var texts = " + ScriptJson(NSArray::of({NSString::fromUTF8(none.before), NSString::fromUTF8(none.after),
-                                                 NSString::fromUTF8(none.tryWords)})) + ";"
+         "var texts = " +
+         ScriptJson(NSArray::of({NSString::fromUTF8(none.before), NSString::fromUTF8(none.after),
+                                 NSString::fromUTF8(none.tryWords)})) +
+         ";"
          "function none(keyword) {"
          "  list.innerHTML = '<div id=\"none\">' + esc(texts[0] + keyword + texts[1]) + '</div>';"
          "  var x = new XMLHttpRequest();"
-         "  x.onload = function () { var a; try { a = JSON.parse(x.responseText); } catch (e) { return; }"
-         "    if (!a || !(a.items instanceof Array) || !a.items.length || window.shownKeyword !== keyword) return;"
+         "  x.onload = function () { var a; try { a = JSON.parse(x.responseText); } catch (e) { "
+         "return; }"
+         "    if (!a || !(a.items instanceof Array) || !a.items.length || window.shownKeyword !== "
+         "keyword) return;"
          "    var html = '<div id=\"hints\">' + esc(texts[2]);"
          "    for (var i = 0; i < a.items.length; i++)"
-         "      html += '<span class=\"hint\" data-word=\"' + esc(a.items[i]) + '\">' + esc(a.items[i]) + '</span>';"
+         "      html += '<span class=\"hint\" data-word=\"' + esc(a.items[i]) + '\">' + "
+         "esc(a.items[i]) + '</span>';"
          "    list.innerHTML += html + '</div>'; wire(); };"
          "  x.open('GET', '/store/v0/ios/query/hint?s=' + encodeURIComponent(keyword)); x.send(); }"
          // Answers may come back out of order: only the last search asked is drawn.
@@ -185,18 +201,24 @@ std::string ResultPage(const std::string& keyword, const Ref<NSArray>& items, bo
          "  x.open('GET', '/store/v0/ios/search?s=' + encodeURIComponent(keyword)); x.send(); }"
          "function wire() {"
          "  var words = document.querySelectorAll('[data-word]');"
-         "  for (var j = 0; j < words.length; j++) (function (e) { if (e.wired) return; e.wired = true;"
-         "    e.addEventListener('click', function () { search(e.getAttribute('data-word')); }); })(words[j]);"
+         "  for (var j = 0; j < words.length; j++) (function (e) { if (e.wired) return; e.wired = "
+         "true;"
+         "    e.addEventListener('click', function () { search(e.getAttribute('data-word')); }); "
+         "})(words[j]);"
          "  var all = document.querySelectorAll('[data-id]');"
-         "  for (var i = 0; i < all.length; i++) (function (e) { e.addEventListener('click', function () {"
-         "    if (window.Qv) Qv.open(JSON.stringify({url: '" + std::string(pad ? "/hd/" : "/hs/") + "book/0?source=1&source_id=' + e.getAttribute('data-id'),"
+         "  for (var i = 0; i < all.length; i++) (function (e) { e.addEventListener('click', "
+         "function () {"
+         "    if (window.Qv) Qv.open(JSON.stringify({url: '" +
+         std::string(pad ? "/hd/" : "/hs/") +
+         "book/0?source=1&source_id=' + e.getAttribute('data-id'),"
          "      title: e.getAttribute('data-title')})); });"
          "  })(all[i]); }"
          "window.shownKeyword = " +
          ScriptJson(NSArray::of({NSString::fromUTF8(keyword)})) +
          "[0];"
          "window['com.sorvel.fiction.handleMessage'] = function (m) {"
-         "  if (!m || m.type !== 'event' || m.msgid !== 'search' || typeof m.data !== 'string') return;"
+         "  if (!m || m.type !== 'event' || m.msgid !== 'search' || typeof m.data !== 'string') "
+         "return;"
          "  search(m.data); };"
          "wire();"
          "if (window.Qv) Qv.setListener('search');"
@@ -220,7 +242,8 @@ void SetWords(ServiceCore& service, const char* kind, const std::vector<std::str
     long long pos = 0;
     for (const auto& w : words)
       db->executeUpdate("INSERT INTO store_search_words (kind, pos, word) VALUES (?, ?, ?)"_ns,
-                        NSString::fromUTF8(kind), NSNumber::numberWithLongLong(pos++), NSString::fromUTF8(w));
+                        NSString::fromUTF8(kind), NSNumber::numberWithLongLong(pos++),
+                        NSString::fromUTF8(w));
   });
 }
 
@@ -228,8 +251,10 @@ std::string Answer(const std::vector<std::string>& items) {
   auto list = NSMutableArray::array();
   for (const auto& w : items) list->addObject(NSString::fromUTF8(w));
   auto body = NSDictionary::of({{"result"_ns, NSNumber::numberWithInt(0)}, {"items"_ns, list}});
-  auto data = NSJSONSerialization::dataWithJSONObject_options_error(body, NSJSONWritingSortedKeys, nullptr);
-  return data ? std::string(static_cast<const char*>(data->bytes()), data->length()) : "{\"result\":1}";
+  auto data =
+      NSJSONSerialization::dataWithJSONObject_options_error(body, NSJSONWritingSortedKeys, nullptr);
+  return data ? std::string(static_cast<const char*>(data->bytes()), data->length())
+              : "{\"result\":1}";
 }
 
 }  // namespace
@@ -237,7 +262,8 @@ std::string Answer(const std::vector<std::string>& items) {
 void install(ServiceCore& service) {
   service.addMigration("store_search_words", [](const Ref<SQLiteDatabase>& db) {
     return db->executeStatements(
-        "CREATE TABLE store_search_words (kind TEXT NOT NULL, pos INTEGER NOT NULL, word TEXT NOT NULL,"
+        "CREATE TABLE store_search_words (kind TEXT NOT NULL, pos INTEGER NOT NULL, word TEXT NOT "
+        "NULL,"
         " PRIMARY KEY (kind, pos));"_ns);
   });
   ServiceCore* s = &service;
@@ -245,22 +271,27 @@ void install(ServiceCore& service) {
     std::lock_guard<std::mutex> hold(gQueriesMutex);
     Queries().erase(s);
   }
-  service.route("GET", "/store/v0/ios/search/hot", [s](const LocalHTTPRequest&, LocalHTTPResponse& out) {
-    out.contentType = "application/json; charset=utf-8";
-    out.body = Answer(Words(*s, kHot));
-  });
-  service.route("GET", "/store/v0/ios/query/hint", [s](const LocalHTTPRequest& r, LocalHTTPResponse& out) {
-    out.contentType = "application/json; charset=utf-8";
-    std::string query;
-    for (const auto& [k, v] : r.params) query += (query.empty() ? "" : "&") + k + "=" + v;
-    KeepQuery(s, query);
-    out.body = Answer(hintsFor(*s, r.param("s")));
-  });
-  service.route("GET", "/store/v0/ios/search", [s](const LocalHTTPRequest& r, LocalHTTPResponse& out) {
-    out.contentType = "application/json; charset=utf-8";
-    out.body = JsonText(NSDictionary::of(
-        {{"result"_ns, NSNumber::numberWithInt(0)}, {"items"_ns, Results(*s, OriginOf(r), r.param("s"))}}));
-  });
+  service.route("GET", "/store/v0/ios/search/hot",
+                [s](const LocalHTTPRequest&, LocalHTTPResponse& out) {
+                  out.contentType = "application/json; charset=utf-8";
+                  out.body = Answer(Words(*s, kHot));
+                });
+  service.route("GET", "/store/v0/ios/query/hint",
+                [s](const LocalHTTPRequest& r, LocalHTTPResponse& out) {
+                  out.contentType = "application/json; charset=utf-8";
+                  std::string query;
+                  for (const auto& [k, v] : r.params)
+                    query += (query.empty() ? "" : "&") + k + "=" + v;
+                  KeepQuery(s, query);
+                  out.body = Answer(hintsFor(*s, r.param("s")));
+                });
+  service.route(
+      "GET", "/store/v0/ios/search", [s](const LocalHTTPRequest& r, LocalHTTPResponse& out) {
+        out.contentType = "application/json; charset=utf-8";
+        out.body =
+            JsonText(NSDictionary::of({{"result"_ns, NSNumber::numberWithInt(0)},
+                                       {"items"_ns, Results(*s, OriginOf(r), r.param("s"))}}));
+      });
   // The keyword is the rest of the path, "/" and all: the server has
   // already unescaped it.
   for (const char* pattern : {"/(hs|hd)/store/search/(.+)", "/(hs|hd)/search/(.+)"})
@@ -278,7 +309,9 @@ void install(ServiceCore& service) {
     });
 }
 
-void setHotWords(ServiceCore& service, const std::vector<std::string>& words) { SetWords(service, kHot, words); }
+void setHotWords(ServiceCore& service, const std::vector<std::string>& words) {
+  SetWords(service, kHot, words);
+}
 void setStoreTitles(ServiceCore& service, const std::vector<std::string>& titles) {
   SetWords(service, kTitle, titles);
 }
@@ -288,7 +321,8 @@ std::vector<std::string> hintsFor(ServiceCore& service, const std::string& text)
   const std::string needle = folded(text);
   if (needle.empty() || text.size() > kMaxKeywordBytes) return out;
   auto take = [&](const std::string& t) {
-    if (out.size() < kMaxHints && Holds(t, needle) && std::find(out.begin(), out.end(), t) == out.end())
+    if (out.size() < kMaxHints && Holds(t, needle) &&
+        std::find(out.begin(), out.end(), t) == out.end())
       out.push_back(t);
   };
   for (const auto& t : Words(service, kTitle)) take(t);
@@ -311,8 +345,8 @@ std::vector<std::string> hintQueries(ServiceCore& service) {
 std::string folded(const std::string& s) {
   std::string out;
   for (unsigned char c : s) {
-    if (c < 0x80 && (c <= ' ' || (c >= '!' && c <= '/') || (c >= ':' && c <= '@') || (c >= '[' && c <= '`') ||
-                     (c >= '{' && c <= 0x7f)))
+    if (c < 0x80 && (c <= ' ' || (c >= '!' && c <= '/') || (c >= ':' && c <= '@') ||
+                     (c >= '[' && c <= '`') || (c >= '{' && c <= 0x7f)))
       continue;
     out += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : static_cast<char>(c);
   }

@@ -46,10 +46,17 @@ std::string XmlText(const std::string& s) {
   std::string out;
   for (char c : s) {
     switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      default: out += c;
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      default:
+        out += c;
     }
   }
   return out;
@@ -101,10 +108,12 @@ class Area {
     std::string user = AccountRoutes::signedInUser(s_, r);
     if (user.empty()) return Json(out, NSDictionary::of({{"result"_ns, box(3)}}));
     std::string book = r.param("book_id"), data = r.param("data");
-    if (!Plain(book, kMaxIdBytes) || data.size() > kMaxProgressBytes || !SyncRoutes::csrfChecks(s_, r))
+    if (!Plain(book, kMaxIdBytes) || data.size() > kMaxProgressBytes ||
+        !SyncRoutes::csrfChecks(s_, r))
       return Json(out, NSDictionary::of({{"result"_ns, box(1)}}));
     auto bytes = NSData::dataWithBytes_length(data.data(), data.size());
-    auto envelope = as<NSDictionary>(NSJSONSerialization::JSONObjectWithData_options_error(bytes, 0, nullptr));
+    auto envelope =
+        as<NSDictionary>(NSJSONSerialization::JSONObjectWithData_options_error(bytes, 0, nullptr));
     auto item = envelope ? as<NSDictionary>(envelope->objectForKey("Item"_ns)) : nullptr;
     if (!item) return Json(out, NSDictionary::of({{"result"_ns, box(1)}}));
     auto itemData = NSJSONSerialization::dataWithJSONObject_options_error(item, 0, nullptr);
@@ -114,7 +123,8 @@ class Area {
     auto revision = as<NSString>(envelope->objectForKey("BookRevision"_ns));
     s_.store()->inDatabase([&](const Ref<SQLiteDatabase>& db) {
       db->executeUpdate(
-          "INSERT OR REPLACE INTO sync_progress (user_id, area, book_id, device_id, revision, item, percent) "
+          "INSERT OR REPLACE INTO sync_progress (user_id, area, book_id, device_id, revision, "
+          "item, percent) "
           "VALUES (?, ?, ?, ?, ?, ?, ?)"_ns,
           user, area, book, device, revision ? SQLiteArg(revision) : SQLiteArg(nullptr), itemText,
           r.param("percent"));
@@ -127,7 +137,8 @@ class Area {
     Json(out, NSDictionary::of({{"result"_ns, box(0)}}));
   }
 
-  void progressDownload(const std::string& area, const LocalHTTPRequest& r, LocalHTTPResponse& out) {
+  void progressDownload(const std::string& area, const LocalHTTPRequest& r,
+                        LocalHTTPResponse& out) {
     std::string user = AccountRoutes::signedInUser(s_, r);
     if (user.empty()) return Json(out, NSDictionary::of({{"code"_ns, box(3)}}));
     std::string book = r.param("book_id");
@@ -170,10 +181,10 @@ class Area {
 
   // Code 7 with the stored data.
   void newer(LocalHTTPResponse& out, const std::string& book, const Stored& s) {
-    Xml(out, "<Reading><BookInfo><result><code>7</code><latestversion>" + std::to_string(s.revision) +
-                 "</latestversion></result><BookID>" + XmlText(book) + "</BookID><BookRevision>" +
-                 XmlText(s.bookRevision) + "</BookRevision><ReadingData>" + s.items +
-                 "</ReadingData></BookInfo></Reading>");
+    Xml(out, "<Reading><BookInfo><result><code>7</code><latestversion>" +
+                 std::to_string(s.revision) + "</latestversion></result><BookID>" + XmlText(book) +
+                 "</BookID><BookRevision>" + XmlText(s.bookRevision) +
+                 "</BookRevision><ReadingData>" + s.items + "</ReadingData></BookInfo></Reading>");
   }
 
   void noteDownload(const std::string& area, const LocalHTTPRequest& r, LocalHTTPResponse& out) {
@@ -186,8 +197,9 @@ class Area {
     Stored s;
     s_.store()->inDatabase([&](const Ref<SQLiteDatabase>& db) { s = load(db, user, area, book); });
     if (s.found && s.revision > current) return newer(out, book, s);
-    Xml(out, "<Reading><BookInfo><result><code>8</code><latestversion>" + std::to_string(s.revision) +
-                 "</latestversion></result><BookID>" + XmlText(book) + "</BookID></BookInfo></Reading>");
+    Xml(out, "<Reading><BookInfo><result><code>8</code><latestversion>" +
+                 std::to_string(s.revision) + "</latestversion></result><BookID>" + XmlText(book) +
+                 "</BookID></BookInfo></Reading>");
   }
 
   void noteUpload(const std::string& area, const LocalHTTPRequest& r, LocalHTTPResponse& out) {
@@ -212,28 +224,35 @@ class Area {
       if (!item || !item->name()->isEqualToString("ReadingDataItem"_ns)) continue;
       items += Utf8Of(item->XMLString());
       auto types = item->elementsForName("Type"_ns);
-      auto type = types && types->count() > 0 ? Utf8Of(as<XMLElement>(types->objectAtIndex(0))->stringValue()) : "";
+      auto type = types && types->count() > 0
+                      ? Utf8Of(as<XMLElement>(types->objectAtIndex(0))->stringValue())
+                      : "";
       if (type == "COMMENT") ++comments;
       if (type == "BOOKMARK") ++bookmarks;
     }
     auto revisions = root->elementsForName("BookRevision"_ns);
     std::string bookRevision =
-        revisions && revisions->count() > 0 ? Utf8Of(as<XMLElement>(revisions->objectAtIndex(0))->stringValue()) : "";
+        revisions && revisions->count() > 0
+            ? Utf8Of(as<XMLElement>(revisions->objectAtIndex(0))->stringValue())
+            : "";
     const bool isSerial = area == "sorvel" && serial(book);
     // Answer built inside the transaction: the revision check and the write
     // are one step, so two devices cannot both upload at one revision.
     s_.store()->inTransaction([&](const Ref<SQLiteDatabase>& db, bool* rollback) {
       Stored s = load(db, user, area, book);
       if (version != s.revision) return newer(out, book, s);
-      if (s.found && s.items == items && s.bookRevision == bookRevision) return Result(out, 12, s.revision);
+      if (s.found && s.items == items && s.bookRevision == bookRevision)
+        return Result(out, 12, s.revision);
       const long long next = s.revision + 1;
       bool ok = db->executeUpdate(
-          "INSERT OR REPLACE INTO sync_notes (user_id, area, book_id, revision, book_revision, items, bookname, "
+          "INSERT OR REPLACE INTO sync_notes (user_id, area, book_id, revision, book_revision, "
+          "items, bookname, "
           "comments, bookmarks, updated, serial) VALUES (?, ?, ?, ?, ?, ?, "
-          "COALESCE(NULLIF(?, ''), (SELECT bookname FROM sync_notes WHERE user_id = ? AND area = ? AND book_id = ?)), "
+          "COALESCE(NULLIF(?, ''), (SELECT bookname FROM sync_notes WHERE user_id = ? AND area = ? "
+          "AND book_id = ?)), "
           "?, ?, ?, ?)"_ns,
-          user, area, book, next, bookRevision, items, name, user, area, book, comments, bookmarks, UtcStamp(),
-          isSerial ? 1 : 0);
+          user, area, book, next, bookRevision, items, name, user, area, book, comments, bookmarks,
+          UtcStamp(), isSerial ? 1 : 0);
       if (!ok) {
         *rollback = true;
         return Result(out, 1);
@@ -253,10 +272,11 @@ class Area {
           "WHERE user_id = ? AND area = ? AND serial = ? AND comments > 0"_ns,
           user, area, serialOnly);
       while (rs && rs->next()) {
-        auto record = NSMutableDictionary::of({{"version"_ns, box(rs->longLongIntForColumnIndex(1))},
-                                               {"comment_count"_ns, box(rs->longLongIntForColumnIndex(2))},
-                                               {"bookmark_count"_ns, box(rs->longLongIntForColumnIndex(3))},
-                                               {"lastupdatetime"_ns, rs->stringForColumnIndex(4)}});
+        auto record =
+            NSMutableDictionary::of({{"version"_ns, box(rs->longLongIntForColumnIndex(1))},
+                                     {"comment_count"_ns, box(rs->longLongIntForColumnIndex(2))},
+                                     {"bookmark_count"_ns, box(rs->longLongIntForColumnIndex(3))},
+                                     {"lastupdatetime"_ns, rs->stringForColumnIndex(4)}});
         auto title = rs->stringForColumnIndex(5);
         if (title && title->length() > 0) record->setObject_forKey(title, "book_title"_ns);
         list->setObject_forKey(record, rs->stringForColumnIndex(0));
@@ -275,8 +295,10 @@ bool csrfChecks(ServiceCore& service, const LocalHTTPRequest& r) {
   long long t = 0, c = 0;
   if (!WholeNumber(r.param("_t"), &t) || !WholeNumber(r.param("_c"), &c)) return false;
   long long multiplier = 0;
-  if (!WholeNumber(service.setting(kCsrfMultiplierSetting), &multiplier) || multiplier == 0) return true;
-  auto text = NSString::fromUTF8(AccountRoutes::requestCookie(r, "device_id") + "&" + std::to_string(t));
+  if (!WholeNumber(service.setting(kCsrfMultiplierSetting), &multiplier) || multiplier == 0)
+    return true;
+  auto text =
+      NSString::fromUTF8(AccountRoutes::requestCookie(r, "device_id") + "&" + std::to_string(t));
   if (!text) return false;
   uint32_t sum = 0;
   for (char16_t u : text->utf16()) sum = (sum * static_cast<uint32_t>(multiplier) + u) & 0xFFFF;
@@ -286,27 +308,39 @@ bool csrfChecks(ServiceCore& service, const LocalHTTPRequest& r) {
 void install(ServiceCore& service) {
   service.addMigration("sync_progress", [](const Ref<SQLiteDatabase>& db) {
     return db->executeStatements(
-        "CREATE TABLE sync_progress (user_id TEXT NOT NULL, area TEXT NOT NULL, book_id TEXT NOT NULL, "
+        "CREATE TABLE sync_progress (user_id TEXT NOT NULL, area TEXT NOT NULL, book_id TEXT NOT "
+        "NULL, "
         "device_id TEXT, revision TEXT, item TEXT NOT NULL, percent TEXT, "
         "PRIMARY KEY (user_id, area, book_id));"
-        "CREATE TABLE sync_notes (user_id TEXT NOT NULL, area TEXT NOT NULL, book_id TEXT NOT NULL, "
+        "CREATE TABLE sync_notes (user_id TEXT NOT NULL, area TEXT NOT NULL, book_id TEXT NOT "
+        "NULL, "
         "revision INTEGER NOT NULL, book_revision TEXT, items TEXT NOT NULL, bookname TEXT, "
-        "comments INTEGER NOT NULL, bookmarks INTEGER NOT NULL, updated TEXT NOT NULL, serial INTEGER NOT NULL, "
+        "comments INTEGER NOT NULL, bookmarks INTEGER NOT NULL, updated TEXT NOT NULL, serial "
+        "INTEGER NOT NULL, "
         "PRIMARY KEY (user_id, area, book_id));"_ns);
   });
   auto area = std::make_shared<Area>(service);
-  service.route("POST", "/sync/progress/upload",
-                [area](const LocalHTTPRequest& r, LocalHTTPResponse& o) { area->progressUpload(r, o); });
+  service.route(
+      "POST", "/sync/progress/upload",
+      [area](const LocalHTTPRequest& r, LocalHTTPResponse& o) { area->progressUpload(r, o); });
   for (std::string which : {"sorvel", "local"}) {
     const std::string root = "/sync/" + which + "/";
     service.route("GET", root + "progress_j",
-                  [area, which](const LocalHTTPRequest& r, LocalHTTPResponse& o) { area->progressDownload(which, r, o); });
+                  [area, which](const LocalHTTPRequest& r, LocalHTTPResponse& o) {
+                    area->progressDownload(which, r, o);
+                  });
     service.route("GET", root + "note",
-                  [area, which](const LocalHTTPRequest& r, LocalHTTPResponse& o) { area->noteDownload(which, r, o); });
+                  [area, which](const LocalHTTPRequest& r, LocalHTTPResponse& o) {
+                    area->noteDownload(which, r, o);
+                  });
     service.route("POST", root + "note",
-                  [area, which](const LocalHTTPRequest& r, LocalHTTPResponse& o) { area->noteUpload(which, r, o); });
+                  [area, which](const LocalHTTPRequest& r, LocalHTTPResponse& o) {
+                    area->noteUpload(which, r, o);
+                  });
     service.route("GET", root + "note_summary",
-                  [area, which](const LocalHTTPRequest& r, LocalHTTPResponse& o) { area->summary(which, r, o); });
+                  [area, which](const LocalHTTPRequest& r, LocalHTTPResponse& o) {
+                    area->summary(which, r, o);
+                  });
   }
 }
 

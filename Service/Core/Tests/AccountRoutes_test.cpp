@@ -1,3 +1,5 @@
+#include "Service/Core/Header/AccountRoutes.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -6,7 +8,6 @@
 
 #include "Platform/Data/Header/NSJSONSerialization.h"
 #include "Platform/Net/Header/HTTPRequest.h"
-#include "Service/Core/Header/AccountRoutes.h"
 #include "Service/Core/Header/ServiceFixture.h"
 
 namespace {
@@ -24,7 +25,8 @@ Answer send(ServiceFixture& s, const std::string& method, const std::string& pat
   Ref<HTTPRequest> r;
   if (method == "POST") {
     auto f = HTTPFormRequest::requestWithURL(url);
-    for (const auto& [k, v] : fields) f->addPostValue_forKey(NSString::fromUTF8(v), NSString::fromUTF8(k));
+    for (const auto& [k, v] : fields)
+      f->addPostValue_forKey(NSString::fromUTF8(v), NSString::fromUTF8(k));
     f->setRequestMethod("POST"_ns);
     r = f;
   } else {
@@ -76,7 +78,8 @@ TEST_F(AccountRoutesTest, RegisterLoginCheckAndLogout) {
 
   // The same address again, in another case, is taken.
   EXPECT_EQ(send(s, "POST", "/account/v0/register",
-                 {{"email", "Reader@Example.com"}, {"password", password}}).code,
+                 {{"email", "Reader@Example.com"}, {"password", password}})
+                .code,
             AccountRoutes::kAccountExists);
 
   auto in = send(s, "POST", "/account/v0/login", {{"email", email}, {"password", password}});
@@ -108,7 +111,8 @@ TEST_F(AccountRoutesTest, RegisterLoginCheckAndLogout) {
 // that does not hold are refused; a seeded profile replaces the empty one.
 TEST_F(AccountRoutesTest, PassportProfileIsThePassportUsersOnly) {
   ASSERT_TRUE(AccountRoutes::addPassportUser(s.service(), "reader42", "a long password"));
-  auto in = send(s, "POST", "/account/v0/passport/login", {{"username", "reader42"}, {"password", "a long password"}});
+  auto in = send(s, "POST", "/account/v0/passport/login",
+                 {{"username", "reader42"}, {"password", "a long password"}});
   ASSERT_EQ(in.code, 0);
   const std::string session = "user_id=reader42; token=" + text(in.data, "token");
   auto empty = send(s, "GET", "/account/v0/passport/profile", {}, session);
@@ -119,9 +123,12 @@ TEST_F(AccountRoutesTest, PassportProfileIsThePassportUsersOnly) {
   EXPECT_EQ(text(seeded.data, "userName"), "Ann Reader");
   EXPECT_EQ(text(seeded.data, "icon"), "http://h/a.png");
 
-  auto reg = send(s, "POST", "/account/v0/register", {{"email", "e@example.com"}, {"password", "a long password"}});
+  auto reg = send(s, "POST", "/account/v0/register",
+                  {{"email", "e@example.com"}, {"password", "a long password"}});
   ASSERT_EQ(reg.code, 0);
-  EXPECT_EQ(send(s, "GET", "/account/v0/passport/profile", {}, "user_id=e@example.com; token=" + text(reg.data, "token")).code,
+  EXPECT_EQ(send(s, "GET", "/account/v0/passport/profile", {},
+                 "user_id=e@example.com; token=" + text(reg.data, "token"))
+                .code,
             AccountRoutes::kBadRequest);
   EXPECT_EQ(send(s, "GET", "/account/v0/passport/profile", {}, "user_id=reader42; token=0000").code,
             AccountRoutes::kTokenExpired);
@@ -129,34 +136,58 @@ TEST_F(AccountRoutesTest, PassportProfileIsThePassportUsersOnly) {
 }
 
 TEST_F(AccountRoutesTest, RefusedRequests) {
-  ASSERT_EQ(send(s, "POST", "/account/v0/register",
-                 {{"email", "a');DROP/**/TABLE/**/account_users;--@x.org"}, {"password", "secret1"}}).code,
-            0);
+  ASSERT_EQ(
+      send(s, "POST", "/account/v0/register",
+           {{"email", "a');DROP/**/TABLE/**/account_users;--@x.org"}, {"password", "secret1"}})
+          .code,
+      0);
   struct Case {
     const char* what;
     const char* path;
     std::vector<std::pair<std::string, std::string>> fields;
     int code;
   } cases[] = {
-      {"no @", "/account/v0/register", {{"email", "nobody"}, {"password", "secret1"}}, AccountRoutes::kBadRequest},
-      {"space in address", "/account/v0/register", {{"email", "a b@x.org"}, {"password", "secret1"}}, AccountRoutes::kBadRequest},
-      {"short password", "/account/v0/register", {{"email", "b@x.org"}, {"password", "12345"}}, AccountRoutes::kBadRequest},
-      {"huge password", "/account/v0/register", {{"email", "c@x.org"}, {"password", std::string(2000, 'p')}}, AccountRoutes::kBadRequest},
-      {"wrong password", "/account/v0/login", {{"email", "a');DROP/**/TABLE/**/account_users;--@x.org"}, {"password", "secret2"}}, AccountRoutes::kWrongPassword},
-      {"unknown address", "/account/v0/login", {{"email", "who@x.org"}, {"password", "secret1"}}, AccountRoutes::kWrongPassword},
+      {"no @",
+       "/account/v0/register",
+       {{"email", "nobody"}, {"password", "secret1"}},
+       AccountRoutes::kBadRequest},
+      {"space in address",
+       "/account/v0/register",
+       {{"email", "a b@x.org"}, {"password", "secret1"}},
+       AccountRoutes::kBadRequest},
+      {"short password",
+       "/account/v0/register",
+       {{"email", "b@x.org"}, {"password", "12345"}},
+       AccountRoutes::kBadRequest},
+      {"huge password",
+       "/account/v0/register",
+       {{"email", "c@x.org"}, {"password", std::string(2000, 'p')}},
+       AccountRoutes::kBadRequest},
+      {"wrong password",
+       "/account/v0/login",
+       {{"email", "a');DROP/**/TABLE/**/account_users;--@x.org"}, {"password", "secret2"}},
+       AccountRoutes::kWrongPassword},
+      {"unknown address",
+       "/account/v0/login",
+       {{"email", "who@x.org"}, {"password", "secret1"}},
+       AccountRoutes::kWrongPassword},
       {"no fields", "/account/v0/login", {}, AccountRoutes::kWrongPassword},
   };
   for (const auto& c : cases) EXPECT_EQ(send(s, "POST", c.path, c.fields).code, c.code) << c.what;
   // The quoted address is an address like any other.
-  EXPECT_EQ(send(s, "POST", "/account/v0/login",
-                 {{"email", "a');DROP/**/TABLE/**/account_users;--@x.org"}, {"password", "secret1"}}).code,
-            0);
-  EXPECT_EQ(send(s, "GET", "/account/v0/token", {}, "user_id=a@x.org").code, AccountRoutes::kTokenExpired);
+  EXPECT_EQ(
+      send(s, "POST", "/account/v0/login",
+           {{"email", "a');DROP/**/TABLE/**/account_users;--@x.org"}, {"password", "secret1"}})
+          .code,
+      0);
+  EXPECT_EQ(send(s, "GET", "/account/v0/token", {}, "user_id=a@x.org").code,
+            AccountRoutes::kTokenExpired);
   EXPECT_EQ(send(s, "GET", "/account/v0/token", {}, "").code, AccountRoutes::kDeviceRefused);
 }
 
 TEST_F(AccountRoutesTest, ExpiredTokensAreRefused) {
-  auto reg = send(s, "POST", "/account/v0/register", {{"email", "e@x.org"}, {"password", "secret1"}});
+  auto reg =
+      send(s, "POST", "/account/v0/register", {{"email", "e@x.org"}, {"password", "secret1"}});
   ASSERT_EQ(reg.code, 0);
   s.service().store()->inDatabase([](const Ref<SQLiteDatabase>& db) {
     db->executeUpdate("UPDATE account_tokens SET expires = 0"_ns);
@@ -168,16 +199,18 @@ TEST_F(AccountRoutesTest, ExpiredTokensAreRefused) {
 
 TEST_F(AccountRoutesTest, AnonymousDevicePair) {
   using namespace std::chrono;
-  long now = static_cast<long>(duration_cast<seconds>(system_clock::now().time_since_epoch()).count());
+  long now =
+      static_cast<long>(duration_cast<seconds>(system_clock::now().time_since_epoch()).count());
   auto pair = [](const std::string& key, const std::string& device, long ts) {
     std::string t = std::to_string(ts);
-    return "device_id=" + device + "; en_ts=" + t + "; en_device_id=" +
-           AccountRoutes::deviceSignature(key, device, t);
+    return "device_id=" + device + "; en_ts=" + t +
+           "; en_device_id=" + AccountRoutes::deviceSignature(key, device, t);
   };
   auto ok = send(s, "POST", "/account/v0/anonymous", {}, pair("test-device-key", "D003-AB", now));
   ASSERT_EQ(ok.code, 0);
   EXPECT_EQ(text(ok.data, "token").size(), 64u);
-  EXPECT_EQ(send(s, "GET", "/account/v0/token", {}, pair("test-device-key", "D003-AB", now)).code, 0);
+  EXPECT_EQ(send(s, "GET", "/account/v0/token", {}, pair("test-device-key", "D003-AB", now)).code,
+            0);
 
   struct Case {
     const char* what;
@@ -185,13 +218,15 @@ TEST_F(AccountRoutesTest, AnonymousDevicePair) {
   } refused[] = {
       {"other key", pair("another-key", "D003-AB", now)},
       {"stale time", pair("test-device-key", "D003-AB", now - 2 * 3600)},
-      {"pair of another device", "device_id=D003-XY; en_ts=" + std::to_string(now) + "; en_device_id=" +
-                                     AccountRoutes::deviceSignature("test-device-key", "D003-AB", std::to_string(now))},
+      {"pair of another device",
+       "device_id=D003-XY; en_ts=" + std::to_string(now) + "; en_device_id=" +
+           AccountRoutes::deviceSignature("test-device-key", "D003-AB", std::to_string(now))},
       {"no pair", "device_id=D003-AB"},
       {"time not a number", "device_id=D003-AB; en_ts=12ab; en_device_id=00"},
   };
   for (const auto& c : refused)
-    EXPECT_EQ(send(s, "POST", "/account/v0/anonymous", {}, c.cookies).code, AccountRoutes::kDeviceRefused)
+    EXPECT_EQ(send(s, "POST", "/account/v0/anonymous", {}, c.cookies).code,
+              AccountRoutes::kDeviceRefused)
         << c.what;
 
   // Without a key set up nobody signs in anonymously.

@@ -33,7 +33,8 @@ std::string Digest(const EVP_MD* md, const std::string& data) {
 // The node's stream cipher, keyed by the upload's hex key.
 std::string Rc4(std::string data, const std::string& keyHex) {
   std::string key;
-  for (size_t i = 0; i + 1 < keyHex.size(); i += 2) key += static_cast<char>(std::stoi(keyHex.substr(i, 2), nullptr, 16));
+  for (size_t i = 0; i + 1 < keyHex.size(); i += 2)
+    key += static_cast<char>(std::stoi(keyHex.substr(i, 2), nullptr, 16));
   unsigned char s[256];
   for (int i = 0; i < 256; ++i) s[i] = static_cast<unsigned char>(i);
   for (int i = 0, j = 0; i < 256; ++i) {
@@ -86,8 +87,11 @@ TEST(BlockNodeUploads, CommitsOfOneFileSentTogetherMakeOneFile) {
   ServiceCore& core = s.service();
   core.setSetting(AccountRoutes::kIterationsSetting, "1000");
   const int port = core.port();
-  auto reg = Object(SendRaw(port, {"POST", "/account/v0/register",
-                                   {{"email", "ann@example.com"}, {"password", "a long password"}}, "", {}})
+  auto reg = Object(SendRaw(port, {"POST",
+                                   "/account/v0/register",
+                                   {{"email", "ann@example.com"}, {"password", "a long password"}},
+                                   "",
+                                   {}})
                         .body);
   const std::string token = Str(Dict(reg, "data"), "token");
   ASSERT_FALSE(token.empty());
@@ -96,13 +100,21 @@ TEST(BlockNodeUploads, CommitsOfOneFileSentTogetherMakeOneFile) {
 
   const std::string book = "the bytes of a small side-loaded book";
   const std::string sha1 = Digest(EVP_sha1(), book), md5 = Digest(EVP_md5(), book);
-  const std::string infos = Json(NSDictionary::of({{"blox"_ns, NSDictionary::of({{"block_infos"_ns,
-      NSArray::of({NSDictionary::of({{"sha1"_ns, NSString::fromUTF8(sha1)}, {"md5"_ns, NSString::fromUTF8(md5)},
-                                     {"size"_ns, box(static_cast<long long>(book.size()))}})})}})}}));
+  const std::string infos = Json(NSDictionary::of(
+      {{"blox"_ns,
+        NSDictionary::of({{"block_infos"_ns,
+                           NSArray::of({NSDictionary::of(
+                               {{"sha1"_ns, NSString::fromUTF8(sha1)},
+                                {"md5"_ns, NSString::fromUTF8(md5)},
+                                {"size"_ns, box(static_cast<long long>(book.size()))}})})}})}}));
   auto create = [&] {
-    auto a = Object(SendRaw(port, {"POST", root, {{"parent_id", ""}, {"name", "book.epub"}, {"sha1", sha1}, {"data", infos}},
-                                   cookies, {}})
-                        .body);
+    auto a = Object(
+        SendRaw(port, {"POST",
+                       root,
+                       {{"parent_id", ""}, {"name", "book.epub"}, {"sha1", sha1}, {"data", infos}},
+                       cookies,
+                       {}})
+            .body);
     return Dict(a, "data");
   };
   struct Upload {
@@ -120,10 +132,14 @@ TEST(BlockNodeUploads, CommitsOfOneFileSentTogetherMakeOneFile) {
     if (i == 0) {
       const std::string body = Rc4(book, Str(blox, "secure_key"));
       auto encode = [](const std::string& v) { return FormEncoded({{"v", v}}).substr(2); };
-      RawRequest chunk{"POST",
-                       "/blox/upload_block_chunk?chunk_pos=0&body_sum=" + std::to_string(Crc32(body)) +
-                           "&file_meta=" + encode(u.fileMeta) + "&block_meta=" + encode(Str(meta, "block_meta")),
-                       {}, "", {}, body};
+      RawRequest chunk{
+          "POST",
+          "/blox/upload_block_chunk?chunk_pos=0&body_sum=" + std::to_string(Crc32(body)) +
+              "&file_meta=" + encode(u.fileMeta) + "&block_meta=" + encode(Str(meta, "block_meta")),
+          {},
+          "",
+          {},
+          body};
       auto sent = Object(SendRaw(port, chunk).body);
       ASSERT_EQ(Str(sent, "stat"), "BLOCK_COMPLETED");
       u.commitMeta = Str(sent, "commit_meta");
@@ -133,10 +149,14 @@ TEST(BlockNodeUploads, CommitsOfOneFileSentTogetherMakeOneFile) {
   }
   std::vector<RawRequest> commits;
   for (const auto& u : uploads) {
-    const std::string data = Json(NSDictionary::of({{"blox"_ns, NSDictionary::of({
-        {"file_meta"_ns, NSString::fromUTF8(u.fileMeta)},
-        {"commit_metas"_ns, NSArray::of({NSDictionary::of({{"commit_meta"_ns, NSString::fromUTF8(u.commitMeta)}})})}})}}));
-    commits.push_back({"POST", root + "/storage", {{"upload_id", u.id}, {"data", data}}, cookies, {}});
+    const std::string data = Json(NSDictionary::of(
+        {{"blox"_ns,
+          NSDictionary::of({{"file_meta"_ns, NSString::fromUTF8(u.fileMeta)},
+                            {"commit_metas"_ns,
+                             NSArray::of({NSDictionary::of(
+                                 {{"commit_meta"_ns, NSString::fromUTF8(u.commitMeta)}})})}})}}));
+    commits.push_back(
+        {"POST", root + "/storage", {{"upload_id", u.id}, {"data", data}}, cookies, {}});
   }
   std::string fileID;
   for (const auto& a : SendTogether(port, commits)) {
@@ -150,8 +170,9 @@ TEST(BlockNodeUploads, CommitsOfOneFileSentTogetherMakeOneFile) {
   }
   long long files = -1;
   core.store()->inDatabase([&](const Ref<SQLiteDatabase>& db) {
-    auto rs = db->executeQuery("SELECT count(*) FROM drv_files WHERE user_id = ? AND name = 'book.epub'"_ns,
-                               "ann@example.com"_ns);
+    auto rs = db->executeQuery(
+        "SELECT count(*) FROM drv_files WHERE user_id = ? AND name = 'book.epub'"_ns,
+        "ann@example.com"_ns);
     if (rs && rs->next()) files = rs->longLongIntForColumnIndex(0);
   });
   EXPECT_EQ(files, 1);

@@ -1,12 +1,13 @@
 // The discovery, book query and review routes: who may use them and what
 // they answer; the app's side is tested with the personal centre and the
 // composer.
+#include "Service/Core/Header/DiscoverRoutes.h"
+
 #include <gtest/gtest.h>
 
 #include "Platform/Data/Header/NSJSONSerialization.h"
 #include "Platform/Net/Header/HTTPRequest.h"
 #include "Service/Core/Header/AccountRoutes.h"
-#include "Service/Core/Header/DiscoverRoutes.h"
 #include "Service/Core/Header/SerialRoutes.h"
 #include "Service/Core/Header/ServiceFixture.h"
 #include "Service/Core/Tests/RouteRequest.h"
@@ -23,13 +24,15 @@ struct Answer {
 };
 
 Answer Send(ServiceFixture& s, const std::string& method, const std::string& pathAndQuery,
-            const std::vector<std::pair<std::string, std::string>>& fields, const std::string& cookies) {
+            const std::vector<std::pair<std::string, std::string>>& fields,
+            const std::string& cookies) {
   auto r = RouteRequest(s, method, pathAndQuery, fields, cookies);
   r->startSynchronous();
   Answer a;
   a.status = r->responseStatusCode();
   if (auto body = r->responseData())
-    a.json = as<NSDictionary>(NSJSONSerialization::JSONObjectWithData_options_error(body, 0, nullptr));
+    a.json =
+        as<NSDictionary>(NSJSONSerialization::JSONObjectWithData_options_error(body, 0, nullptr));
   return a;
 }
 
@@ -38,7 +41,8 @@ struct Session {
 };
 
 Session SignUp(ServiceFixture& s, const std::string& email) {
-  auto a = Send(s, "POST", "/account/v0/register", {{"email", email}, {"password", "a long password"}}, "");
+  auto a = Send(s, "POST", "/account/v0/register",
+                {{"email", email}, {"password", "a long password"}}, "");
   auto data = a.json ? a.json->objectForKeyAs<NSDictionary>("data"_ns) : nullptr;
   auto token = data ? as<NSString>(data->objectForKey("token"_ns)) : nullptr;
   Session out;
@@ -86,13 +90,24 @@ TEST_F(DiscoverRoutesTest, CountsAndReadBooksAreTheSignedInUsersWithAPair) {
     Answer got;
     long long result, total;
   } cases[] = {
-      {"ann's wish list", Send(s, "POST", "/discover/user/fav/list_favs", withPair({{"type", "0"}}), ann.cookies), 0, 9},
-      {"bob's", Send(s, "POST", "/discover/user/fav/list_favs", withPair({{"type", "0"}}), bob.cookies), 0, 1},
-      {"unseeded favourites", Send(s, "POST", "/discover/user/fav/list_favs", withPair({{"type", "1"}}), ann.cookies), 0, 0},
-      {"an unknown type", Send(s, "POST", "/discover/user/fav/list_favs", withPair({{"type", "2"}}), ann.cookies), 1, -1},
-      {"no pair", Send(s, "POST", "/discover/user/fav/list_favs", {{"type", "0"}}, ann.cookies), 1, -1},
-      {"a user id without its token", Send(s, "POST", "/discover/user/fav/list_favs", withPair({{"type", "0"}}),
-                                           "user_id=ann@example.com; token=" + bob.token), 3, -1},
+      {"ann's wish list",
+       Send(s, "POST", "/discover/user/fav/list_favs", withPair({{"type", "0"}}), ann.cookies), 0,
+       9},
+      {"bob's",
+       Send(s, "POST", "/discover/user/fav/list_favs", withPair({{"type", "0"}}), bob.cookies), 0,
+       1},
+      {"unseeded favourites",
+       Send(s, "POST", "/discover/user/fav/list_favs", withPair({{"type", "1"}}), ann.cookies), 0,
+       0},
+      {"an unknown type",
+       Send(s, "POST", "/discover/user/fav/list_favs", withPair({{"type", "2"}}), ann.cookies), 1,
+       -1},
+      {"no pair", Send(s, "POST", "/discover/user/fav/list_favs", {{"type", "0"}}, ann.cookies), 1,
+       -1},
+      {"a user id without its token",
+       Send(s, "POST", "/discover/user/fav/list_favs", withPair({{"type", "0"}}),
+            "user_id=ann@example.com; token=" + bob.token),
+       3, -1},
       {"signed out", Send(s, "POST", "/discover/user/feed/list", pair, ""), 3, -1},
   };
   for (const auto& c : cases) {
@@ -111,15 +126,25 @@ TEST_F(DiscoverRoutesTest, CountsAndReadBooksAreTheSignedInUsersWithAPair) {
   SerialRoutes::makeGeneratedSerial(s.service(), 5, 2);
   SerialRoutes::setAuthorsAndCover(s.service(), 5, "A. Writer, B. Writer", "picture", "image/png");
   DiscoverRoutes::addReadBook(s.service(), "ann@example.com", "5", "Serial 5", 70);
-  auto newest = Send(s, "POST", "/sync/readstat/books", withPair({{"timestamp", "0"}}), ann.cookies);
-  auto first = newest.json ? as<NSDictionary>(as<NSArray>(newest.json->objectForKey("data"_ns))->objectAtIndex(0)) : nullptr;
+  auto newest =
+      Send(s, "POST", "/sync/readstat/books", withPair({{"timestamp", "0"}}), ann.cookies);
+  auto first =
+      newest.json
+          ? as<NSDictionary>(as<NSArray>(newest.json->objectForKey("data"_ns))->objectAtIndex(0))
+          : nullptr;
   ASSERT_TRUE(first);
-  EXPECT_EQ(as<NSString>(first->objectForKey("cover"_ns))->utf8(), s.url("/store/v0/fiction/cover/5!m"));
+  EXPECT_EQ(as<NSString>(first->objectForKey("cover"_ns))->utf8(),
+            s.url("/store/v0/fiction/cover/5!m"));
   auto roles = as<NSArray>(first->objectForKey("role"_ns));
   ASSERT_TRUE(roles && roles->count() == 2);
-  EXPECT_EQ(as<NSString>(as<NSArray>(roles->objectAtIndex(1))->objectAtIndex(1))->utf8(), "B. Writer");
-  EXPECT_EQ(Send(s, "POST", "/sync/readstat/remove_book", withPair({{"book_id", "b1"}}), bob.cookies).result(), 0);
-  EXPECT_EQ(DiscoverRoutes::readBookCount(s.service(), "ann@example.com"), 3) << "bob removes only his own";
+  EXPECT_EQ(as<NSString>(as<NSArray>(roles->objectAtIndex(1))->objectAtIndex(1))->utf8(),
+            "B. Writer");
+  EXPECT_EQ(
+      Send(s, "POST", "/sync/readstat/remove_book", withPair({{"book_id", "b1"}}), bob.cookies)
+          .result(),
+      0);
+  EXPECT_EQ(DiscoverRoutes::readBookCount(s.service(), "ann@example.com"), 3)
+      << "bob removes only his own";
 }
 
 TEST_F(DiscoverRoutesTest, TheBookQueryMatchesTitlesAndAuthorsLoosely) {
@@ -127,10 +152,10 @@ TEST_F(DiscoverRoutesTest, TheBookQueryMatchesTitlesAndAuthorsLoosely) {
     std::string keyword;
     size_t items;
   } cases[] = {
-      {"lighthouse", 1},        // the service's own "The Lighthouse Keeper"
-      {"LIGHT house", 1},       // case and spaces
-      {"notes-on", 1},          // punctuation
-      {"sorvel service", 3},    // the author of all three
+      {"lighthouse", 1},      // the service's own "The Lighthouse Keeper"
+      {"LIGHT house", 1},     // case and spaces
+      {"notes-on", 1},        // punctuation
+      {"sorvel service", 3},  // the author of all three
       {"nothing like it", 0},
   };
   for (const auto& c : cases) {
@@ -154,7 +179,8 @@ TEST_F(DiscoverRoutesTest, AReviewNeedsTheFormKeyOfItsOwnSession) {
   const std::string key = DiscoverRoutes::reviewFormKey(s.service(), ann.token);
   ASSERT_EQ(key.size(), 64u);
   EXPECT_NE(key, DiscoverRoutes::reviewFormKey(s.service(), bob.token));
-  const std::string review = "/store/v0/review/add?book_id=moby-dick&score=4&title=&content=" + Q("Call me & ?");
+  const std::string review =
+      "/store/v0/review/add?book_id=moby-dick&score=4&title=&content=" + Q("Call me & ?");
   struct Case {
     const char* what;
     std::string query, cookies;
@@ -162,10 +188,12 @@ TEST_F(DiscoverRoutesTest, AReviewNeedsTheFormKeyOfItsOwnSession) {
     long long result;
   } cases[] = {
       {"no key (an image on another page)", review, ann.cookies, 403, 1},
-      {"bob's key with ann's cookies", review + "&key=" + DiscoverRoutes::reviewFormKey(s.service(), bob.token),
-       ann.cookies, 403, 1},
+      {"bob's key with ann's cookies",
+       review + "&key=" + DiscoverRoutes::reviewFormKey(s.service(), bob.token), ann.cookies, 403,
+       1},
       {"a key but no session", review + "&key=" + key, "", 403, 3},
-      {"a score outside 1 to 5", "/store/v0/review/add?book_id=moby-dick&score=6&key=" + key, ann.cookies, 200, 1},
+      {"a score outside 1 to 5", "/store/v0/review/add?book_id=moby-dick&score=6&key=" + key,
+       ann.cookies, 200, 1},
       {"ann's own key", review + "&key=" + key, ann.cookies, 200, 0},
   };
   for (const auto& c : cases) {

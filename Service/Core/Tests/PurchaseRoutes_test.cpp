@@ -27,7 +27,8 @@ constexpr const char* kKey = "purchase-test-device-key";
 
 std::string Device(const std::string& device) {
   const std::string ts = std::to_string(static_cast<long long>(std::time(nullptr)));
-  return "device_id=" + device + "; en_ts=" + ts + "; en_device_id=" + AccountRoutes::deviceSignature(kKey, device, ts);
+  return "device_id=" + device + "; en_ts=" + ts +
+         "; en_device_id=" + AccountRoutes::deviceSignature(kKey, device, ts);
 }
 
 Ref<NSDictionary> Object(const std::string& body) {
@@ -62,7 +63,8 @@ class PaidContentTest : public ::testing::Test {
     std::ofstream(dir_ / "free.epub", std::ios::binary) << kBytes;
     // A catalog book sold, one given away, and a book file of the payment
     // area's sold under its set answer.
-    std::ofstream(dir_ / "catalog.json") << R"([{"id": "sold", "title": "S", "price": 6, "file": "sold.epub"},
+    std::ofstream(dir_ / "catalog.json")
+        << R"([{"id": "sold", "title": "S", "price": 6, "file": "sold.epub"},
                                                 {"id": "free", "title": "F", "price": 0, "file": "free.epub"}])";
     StoreBookRoutes::setCatalogFile(core, (dir_ / "catalog.json").string());
     StoreBookRoutes::setBookAnswer(core, "B1", R"({"result":0,"book":{"price":30,"title":"B"}})");
@@ -72,16 +74,26 @@ class PaidContentTest : public ::testing::Test {
   }
   RawAnswer send(const RawRequest& r) { return SendRaw(service_.service().port(), r); }
   void buy() {
-    ASSERT_EQ(Result(send({"POST", "/store/v0/order/create",
-                           {{"book_uuid", "sold"}, {"payment_name", "DC"}, {"price", "600"}}, Device("buyer"), {}})),
+    ASSERT_EQ(Result(send({"POST",
+                           "/store/v0/order/create",
+                           {{"book_uuid", "sold"}, {"payment_name", "DC"}, {"price", "600"}},
+                           Device("buyer"),
+                           {}})),
               0);
-    ASSERT_EQ(Result(send({"POST", "/store/v0/order/create",
-                           {{"book_uuid", "B1"}, {"payment_name", "DC"}, {"price", "3000"}}, Device("buyer"), {}})),
+    ASSERT_EQ(Result(send({"POST",
+                           "/store/v0/order/create",
+                           {{"book_uuid", "B1"}, {"payment_name", "DC"}, {"price", "3000"}},
+                           Device("buyer"),
+                           {}})),
               0);
-    ASSERT_EQ(Result(send({"POST", "/store/v0/payment/fiction/create",
-                           {{"fiction_id", "7"}, {"chapter_id", "7002"}, {"payment_name", "DC"}, {"price", "15"}},
-                           Device("buyer"), {}})),
-              0);
+    ASSERT_EQ(
+        Result(send(
+            {"POST",
+             "/store/v0/payment/fiction/create",
+             {{"fiction_id", "7"}, {"chapter_id", "7002"}, {"payment_name", "DC"}, {"price", "15"}},
+             Device("buyer"),
+             {}})),
+        0);
   }
   static constexpr const char* kBytes = "0123456789abcdefghij";
   ServiceFixture service_;
@@ -98,13 +110,18 @@ TEST_F(PaidContentTest, PaidFilesAndLinksGoOnlyToTheirBuyer) {
     int status;
     std::string body;  // of a 200 or 206
   };
-  auto get = [](const std::string& path, const std::string& cookies, const std::string& range = "") {
+  auto get = [](const std::string& path, const std::string& cookies,
+                const std::string& range = "") {
     RawRequest r{"GET", path, {}, cookies, {}};
     if (!range.empty()) r.headers.emplace_back("Range", range);
     return r;
   };
   auto link = [](const std::string& chapter, const std::string& cookies) {
-    return RawRequest{"POST", "/store/v0/fiction/link", {{"fiction_id", "7"}, {"chapter_id", chapter}}, cookies, {}};
+    return RawRequest{"POST",
+                      "/store/v0/fiction/link",
+                      {{"fiction_id", "7"}, {"chapter_id", chapter}},
+                      cookies,
+                      {}};
   };
   const std::string buyer = Device("buyer"), other = Device("other");
   const std::string chapter2 = SerialRoutes::chapterFile(
@@ -114,19 +131,22 @@ TEST_F(PaidContentTest, PaidFilesAndLinksGoOnlyToTheirBuyer) {
       {"sold book, a bare device id", get("/store/v0/file/sold", "device_id=buyer"), 403, ""},
       {"sold book, another reader", get("/store/v0/file/sold", other), 403, ""},
       {"sold book, its buyer", get("/store/v0/file/sold", buyer), 200, kBytes},
-      {"sold book, its buyer resuming", get("/store/v0/file/sold", buyer, "bytes=15-"), 206, "fghij"},
+      {"sold book, its buyer resuming", get("/store/v0/file/sold", buyer, "bytes=15-"), 206,
+       "fghij"},
       {"free book, no session", get("/store/v0/file/free", ""), 200, kBytes},
       {"payment file, no session", get("/store/v0/file/B1.epub", ""), 403, ""},
       {"payment file, another reader", get("/store/v0/file/B1.epub", other), 403, ""},
       {"payment file, its buyer", get("/store/v0/file/B1.epub", buyer), 200, kBytes},
-      {"payment file, its buyer resuming", get("/store/v0/file/B1.epub", buyer, "bytes=10-"), 206, "abcdefghij"},
+      {"payment file, its buyer resuming", get("/store/v0/file/B1.epub", buyer, "bytes=10-"), 206,
+       "abcdefghij"},
       {"paid chapter's link, no session", link("7002", ""), 403, ""},
       {"paid chapter's link, another reader", link("7002", other), 403, ""},
       {"paid chapter's file, no session", get("/store/v0/fiction/file/7/7002", ""), 403, ""},
       {"paid chapter's file, another reader", get("/store/v0/fiction/file/7/7002", other), 403, ""},
-      {"paid chapter's file, its buyer", get("/store/v0/fiction/file/7/7002", buyer), 200, chapter2},
-      {"paid chapter's file, its buyer resuming", get("/store/v0/fiction/file/7/7002", buyer, "bytes=4-"), 206,
-       chapter2.substr(4)},
+      {"paid chapter's file, its buyer", get("/store/v0/fiction/file/7/7002", buyer), 200,
+       chapter2},
+      {"paid chapter's file, its buyer resuming",
+       get("/store/v0/fiction/file/7/7002", buyer, "bytes=4-"), 206, chapter2.substr(4)},
       {"a chapter not bought, the buyer", get("/store/v0/fiction/file/7/7003", buyer), 403, ""},
   };
   for (const auto& c : cases) {
@@ -140,14 +160,16 @@ TEST_F(PaidContentTest, PaidFilesAndLinksGoOnlyToTheirBuyer) {
     }
   }
   // The links of what may be read.
-  for (const auto& [chapter, cookies] : std::vector<std::pair<std::string, std::string>>{{"7002", buyer}, {"7001", ""}}) {
+  for (const auto& [chapter, cookies] :
+       std::vector<std::pair<std::string, std::string>>{{"7002", buyer}, {"7001", ""}}) {
     const auto a = send(link(chapter, cookies));
     EXPECT_EQ(Result(a), 0) << chapter << a.body;
     auto url = Object(a.body) ? as<NSString>(Object(a.body)->objectForKey("url"_ns)) : nullptr;
     ASSERT_TRUE(url) << a.body;
     EXPECT_EQ(url->utf8(), service_.url("/store/v0/fiction/file/7/" + chapter));
   }
-  EXPECT_EQ(send(get("/store/v0/fiction/file/7/7001", "")).status, 200) << "a free chapter to anyone";
+  EXPECT_EQ(send(get("/store/v0/fiction/file/7/7001", "")).status, 200)
+      << "a free chapter to anyone";
 }
 
 // A range that starts at or past the end serves nothing: 416 with the size,
@@ -155,8 +177,10 @@ TEST_F(PaidContentTest, PaidFilesAndLinksGoOnlyToTheirBuyer) {
 TEST_F(PaidContentTest, ARangePastTheEndIs416WithTheSize) {
   buy();
   const std::string size = std::to_string(std::string(kBytes).size());
-  for (const char* path : {"/store/v0/file/sold", "/store/v0/file/B1.epub", "/store/v0/file/free"}) {
-    for (const std::string& range : std::vector<std::string>{"bytes=" + size + "-", "bytes=" + size + "-" + size, "bytes=999-"}) {
+  for (const char* path :
+       {"/store/v0/file/sold", "/store/v0/file/B1.epub", "/store/v0/file/free"}) {
+    for (const std::string& range : std::vector<std::string>{
+             "bytes=" + size + "-", "bytes=" + size + "-" + size, "bytes=999-"}) {
       SCOPED_TRACE(std::string(path) + " " + range);
       RawRequest r{"GET", path, {}, Device("buyer"), {{"Range", range}}};
       const auto a = send(r);
@@ -191,25 +215,29 @@ class ReceiptTest : public ::testing::Test {
   }
   void TearDown() override { EVP_PKEY_free(key_); }
   static std::string Base64(const std::string& bytes) {
-    return NSData::dataWithBytes_length(bytes.data(), bytes.size())->base64EncodedStringWithOptions(0)->utf8();
+    return NSData::dataWithBytes_length(bytes.data(), bytes.size())
+        ->base64EncodedStringWithOptions(0)
+        ->utf8();
   }
   // A receipt as the App Store signs it: Base64 of the body, ".", Base64
   // of its Ed25519 signature; all of it in Base64 again.
   std::string receipt(const std::string& token, const std::string& transaction) {
-    const std::string body = Base64(R"({"app-account-token":")" + token +
-                                    R"(","environment":"Production","in_app":[{"original_transaction_id":")" +
-                                    transaction + R"(","product_id":"tier1","transaction_id":")" + transaction +
-                                    R"("}]})");
+    const std::string body = Base64(
+        R"({"app-account-token":")" + token +
+        R"(","environment":"Production","in_app":[{"original_transaction_id":")" + transaction +
+        R"(","product_id":"tier1","transaction_id":")" + transaction + R"("}]})");
     EVP_MD_CTX* md = EVP_MD_CTX_new();
     std::string signature(64, '\0');
     size_t len = signature.size();
     EXPECT_TRUE(EVP_DigestSignInit(md, nullptr, nullptr, nullptr, key_) == 1 &&
                 EVP_DigestSign(md, reinterpret_cast<unsigned char*>(signature.data()), &len,
-                               reinterpret_cast<const unsigned char*>(body.data()), body.size()) == 1);
+                               reinterpret_cast<const unsigned char*>(body.data()),
+                               body.size()) == 1);
     EVP_MD_CTX_free(md);
     return Base64(body + "." + Base64(signature.substr(0, len)));
   }
-  RawAnswer send(const std::string& path, const std::vector<std::pair<std::string, std::string>>& fields,
+  RawAnswer send(const std::string& path,
+                 const std::vector<std::pair<std::string, std::string>>& fields,
                  const std::string& cookies) {
     return SendRaw(service_.service().port(), {"POST", path, fields, cookies, {}});
   }
@@ -226,17 +254,19 @@ TEST_F(ReceiptTest, AReceiptIsCreditedOnlyToTheAccountItNames) {
   const std::string annReceipt = receipt(ann, "tx-ann");
   for (const char* route : {"/store/v0/payment/iap/recharge7", "/store/v0/payment/iap/recharge6"}) {
     SCOPED_TRACE(route);
-    EXPECT_EQ(Result(send(route, {{"receipt", annReceipt}, {"transaction_id", "tx-ann"}}, Device("eve"))),
-              PurchaseRoutes::kVerifyForeign);
+    EXPECT_EQ(
+        Result(send(route, {{"receipt", annReceipt}, {"transaction_id", "tx-ann"}}, Device("eve"))),
+        PurchaseRoutes::kVerifyForeign);
   }
   EXPECT_EQ(PurchaseRoutes::balance(core, "device:eve", 2), 0);
-  EXPECT_EQ(Result(send("/store/v0/payment/iap/recharge7", {{"receipt", annReceipt}, {"transaction_id", "tx-ann"}},
-                        Device("ann"))),
+  EXPECT_EQ(Result(send("/store/v0/payment/iap/recharge7",
+                        {{"receipt", annReceipt}, {"transaction_id", "tx-ann"}}, Device("ann"))),
             0)
       << "the buyer's own retry finds it";
   EXPECT_EQ(PurchaseRoutes::balance(core, "device:ann", 2), 600);
   // The app receipt carries no buyer's token.
-  EXPECT_EQ(Result(send("/store/v0/payment/iap/recharge7", {{"receipt", receipt("", "tx-app")}, {"transaction_id", "tx-app"}},
+  EXPECT_EQ(Result(send("/store/v0/payment/iap/recharge7",
+                        {{"receipt", receipt("", "tx-app")}, {"transaction_id", "tx-app"}},
                         Device("eve"))),
             0);
   EXPECT_EQ(PurchaseRoutes::balance(core, "device:eve", 2), 600);
@@ -248,8 +278,11 @@ TEST_F(ReceiptTest, OneTopUpSentTogetherIsCreditedOnce) {
   const std::string paid = receipt(token, tx);
   std::vector<RawRequest> crowd;
   for (int i = 0; i < 100; ++i)
-    crowd.push_back({"POST", i % 2 ? "/store/v0/payment/iap/recharge6" : "/store/v0/payment/iap/recharge7",
-                     {{"receipt", paid}, {"transaction_id", tx}}, Device("ann"), {}});
+    crowd.push_back({"POST",
+                     i % 2 ? "/store/v0/payment/iap/recharge6" : "/store/v0/payment/iap/recharge7",
+                     {{"receipt", paid}, {"transaction_id", tx}},
+                     Device("ann"),
+                     {}});
   int credited = 0, served = 0;
   for (const auto& a : SendTogether(service_.service().port(), crowd)) {
     // Connections past the server's cap for one address are turned away
@@ -309,7 +342,8 @@ TEST_F(PaidContentTest, CookiePostsFromAnotherOriginAreRefused) {
   long long left = 100000;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const auto a = send({"POST", "/store/v0/payment/fiction/create", order, Device("buyer"), c.headers});
+    const auto a =
+        send({"POST", "/store/v0/payment/fiction/create", order, Device("buyer"), c.headers});
     if (c.refused) {
       EXPECT_EQ(a.status, 403);
       EXPECT_EQ(Result(a), 1) << a.body;
@@ -320,12 +354,20 @@ TEST_F(PaidContentTest, CookiePostsFromAnotherOriginAreRefused) {
     EXPECT_EQ(PurchaseRoutes::balance(core, "device:buyer", 2), left);
   }
   // The app's own request (no origin named) buys the next chapter.
-  EXPECT_EQ(Result(send({"POST", "/store/v0/payment/fiction/create",
-                         {{"fiction_id", "7"}, {"chapter_id", "7004"}, {"payment_name", "DC"}, {"price", "15"}},
-                         Device("buyer"), {}})),
-            0);
+  EXPECT_EQ(
+      Result(send(
+          {"POST",
+           "/store/v0/payment/fiction/create",
+           {{"fiction_id", "7"}, {"chapter_id", "7004"}, {"payment_name", "DC"}, {"price", "15"}},
+           Device("buyer"),
+           {}})),
+      0);
   // Without cookies a POST speaks for nobody: the route answers as it does.
-  EXPECT_EQ(Result(send({"POST", "/store/v0/payment/fiction/create", order, "", {{"Origin", "http://pages.example"}}})),
+  EXPECT_EQ(Result(send({"POST",
+                         "/store/v0/payment/fiction/create",
+                         order,
+                         "",
+                         {{"Origin", "http://pages.example"}}})),
             1001);
 }
 

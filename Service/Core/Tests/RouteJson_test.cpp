@@ -32,12 +32,9 @@ TEST(RouteHtml, AllFiveMarkupCharactersAreEscaped) {
     const char* text;
     const char* html;
   } cases[] = {
-      {"plain 漱", "plain 漱"},
-      {"<b>&</b>", "&lt;b&gt;&amp;&lt;/b&gt;"},
-      {R"(a"b'c)", "a&quot;b&#39;c"},
-      {"' onmouseover='x", "&#39; onmouseover=&#39;x"},
-      {"&amp;", "&amp;amp;"},
-      {"", ""},
+      {"plain 漱", "plain 漱"},       {"<b>&</b>", "&lt;b&gt;&amp;&lt;/b&gt;"},
+      {R"(a"b'c)", "a&quot;b&#39;c"}, {"' onmouseover='x", "&#39; onmouseover=&#39;x"},
+      {"&amp;", "&amp;amp;"},         {"", ""},
   };
   for (const auto& c : cases) EXPECT_EQ(route_guard::HtmlEscaped(c.text), c.html) << c.text;
 }

@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -51,7 +50,8 @@ TEST(ServiceFixture, InjectedFailuresAndDelays) {
   EXPECT_EQ(get(service.url("/other"))->responseStatusCode(), 404);
   // A delayed answer outlives a short time-out on the wall clock.
   service.injectDelay("/slow", 1.5);
-  auto r = HTTPRequest::requestWithURL(NSURL::URLWithString(NSString::fromUTF8(service.url("/slow"))));
+  auto r =
+      HTTPRequest::requestWithURL(NSURL::URLWithString(NSString::fromUTF8(service.url("/slow"))));
   r->setTimeOutSeconds(0.3);
   r->startSynchronous();
   ASSERT_TRUE(r->error());
@@ -77,7 +77,8 @@ TEST(ServiceCore, AreasAddRoutesAndMigrations) {
     });
   }
   ServiceFixture service;
-  auto r = HTTPFormRequest::requestWithURL(NSURL::URLWithString(NSString::fromUTF8(service.url("/test/shelf"))));
+  auto r = HTTPFormRequest::requestWithURL(
+      NSURL::URLWithString(NSString::fromUTF8(service.url("/test/shelf"))));
   r->addPostValue_forKey("b'; DROP TABLE shelf; --"_ns, "book"_ns);
   r->startSynchronous();
   EXPECT_EQ(r->responseString()->utf8(), "{\"result\":0}");
@@ -139,7 +140,8 @@ TEST(ServiceProgram, PrintsWhereItListens) {
   int port = got ? std::atoi(l.c_str() + 20) : 0;
   EXPECT_GT(port, 0);
   if (port > 0) {
-    EXPECT_EQ(get("http://127.0.0.1:" + std::to_string(port) + "/nothing")->responseStatusCode(), 404);
+    EXPECT_EQ(get("http://127.0.0.1:" + std::to_string(port) + "/nothing")->responseStatusCode(),
+              404);
   }
   NetEngine::shared().closeIdleConnections();  // lets the child's server stop at once
   kill(pid, SIGTERM);
@@ -176,7 +178,8 @@ class ControlledService : public ::testing::Test {
     std::filesystem::remove_all(dir_);
   }
   std::string url(const std::string& path) const { return core_->baseURL() + path; }
-  Ref<HTTPRequest> control(const std::string& path, const std::vector<std::pair<std::string, std::string>>& fields,
+  Ref<HTTPRequest> control(const std::string& path,
+                           const std::vector<std::pair<std::string, std::string>>& fields,
                            const std::string& key = kKey) {
     auto u = NSURL::URLWithString(NSString::fromUTF8(url(path)));
     Ref<HTTPRequest> r;
@@ -184,7 +187,8 @@ class ControlledService : public ::testing::Test {
       r = HTTPRequest::requestWithURL(u);
     } else {
       auto f = HTTPFormRequest::requestWithURL(u);
-      for (const auto& [k, v] : fields) f->addPostValue_forKey(NSString::fromUTF8(v), NSString::fromUTF8(k));
+      for (const auto& [k, v] : fields)
+        f->addPostValue_forKey(NSString::fromUTF8(v), NSString::fromUTF8(k));
       r = f;
     }
     if (!key.empty()) r->addRequestHeader_value("X-Control-Key"_ns, NSString::fromUTF8(key));
@@ -208,14 +212,18 @@ TEST_F(ControlledService, OnlyTheKeyUnlocksTheControlRoutes) {
   struct Case {
     const char* key;
     int status;
-  } cases[] = {{"", 403}, {"control-key-012345678X", 403}, {"control-key-0123456789-", 403}, {kKey, 200}};
+  } cases[] = {
+      {"", 403}, {"control-key-012345678X", 403}, {"control-key-0123456789-", 403}, {kKey, 200}};
   for (const auto& c : cases) {
-    auto r = control("/control/v0/inject", {{"kind", "fail"}, {"pattern", "/t/.*"}, {"status", "503"}}, c.key);
+    auto r = control("/control/v0/inject",
+                     {{"kind", "fail"}, {"pattern", "/t/.*"}, {"status", "503"}}, c.key);
     EXPECT_EQ(r->responseStatusCode(), c.status) << c.key;
   }
   // Only the keyed call injected: the file fails, the control routes never do.
   EXPECT_EQ(get(url("/t/file"))->responseStatusCode(), 503);
-  EXPECT_EQ(control("/control/v0/inject", {{"kind", "fail"}, {"pattern", ".*"}, {"status", "500"}})->responseStatusCode(), 200);
+  EXPECT_EQ(control("/control/v0/inject", {{"kind", "fail"}, {"pattern", ".*"}, {"status", "500"}})
+                ->responseStatusCode(),
+            200);
   EXPECT_EQ(control("/control/v0/clear", {{"all", "1"}})->responseStatusCode(), 200);
   EXPECT_EQ(get(url("/t/file"))->responseStatusCode(), 200);
   // Malformed asks change nothing.
@@ -230,8 +238,10 @@ TEST_F(ControlledService, OnlyTheKeyUnlocksTheControlRoutes) {
 }
 
 TEST_F(ControlledService, ACutDownloadResumesByRange) {
-  ASSERT_EQ(control("/control/v0/inject", {{"kind", "cut"}, {"pattern", "/t/file"}, {"bytes", "70000"}, {"times", "1"}})
-                ->responseStatusCode(), 200);
+  ASSERT_EQ(control("/control/v0/inject",
+                    {{"kind", "cut"}, {"pattern", "/t/file"}, {"bytes", "70000"}, {"times", "1"}})
+                ->responseStatusCode(),
+            200);
   auto cut = get(url("/t/file"));
   EXPECT_TRUE(cut->error());  // broken off, not a short success
   auto rest = HTTPRequest::requestWithURL(NSURL::URLWithString(NSString::fromUTF8(url("/t/file"))));
@@ -244,9 +254,11 @@ TEST_F(ControlledService, ACutDownloadResumesByRange) {
 }
 
 TEST_F(ControlledService, HeldAndStalledRequestsWaitUntilCleared) {
-  control("/control/v0/inject", {{"kind", "stall"}, {"pattern", "/t/file"}, {"bytes", "1000"}, {"times", "1"}});
+  control("/control/v0/inject",
+          {{"kind", "stall"}, {"pattern", "/t/file"}, {"bytes", "1000"}, {"times", "1"}});
   control("/control/v0/inject", {{"kind", "hold"}, {"pattern", "/t/held"}});
-  auto stalled = HTTPRequest::requestWithURL(NSURL::URLWithString(NSString::fromUTF8(url("/t/file"))));
+  auto stalled =
+      HTTPRequest::requestWithURL(NSURL::URLWithString(NSString::fromUTF8(url("/t/file"))));
   auto held = HTTPRequest::requestWithURL(NSURL::URLWithString(NSString::fromUTF8(url("/t/held"))));
   stalled->startAsynchronous();
   held->startAsynchronous();
@@ -267,7 +279,8 @@ namespace {
 // the list would) stops the service from starting: a data folder's step N
 // is never run as another step.
 TEST(ServiceCore, MigrationsOutOfTheSchemasOrderStopTheStart) {
-  const auto dir = std::filesystem::temp_directory_path() / ("svc-order-" + std::to_string(::getpid()));
+  const auto dir =
+      std::filesystem::temp_directory_path() / ("svc-order-" + std::to_string(::getpid()));
   std::filesystem::remove_all(dir);
   {
     ServiceCore service(dir.string());
@@ -279,7 +292,8 @@ TEST(ServiceCore, MigrationsOutOfTheSchemasOrderStopTheStart) {
     // The same folder then starts, and migrates, with the order kept.
     ServiceCore service(dir.string());
     ASSERT_NE(service.start(0), 0);
-    service.store()->inDatabase([](const Ref<SQLiteDatabase>& db) { EXPECT_GE(db->userVersion(), 26); });
+    service.store()->inDatabase(
+        [](const Ref<SQLiteDatabase>& db) { EXPECT_GE(db->userVersion(), 26); });
     service.stop();
   }
   std::filesystem::remove_all(dir);

@@ -25,8 +25,10 @@ TEST(StartImageRoutes, ServesTheSetScheduleAndPictures) {
   EXPECT_EQ(r->responseStatusCode(), 200);
   EXPECT_EQ(body(r), "{\"result\":0,\"content\":[]}");
 
-  StartImageRoutes::setAnswer(service.service(), "{\"result\":0,\"content\":[{\"startup_pic\":\"x\"}]}");
-  EXPECT_EQ(body(get(service.url("/hs/v0/startimage"))), "{\"result\":0,\"content\":[{\"startup_pic\":\"x\"}]}");
+  StartImageRoutes::setAnswer(service.service(),
+                              "{\"result\":0,\"content\":[{\"startup_pic\":\"x\"}]}");
+  EXPECT_EQ(body(get(service.url("/hs/v0/startimage"))),
+            "{\"result\":0,\"content\":[{\"startup_pic\":\"x\"}]}");
   // Broken answers are served as they are.
   StartImageRoutes::setAnswer(service.service(), "not json");
   EXPECT_EQ(body(get(service.url("/hs/v0/startimage"))), "not json");

@@ -44,13 +44,15 @@ TEST(StoreBookRoutes, TheServicesOwnBooksAndSetAnswers) {
   // A set answer wins, broken ones too.
   StoreBookRoutes::setBookAnswer(service.service(), "sorvel-t2", "{broken");
   EXPECT_EQ(Get(service.url("/store/v0/ios/book/sorvel-t2")), "{broken");
-  EXPECT_EQ(Get(service.url("/store/v0/ios/book/none")), "{\"message\":\"no such book\",\"result\":1}");
+  EXPECT_EQ(Get(service.url("/store/v0/ios/book/none")),
+            "{\"message\":\"no such book\",\"result\":1}");
   int status = 0;
   Get(service.url("/store/v0/cover/sorvel-t1!m"), &status);
   EXPECT_EQ(status, 404);
   StoreBookRoutes::setList(service.service(), "new", "{\"result\":0,\"books\":[]}");
   EXPECT_EQ(Get(service.url("/store/v0/ios/list/new")), "{\"result\":0,\"books\":[]}");
-  EXPECT_EQ(Get(service.url("/store/v0/ios/list/old")), "{\"message\":\"no such list\",\"result\":1}");
+  EXPECT_EQ(Get(service.url("/store/v0/ios/list/old")),
+            "{\"message\":\"no such list\",\"result\":1}");
 }
 
 TEST(StoreBookRoutes, CorpusBooksCarryTheirMetadataAndCover) {
@@ -106,8 +108,9 @@ TEST(StoreBookRoutes, ACatalogFilesEPUBTakesWhatItsRecordLeavesOutFromThePackage
   std::filesystem::create_directories(dir);
   // A path without "..": the catalog file refuses those.
   const std::string moby = std::filesystem::canonical(kCorpus / "epub/moby-dick.epub").string();
-  std::ofstream(dir / "catalog.json") << R"([{"id": "moby", "price": 6, "file": ")" + moby +
-                                             R"("}, {"id": "named", "title": "Own Title", "file": ")" + moby + R"("}])";
+  std::ofstream(dir / "catalog.json")
+      << R"([{"id": "moby", "price": 6, "file": ")" + moby +
+             R"("}, {"id": "named", "title": "Own Title", "file": ")" + moby + R"("}])";
   StoreBookRoutes::setCatalogFile(service.service(), (dir / "catalog.json").string());
   auto book = Book(Get(service.url("/store/v0/ios/book/moby")));
   ASSERT_TRUE(book);
@@ -133,8 +136,9 @@ TEST(StoreBookRoutes, ACatalogFileEPUBBoughtIsRecordedWithItsMetadata) {
   ASSERT_TRUE(service.running());
   const auto dir = service.dataDir() / "catalog";
   std::filesystem::create_directories(dir);
-  std::ofstream(dir / "catalog.json") << R"([{"id": "md", "price": 0, "file": ")"
-                                      << std::filesystem::canonical(kCorpus / "epub/moby-dick.epub").string() << R"("}])";
+  std::ofstream(dir / "catalog.json")
+      << R"([{"id": "md", "price": 0, "file": ")"
+      << std::filesystem::canonical(kCorpus / "epub/moby-dick.epub").string() << R"("}])";
   StoreBookRoutes::setCatalogFile(service.service(), (dir / "catalog.json").string());
   auto book = Book(Get(service.url("/store/v0/ios/book/md")));
   ASSERT_TRUE(book);
@@ -145,21 +149,26 @@ TEST(StoreBookRoutes, ACatalogFileEPUBBoughtIsRecordedWithItsMetadata) {
   EXPECT_EQ(book->objectForKey("file"_ns), nullptr);
 
   ASSERT_TRUE(AccountRoutes::addPassportUser(service.service(), "buyer", "a long password"));
-  auto login = RouteRequest(service, "POST", "/account/v0/passport/login", {{"username", "buyer"}, {"password", "a long password"}});
+  auto login = RouteRequest(service, "POST", "/account/v0/passport/login",
+                            {{"username", "buyer"}, {"password", "a long password"}});
   login->startSynchronous();
-  auto answer = as<NSDictionary>(NSJSONSerialization::JSONObjectWithData_options_error(login->responseData(), 0, nullptr));
+  auto answer = as<NSDictionary>(
+      NSJSONSerialization::JSONObjectWithData_options_error(login->responseData(), 0, nullptr));
   auto data = answer ? as<NSDictionary>(answer->objectForKey("data"_ns)) : nullptr;
   ASSERT_TRUE(data);
   const std::string session = "user_id=buyer; token=" + S(data->objectForKey("token"_ns));
   // A free book is recorded as bought when ordered.
-  auto order = RouteRequest(service, "POST", "/store/v0/order/create", {{"book_uuid", "md"}, {"payment_name", "iap"}}, session);
+  auto order = RouteRequest(service, "POST", "/store/v0/order/create",
+                            {{"book_uuid", "md"}, {"payment_name", "iap"}}, session);
   order->startSynchronous();
   ASSERT_EQ(order->responseStatusCode(), 200);
   auto list = RouteRequest(service, "GET", "/store/v0/payment/book/list?since=0", {}, session);
   list->startSynchronous();
-  auto bought = as<NSDictionary>(NSJSONSerialization::JSONObjectWithData_options_error(list->responseData(), 0, nullptr));
+  auto bought = as<NSDictionary>(
+      NSJSONSerialization::JSONObjectWithData_options_error(list->responseData(), 0, nullptr));
   auto books = bought ? as<NSArray>(bought->objectForKey("books"_ns)) : nullptr;
-  ASSERT_TRUE(books && books->count() == 1u) << S(NSString::alloc()->initWithData_encoding(list->responseData(), NSUTF8StringEncoding));
+  ASSERT_TRUE(books && books->count() == 1u)
+      << S(NSString::alloc()->initWithData_encoding(list->responseData(), NSUTF8StringEncoding));
   auto record = books->objectAtIndexAs<NSDictionary>(0);
   EXPECT_EQ(S(record->objectForKey("title"_ns)), "Moby-Dick");
   EXPECT_EQ(S(record->objectForKey("author"_ns)), "Herman Melville");

@@ -28,10 +28,13 @@ Answer Get(const std::string& url, const std::string& cookie = "") {
   if (!cookie.empty()) r->addRequestHeader_value("Cookie"_ns, NSString::fromUTF8(cookie));
   r->startSynchronous();
   auto d = r->responseData();
-  return {r->responseStatusCode(), d ? std::string(static_cast<const char*>(d->bytes()), d->length()) : ""};
+  return {r->responseStatusCode(),
+          d ? std::string(static_cast<const char*>(d->bytes()), d->length()) : ""};
 }
 
-bool Has(const std::string& body, const std::string& part) { return body.find(part) != std::string::npos; }
+bool Has(const std::string& body, const std::string& part) {
+  return body.find(part) != std::string::npos;
+}
 
 TEST(StorePageRoutes, PagesFollowTheReadersCookies) {
   ServiceFixture service;
@@ -41,7 +44,12 @@ TEST(StorePageRoutes, PagesFollowTheReadersCookies) {
     const char* cookie;
     std::vector<std::string> present, absent;
   } cases[] = {
-      {"/hs/market", "", {"欢迎来到书城", "Notes on Rain", "\xC2\xA5" "1.20"}, {"id=\"personal\"", "class=\"pad\""}},
+      {"/hs/market",
+       "",
+       {"欢迎来到书城", "Notes on Rain",
+        "\xC2\xA5"
+        "1.20"},
+       {"id=\"personal\"", "class=\"pad\""}},
       {"/hd/market", "", {"class=\"pad\"", "Notes on Rain"}, {}},
       {"/hs/market", "is_western=true", {"Welcome to the store", "Free"}, {"欢迎来到书城"}},
       // The name comes encoded twice, as the app sets it; markup in it stays text.
@@ -50,10 +58,16 @@ TEST(StorePageRoutes, PagesFollowTheReadersCookies) {
       {"/hs/market", "token=", {}, {"id=\"personal\""}},
       {"/hs/feed", "", {"Notes on Rain"}, {}},
       {"/hs/channel/free", "", {"The Lighthouse Keeper"}, {"Notes on Rain"}},
-      {"/hs/book/0?source=1&source_id=sorvel-t2", "", {"Notes on Rain", "var bookID = \"sorvel-t2\""}, {}},
+      {"/hs/book/0?source=1&source_id=sorvel-t2",
+       "",
+       {"Notes on Rain", "var bookID = \"sorvel-t2\""},
+       {}},
       {"/hs/book/0?source=1&source_id=nope", "", {"没有这本书"}, {"var bookID"}},
       // An id the catalog lacks is not echoed into the page.
-      {"/hs/book/0?source=1&source_id=%3C%2Fscript%3E", "", {"没有这本书"}, {"var bookID", "</script></script>"}},
+      {"/hs/book/0?source=1&source_id=%3C%2Fscript%3E",
+       "",
+       {"没有这本书"},
+       {"var bookID", "</script></script>"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.path) + " " + c.cookie);
@@ -73,13 +87,15 @@ TEST(StorePageRoutes, TheMarketListsSerials) {
   ASSERT_TRUE(service.running());
   EXPECT_FALSE(Has(Get(service.url("/hs/market")).body, "id=\"serials\""));
   SerialRoutes::makeSerial(service.service(), 77, "Tide <Notes>",
-                           {{"One", "<html><body><p>a</p></body></html>"}, {"Two", "<html><body><p>b</p></body></html>"}});
+                           {{"One", "<html><body><p>a</p></body></html>"},
+                            {"Two", "<html><body><p>b</p></body></html>"}});
   auto a = Get(service.url("/hs/market"));
   EXPECT_TRUE(Has(a.body, "id=\"serials\"")) << a.body;
   EXPECT_TRUE(Has(a.body, "data-serial=\"77\""));
   EXPECT_TRUE(Has(a.body, "Tide &lt;Notes&gt;"));
   EXPECT_TRUE(Has(a.body, "共 2 章，第一章免费"));
-  EXPECT_TRUE(Has(Get(service.url("/hs/market"), "is_western=true").body, "2 chapters, the first free"));
+  EXPECT_TRUE(
+      Has(Get(service.url("/hs/market"), "is_western=true").body, "2 chapters, the first free"));
 }
 
 // A reader signed up at the service, and the cookies the store pages' web
@@ -89,9 +105,11 @@ struct Reader {
 };
 
 Reader SignUp(ServiceFixture& s, const std::string& email) {
-  auto r = RouteRequest(s, "POST", "/account/v0/register", {{"email", email}, {"password", "a long password"}});
+  auto r = RouteRequest(s, "POST", "/account/v0/register",
+                        {{"email", email}, {"password", "a long password"}});
   r->startSynchronous();
-  auto json = as<NSDictionary>(NSJSONSerialization::JSONObjectWithData_options_error(r->responseData(), 0, nullptr));
+  auto json = as<NSDictionary>(
+      NSJSONSerialization::JSONObjectWithData_options_error(r->responseData(), 0, nullptr));
   auto data = json ? json->objectForKeyAs<NSDictionary>("data"_ns) : nullptr;
   auto token = data ? as<NSString>(data->objectForKey("token"_ns)) : nullptr;
   Reader out{email, token ? token->utf8() : ""};
@@ -140,11 +158,16 @@ TEST(StorePageRoutes, AReviewIsPostedWithThePagesKeyAndShownThere) {
   auto post = [&](const std::string& score, const std::string& title, const std::string& content,
                   const std::string& cookies) {
     auto r = RouteRequest(service, "POST", "/store/v0/review/add",
-                          {{"book_id", "sorvel-t2"}, {"score", score}, {"title", title}, {"content", content}, {"key", key}},
+                          {{"book_id", "sorvel-t2"},
+                           {"score", score},
+                           {"title", title},
+                           {"content", content},
+                           {"key", key}},
                           cookies);
     r->startSynchronous();
     auto d = r->responseData();
-    return Answer{r->responseStatusCode(), d ? std::string(static_cast<const char*>(d->bytes()), d->length()) : ""};
+    return Answer{r->responseStatusCode(),
+                  d ? std::string(static_cast<const char*>(d->bytes()), d->length()) : ""};
   };
   struct Refusal {
     const char* what;
@@ -152,7 +175,8 @@ TEST(StorePageRoutes, AReviewIsPostedWithThePagesKeyAndShownThere) {
   } refusals[] = {
       {"no rating", "0", "Fine", ann.pageCookies, "请先评分"},
       {"blank text", "4", " \n ", ann.pageCookies, "请写下书评内容"},
-      {"too long", "4", std::string(DiscoverRoutes::kMaxReviewBytes + 1, 'a'), ann.pageCookies, "书评太长了，请删减一些"},
+      {"too long", "4", std::string(DiscoverRoutes::kMaxReviewBytes + 1, 'a'), ann.pageCookies,
+       "书评太长了，请删减一些"},
       {"in English", "4", "", ann.pageCookies + "; is_western=true", "Please write your review"},
   };
   for (const auto& c : refusals) {
@@ -170,7 +194,8 @@ TEST(StorePageRoutes, AReviewIsPostedWithThePagesKeyAndShownThere) {
   EXPECT_TRUE(Has(list.body, "Quiet \\u0026 kind.")) << list.body;  // JSON writes & escaped
   auto after = Get(service.url(page), ann.pageCookies);
   EXPECT_FALSE(Has(after.body, "还没有书评"));
-  EXPECT_TRUE(Has(after.body, "\xE2\x98\x85\xE2\x98\x85\xE2\x98\x85\xE2\x98\x85\xE2\x98\x86")) << "four stars of five";
+  EXPECT_TRUE(Has(after.body, "\xE2\x98\x85\xE2\x98\x85\xE2\x98\x85\xE2\x98\x85\xE2\x98\x86"))
+      << "four stars of five";
   EXPECT_TRUE(Has(after.body, "Rain &lt;all&gt; day"));
   EXPECT_TRUE(Has(after.body, "Quiet &amp; kind."));
 }
@@ -210,7 +235,8 @@ TEST(StorePageRoutes, TheReadersListPagesShowTheirBooksOrSayTheyAreEmpty) {
                            {{"book_id", "sorvel-t1"}, {"content", "For a slow <evening>"}},
                            "user_id=ann@example.com; token=" + ann.token);
   feed->startSynchronous();
-  auto answer = as<NSDictionary>(NSJSONSerialization::JSONObjectWithData_options_error(feed->responseData(), 0, nullptr));
+  auto answer = as<NSDictionary>(
+      NSJSONSerialization::JSONObjectWithData_options_error(feed->responseData(), 0, nullptr));
   auto feedID = answer ? as<NSString>(answer->objectForKey("feed_id"_ns)) : nullptr;
   ASSERT_TRUE(feedID) << "the feed is stored";
   UserListRoutes::setItems(service.service(), ann.email, "feed", {feedID->utf8(), "99999"});
@@ -243,12 +269,14 @@ TEST(StorePageRoutes, ABookNotBoughtOffersItsSampleOrOnlyBuyingAndShelving) {
   std::ofstream(dir / "whole.epub") << "the whole book";
   std::ofstream(dir / "sample.epub") << "the first chapter";
   std::ofstream(dir / "catalog.json")
-      << "[{\"id\":\"S1\",\"title\":\"With a sample\",\"file\":\"whole.epub\",\"trial\":\"sample.epub\",\"price\":6},"
+      << "[{\"id\":\"S1\",\"title\":\"With a "
+         "sample\",\"file\":\"whole.epub\",\"trial\":\"sample.epub\",\"price\":6},"
          "{\"id\":\"S2\",\"title\":\"Without one\",\"file\":\"whole.epub\",\"price\":6},"
          "{\"id\":\"S3\",\"title\":\"Free\",\"file\":\"whole.epub\",\"price\":0},"
-         "{\"id\":\"S4\",\"title\":\"Outside\",\"file\":\"whole.epub\",\"trial\":\"../x.epub\",\"price\":6},"
-         "{\"id\":\"S5\",\"title\":\"Elsewhere\",\"file\":\"whole.epub\",\"trial\":\"" << (dir / "sample.epub").string()
-      << "\",\"price\":6}]";
+         "{\"id\":\"S4\",\"title\":\"Outside\",\"file\":\"whole.epub\",\"trial\":\"../"
+         "x.epub\",\"price\":6},"
+         "{\"id\":\"S5\",\"title\":\"Elsewhere\",\"file\":\"whole.epub\",\"trial\":\""
+      << (dir / "sample.epub").string() << "\",\"price\":6}]";
   StoreBookRoutes::setCatalogFile(service.service(), (dir / "catalog.json").string());
   const std::string sample = service.url("/store/v0/trial/S1");
   auto s1 = Get(service.url("/hs/book/0?source=1&source_id=S1"));
@@ -257,7 +285,8 @@ TEST(StorePageRoutes, ABookNotBoughtOffersItsSampleOrOnlyBuyingAndShelving) {
   EXPECT_TRUE(Has(s1.body, "\"trial\":\"" + sample + "\""));
   EXPECT_FALSE(Has(s1.body, "\"trial\":\"" + service.url("/store/v0/file/S1")));
   EXPECT_EQ(Get(sample).body, "the first chapter");
-  EXPECT_TRUE(Has(Get(service.url("/store/v0/ios/book/S1")).body, "/store/v0/trial/S1")) << "the store record names it";
+  EXPECT_TRUE(Has(Get(service.url("/store/v0/ios/book/S1")).body, "/store/v0/trial/S1"))
+      << "the store record names it";
 
   auto s2 = Get(service.url("/hs/book/0?source=1&source_id=S2"));
   EXPECT_FALSE(Has(s2.body, "id=\"read\"")) << "nothing to read before buying";
@@ -268,7 +297,8 @@ TEST(StorePageRoutes, ABookNotBoughtOffersItsSampleOrOnlyBuyingAndShelving) {
 
   auto s3 = Get(service.url("/hs/book/0?source=1&source_id=S3"));
   EXPECT_TRUE(Has(s3.body, "id=\"read\""));
-  EXPECT_TRUE(Has(s3.body, "\"trial\":\"" + service.url("/store/v0/file/S3") + "\"")) << "a free book's copy is whole";
+  EXPECT_TRUE(Has(s3.body, "\"trial\":\"" + service.url("/store/v0/file/S3") + "\""))
+      << "a free book's copy is whole";
   for (const char* outside : {"S4", "S5"})
     EXPECT_EQ(Get(service.url(std::string("/store/v0/trial/") + outside)).status, 404)
         << outside << ": a sample is named relative to the catalog file, inside its folder";
@@ -282,8 +312,10 @@ TEST(StorePageRoutes, TheBillPageListsTheSignedInReadersTopUps) {
   ASSERT_TRUE(service.running());
   auto& core = service.service();
   const Reader ann = SignUp(service, "ann@example.com");
-  core.setSetting(PurchaseRoutes::kTiersSetting, "{\"com.sorvel.velcoin.1\":{\"price\":600,\"value\":600}}");
-  EXPECT_TRUE(Has(Get(service.url("/hs/user/bill"), ann.pageCookies).body, "还没有账单")) << "none yet";
+  core.setSetting(PurchaseRoutes::kTiersSetting,
+                  "{\"com.sorvel.velcoin.1\":{\"price\":600,\"value\":600}}");
+  EXPECT_TRUE(Has(Get(service.url("/hs/user/bill"), ann.pageCookies).body, "还没有账单"))
+      << "none yet";
   core.store()->inDatabase([&](const Ref<SQLiteDatabase>& db) {
     db->executeUpdate(
         "INSERT INTO purchase_receipts (transaction_id, account, order_id, book_id) VALUES ('t1', ?, '', ?)"_ns,
@@ -296,7 +328,9 @@ TEST(StorePageRoutes, TheBillPageListsTheSignedInReadersTopUps) {
   EXPECT_TRUE(Has(en.body, "<td>Top-up</td><td>+6.00</td>")) << en.body;
   // Another reader's token with ann's id is no session of hers.
   const Reader bob = SignUp(service, "bob@example.com");
-  EXPECT_FALSE(Has(Get(service.url("/hs/user/bill"), "user_id=ann%2540example.com; token=" + bob.token).body, "+6.00"));
+  EXPECT_FALSE(
+      Has(Get(service.url("/hs/user/bill"), "user_id=ann%2540example.com; token=" + bob.token).body,
+          "+6.00"));
 }
 
 }  // namespace

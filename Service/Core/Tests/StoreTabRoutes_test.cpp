@@ -19,7 +19,8 @@ std::string Body(const std::string& url) {
 TEST(StoreTabRoutes, DefaultsUntilSetThenAsSet) {
   ServiceFixture service;
   ASSERT_TRUE(service.running());
-  const std::string phone = Body(service.url("/hs/v0/ios/tabs")), pad = Body(service.url("/hs/v0/velpad/tabs"));
+  const std::string phone = Body(service.url("/hs/v0/ios/tabs")),
+                    pad = Body(service.url("/hs/v0/velpad/tabs"));
   EXPECT_EQ(phone.rfind("{\"result\":0,\"tabs\":[", 0), 0u) << phone;
   EXPECT_NE(phone.find(service.url("/hs/market")), std::string::npos) << phone;
   EXPECT_NE(pad.find(service.url("/hd/market")), std::string::npos) << pad;

@@ -58,7 +58,8 @@ inline RawAnswer SendRaw(int port, const RawRequest& r, std::latch* start = null
   addr.sin_family = AF_INET;
   addr.sin_port = htons(static_cast<uint16_t>(port));
   addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  const bool connected = fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+  const bool connected =
+      fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
   if (start) start->arrive_and_wait();
   if (!connected) {
     if (fd >= 0) ::close(fd);
@@ -66,12 +67,14 @@ inline RawAnswer SendRaw(int port, const RawRequest& r, std::latch* start = null
   }
   const bool raw = !r.body.empty();
   const std::string body = raw ? r.body : FormEncoded(r.fields);
-  std::string text = r.method + " " + r.path + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
+  std::string text = r.method + " " + r.path +
+                     " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
                      "\r\nConnection: close\r\n";
   if (!r.cookies.empty()) text += "Cookie: " + r.cookies + "\r\n";
   for (const auto& [k, v] : r.headers) text += k + ": " + v + "\r\n";
   if (r.method == "POST")
-    text += std::string("Content-Type: ") + (raw ? "application/octet-stream" : "application/x-www-form-urlencoded") +
+    text += std::string("Content-Type: ") +
+            (raw ? "application/octet-stream" : "application/x-www-form-urlencoded") +
             "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n";
   text += "\r\n" + body;
   for (size_t at = 0; at < text.size();) {
@@ -81,7 +84,8 @@ inline RawAnswer SendRaw(int port, const RawRequest& r, std::latch* start = null
   }
   std::string all;
   char buf[16384];
-  for (ssize_t n; (n = ::recv(fd, buf, sizeof buf, 0)) > 0;) all.append(buf, static_cast<size_t>(n));
+  for (ssize_t n; (n = ::recv(fd, buf, sizeof buf, 0)) > 0;)
+    all.append(buf, static_cast<size_t>(n));
   ::close(fd);
   const auto end = all.find("\r\n\r\n");
   if (end == std::string::npos || all.size() < 12) return out;
