@@ -87,13 +87,13 @@ std::string Utf16ToUtf8(const std::u16string& s, std::vector<uint32_t>* u8ToU16,
   return out;
 }
 
-std::shared_ptr<TextLayout> TextLayout::Make(const TextSpec& spec, const LayoutOptions& opt) {
+std::shared_ptr<TextLayout> TextLayout::Make(const TextSpec& request, const LayoutOptions& opt) {
   std::shared_ptr<TextLayout> t(new TextLayout());
-  const std::string utf8 = Utf16ToUtf8(spec.text, &t->u8ToU16_, &t->u16ToU8_);
-  t->textLength_ = spec.text.size();
+  const std::string utf8 = Utf16ToUtf8(request.text, &t->u8ToU16_, &t->u16ToU8_);
+  t->textLength_ = request.text.size();
   // The thread's context leaves a paragraph's direction to its first
   // strong letter; one given is held by a context of that direction.
-  const Direction direction = spec.paragraph.direction;
+  const Direction direction = request.paragraph.direction;
   PangoLayout* layout = pango_layout_new(direction == Direction::kRightToLeft   ? ThreadPangoContext(PANGO_DIRECTION_RTL)
                                          : direction == Direction::kLeftToRight ? ThreadPangoContext(PANGO_DIRECTION_LTR)
                                                                                 : ThreadPangoContext());
@@ -103,24 +103,24 @@ std::shared_ptr<TextLayout> TextLayout::Make(const TextSpec& spec, const LayoutO
   // Attributes: the runs, and the default style in the gaps.
   PangoAttrList* attrs = pango_attr_list_new();
   std::map<std::pair<const FontFace*, double>, PangoFontDescription*> descs;
-  auto bytes = [&](size_t u16) { return t->u16ToU8_[std::min(u16, spec.text.size())]; };
+  auto bytes = [&](size_t u16) { return t->u16ToU8_[std::min(u16, request.text.size())]; };
   size_t at = 0;
   const TextStyle plain;
-  for (const TextRun& run : spec.runs) {
-    const size_t s = std::clamp(run.start, at, spec.text.size());
-    const size_t e = std::clamp(run.end, s, spec.text.size());
+  for (const TextRun& run : request.runs) {
+    const size_t s = std::clamp(run.start, at, request.text.size());
+    const size_t e = std::clamp(run.end, s, request.text.size());
     if (s > at) AddAttributes(attrs, plain, bytes(at), bytes(s), &descs);
     if (e > s) AddAttributes(attrs, run.style, bytes(s), bytes(e), &descs);
     at = std::max(at, e);
   }
-  if (at < spec.text.size() || spec.text.empty()) AddAttributes(attrs, plain, bytes(at), bytes(spec.text.size()), &descs);
+  if (at < request.text.size() || request.text.empty()) AddAttributes(attrs, plain, bytes(at), bytes(request.text.size()), &descs);
   // The first run's font also sets the height of an empty text's line.
-  if (!spec.runs.empty() && spec.text.empty()) AddAttributes(attrs, spec.runs[0].style, 0, 0, &descs);
+  if (!request.runs.empty() && request.text.empty()) AddAttributes(attrs, request.runs[0].style, 0, 0, &descs);
   pango_layout_set_attributes(layout, attrs);
   pango_attr_list_unref(attrs);
   for (auto& d : descs) pango_font_description_free(d.second);
 
-  const ParagraphSpec& p = spec.paragraph;
+  const ParagraphSpec& p = request.paragraph;
   const bool truncating = p.lineBreak == LineBreak::kTruncateHead || p.lineBreak == LineBreak::kTruncateTail ||
                           p.lineBreak == LineBreak::kTruncateMiddle;
   const bool wraps = Finite(opt.width) && !opt.singleLine && !truncating && p.lineBreak != LineBreak::kClip;
@@ -210,7 +210,7 @@ std::shared_ptr<TextLayout> TextLayout::Make(const TextSpec& spec, const LayoutO
       // Leading: the largest line gap of the faces of the line's runs.
       double leading = 0;
       bool styled = false;
-      for (const TextRun& run : spec.runs) {
+      for (const TextRun& run : request.runs) {
         if (run.end <= L.start || run.start >= L.start + std::max<size_t>(L.length, 1)) continue;
         const auto& face = run.style.face ? run.style.face : ResolveFontName(kDefaultFace);
         if (face) leading = std::max(leading, face->leading * run.style.size);

@@ -178,18 +178,18 @@ inline bool ChangesState(const std::string& method) {
 // or past the end of size bytes: nothing of it can be served.
 inline bool RangePastEnd(const std::string& range, uint64_t size) {
   if (range.rfind("bytes=", 0) != 0) return false;
-  std::string_view specs(range);
-  specs.remove_prefix(6);
+  std::string_view rest(range);
+  rest.remove_prefix(6);
   bool any = false;
-  while (!specs.empty()) {
-    auto comma = specs.find(',');
-    std::string_view spec = specs.substr(0, comma);
-    specs = comma == std::string_view::npos ? std::string_view() : specs.substr(comma + 1);
-    while (!spec.empty() && spec.front() == ' ') spec.remove_prefix(1);
-    const auto dash = spec.find('-');
+  while (!rest.empty()) {
+    auto comma = rest.find(',');
+    std::string_view one = rest.substr(0, comma);
+    rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
+    while (!one.empty() && one.front() == ' ') one.remove_prefix(1);
+    const auto dash = one.find('-');
     if (dash == std::string_view::npos || dash == 0) return false;  // a suffix, or no range
     uint64_t first = 0;
-    for (char c : spec.substr(0, dash)) {
+    for (char c : one.substr(0, dash)) {
       if (c < '0' || c > '9' || first > (UINT64_MAX - 9) / 10) return false;
       first = first * 10 + static_cast<uint64_t>(c - '0');
     }
