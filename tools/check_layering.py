@@ -6,8 +6,9 @@ Usage: check_layering.py SOURCE_DIR LAYERING_TABLE
 The table (written by CMake) has one line per module:
 name|dir|dep,dep,...|kind|testdep,testdep,...
 (kind "app" marks a kit of the app's platform). Test dependencies may be
-included by the module's tests only (`*_test.*` files and files under a
-Tests/ folder), and take no part in the cycle check: a kit's tests may use
+included by the module's tests only (`*_test.*` files, files under a
+Tests/ folder and the test-support modules under Classes/TestSupport/, which
+only tests use), and take no part in the cycle check: a kit's tests may use
 the test kit that stands on the kit.
 
 Beside the declared graph it keeps the app's layers apart: the engine never
@@ -81,7 +82,8 @@ def check(root, table_lines):
 
     def is_test(rel):
         base = os.path.basename(rel)
-        return '_test.' in base or '/Tests/' in '/' + rel
+        return ('_test.' in base or '/Tests/' in '/' + rel or
+                rel.startswith('Classes/TestSupport/'))
 
     for folder in folders:
         name, deps = modules[folder]
@@ -209,6 +211,17 @@ def self_test():
                 failures.append(f'self-test: test dependency from {fn} ' +
                                 ('passed' if bad else 'was flagged'))
             os.remove(os.path.join(root, 'Low', fn))
+        # A test-support module's headers are test code: its test dependency
+        # is allowed there, and only there.
+        for rel, bad in (('Classes/TestSupport/Kit/Header/fixture.h', False), ('Classes/Other/other.h', True)):
+            os.makedirs(os.path.join(root, os.path.dirname(rel)), exist_ok=True)
+            with open(os.path.join(root, rel), 'w') as f:
+                f.write('#include "Side/Header/side.h"\n')
+            support_table = ['side|Side||', 'kit|Classes/TestSupport/Kit|||side', 'other|Classes/Other|||side']
+            if bool(check(root, support_table)[1]) != bad:
+                failures.append(f'self-test: test dependency from {rel} ' +
+                                ('passed' if bad else 'was flagged'))
+            os.remove(os.path.join(root, rel))
         # Layer rules: (table, whether a problem is expected).
         layer_cases = [
             (['kit|Platform/Kit||app', 'eng|Engine/Eng|kit|'], True),

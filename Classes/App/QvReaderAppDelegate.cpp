@@ -22,7 +22,7 @@
 #include "Classes/App/Header/QVRedirectorHelper.h"
 #include "Classes/SNS/Header/SNSShareFlow.h"
 #include "Classes/SNS/Header/SNSShareManager.h"
-#include "Classes/Personal/UserCard/Header/UserCardManager.h"
+#include "Classes/BaseModule/UserCard/Header/UserCardManager.h"
 #include "Classes/SNS/Header/SocialManager.h"
 #include "Classes/SNS/Header/SorvelFeedHelper.h"
 #include "Classes/BaseModule/Header/QVViewController.h"

@@ -6,7 +6,7 @@
 #include "Classes/Account/Header/AccountManager.h"
 #include "Classes/Account/Header/AccountSettings.h"
 #include "Classes/BaseModule/Categories/Header/QVUtility.h"
-#include "Classes/Personal/UserCard/Header/UserCardManager.h"
+#include "Classes/BaseModule/UserCard/Header/UserCardManager.h"
 #include "Classes/Server/Header/HTTPRequest_QVExtend.h"
 #include "Classes/Server/Header/QVServerURL.h"
 #include "Platform/Data/Header/NSJSONSerialization.h"

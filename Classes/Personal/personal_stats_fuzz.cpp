@@ -7,10 +7,10 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "Classes/BaseModule/UserCard/Header/UserCardManager.h"
 #include "Classes/Personal/Header/SorvelCommentManager.h"
 #include "Classes/Personal/Header/UserReadedBooksViewController.h"
 #include "Classes/Personal/Header/UserReadingStats.h"
-#include "Classes/Personal/UserCard/Header/UserCardManager.h"
 #include "Platform/Data/Header/NSJSONSerialization.h"
 #include "Platform/Foundation/Header/NSPropertyList.h"
 

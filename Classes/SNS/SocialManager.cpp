@@ -6,7 +6,7 @@
 
 #include "Classes/Account/Header/AccountManager.h"
 #include "Classes/Account/Header/AccountSettings.h"
-#include "Classes/Personal/UserCard/Header/UserCardManager.h"
+#include "Classes/BaseModule/UserCard/Header/UserCardManager.h"
 #include "Classes/SNS/SNSValues.h"
 #include "Classes/Server/Header/HTTPRequest_QVExtend.h"
 #include "Classes/Server/Header/QVServerURL.h"

@@ -6,10 +6,10 @@
 
 #include "Classes/Account/Header/AccountSettings.h"
 #include "Classes/BaseModule/Categories/Header/UIView_QVExtend.h"
+#include "Classes/BaseModule/Scorecard/Header/QVScorecard.h"
 #include "Classes/EngineBridge/Header/QVBookFileProbe.h"
 #include "Classes/Library/Header/BookInfo.h"
 #include "Classes/Personal/Header/UserBookList.h"
-#include "Classes/Personal/Scorecard/Header/QVScorecard.h"
 #include "Classes/Purchase/Header/DownloadManager.h"
 #include "Classes/Purchase/Header/RechargeManager.h"
 #include "Classes/Store/Compose/Header/WriteCommentViewController.h"

@@ -3,10 +3,10 @@
 #include "Classes/Account/Header/AccountManager.h"
 #include "Classes/Account/Header/UserSettings.h"
 #include "Classes/BaseModule/Categories/Header/NSObject_PerformBlockAfterDelay.h"
+#include "Classes/BaseModule/Readable/Header/NSDictionary_Readable.h"
 #include "Classes/Library/Header/BookInfo.h"
 #include "Classes/Library/Header/BookManager.h"
 #include "Classes/Personal/OwnedBooks/Header/NSMutableDictionary_UserOwnerBooks.h"
-#include "Classes/Personal/Readable/Header/NSDictionary_Readable.h"
 #include "Platform/Foundation/Header/Dispatch.h"
 #include "Platform/Foundation/Header/NSBundle.h"
 

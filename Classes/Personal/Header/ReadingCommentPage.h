@@ -12,8 +12,8 @@
 #include <functional>
 #include <vector>
 
+#include "Classes/BaseModule/Scorecard/Header/QVScorecard.h"
 #include "Classes/Fiction/Header/ReadingFictionDatasource.h"
-#include "Classes/Personal/Scorecard/Header/QVScorecard.h"
 #include "Platform/Foundation/Header/NSRunLoop.h"
 #include "Platform/UIKit/Header/UIKit.h"
 

@@ -9,9 +9,9 @@
 #include <functional>
 
 #include "Classes/BaseModule/Header/QVViewController.h"
+#include "Classes/BaseModule/Scorecard/Header/QVScorecard.h"
 #include "Classes/BaseModule/Views/Header/QvBorderCollectionViewCell.h"
 #include "Classes/Personal/Header/UserReadingStatViewController.h"
-#include "Classes/Personal/Scorecard/Header/QVScorecard.h"
 #include "Platform/UIKit/Header/UIKit.h"
 
 inline constexpr NSConstantString kUserReadedBooksCellReusedIdentifier{"kUserReadedBooksCellReusedIdentifier"};

@@ -18,7 +18,7 @@
 #include "Classes/Personal/Header/UserMessageBox.h"
 #include "Classes/Personal/Header/UserReadedBooksViewController.h"
 #include "Classes/Personal/Messages/Header/QVUserMessagesViewController.h"
-#include "Classes/Personal/UserCard/Header/UserCardManager.h"
+#include "Classes/BaseModule/UserCard/Header/UserCardManager.h"
 #include "Classes/Purchase/Header/BillCenterViewController.h"
 #include "Classes/Server/Header/QVServerURL.h"
 #include "Classes/SNS/Header/SocialManager.h"

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "Classes/BaseModule/Readable/Header/NSDictionary_Readable.h"
 #include "Classes/Personal/OwnedBooks/Header/BookCategoryViewCell.h"
-#include "Classes/Personal/Readable/Header/NSDictionary_Readable.h"
 #include "Platform/Foundation/Header/NSBundle.h"
 #include "Platform/Foundation/Header/NSValue.h"
 #include "Platform/TestKit/Header/TestKit.h"

@@ -6,10 +6,10 @@
 #include "Classes/BaseModule/Categories/Header/NSString_QvExtend.h"
 #include "Classes/BaseModule/Categories/Header/QVUtility.h"
 #include "Classes/BaseModule/Categories/Header/UIButton_QVExtend.h"
+#include "Classes/BaseModule/Readable/Header/NSDictionary_Readable.h"
 #include "Classes/BaseModule/Resources/Header/QVLayoutBase.h"
 #include "Classes/BaseModule/Resources/Header/QVResourceObjects.h"
 #include "Classes/Library/Header/BookManager.h"
-#include "Classes/Personal/Readable/Header/NSDictionary_Readable.h"
 #include "Platform/Foundation/Header/NSBundle.h"
 #include "Platform/URLImage/Header/URLImage.h"
 

@@ -18,7 +18,7 @@
 #include "Classes/Library/Header/BookManager.h"
 #include "Classes/Library/Header/BookManagerDB.h"
 #include "Classes/Personal/Header/UserReadingStats.h"
-#include "Classes/Personal/Scorecard/Header/QVScorecard.h"
+#include "Classes/BaseModule/Scorecard/Header/QVScorecard.h"
 #include "Classes/Reader/Header/ReadingViewDataSource.h"
 #include "Classes/Reader/ReadingScreen/Header/ReadingViewController.h"
 #include "Classes/Reader/ReadingScreen/Header/Tests/ReaderScreenTestCase.h"

@@ -4,7 +4,7 @@
 // panel slides.
 #include <cmath>
 
-#include "Classes/Personal/Scorecard/Header/QVScorecard.h"
+#include "Classes/BaseModule/Scorecard/Header/QVScorecard.h"
 #include "Classes/Account/Header/AccountManager.h"
 #include "Classes/Account/Header/UserSettings.h"
 #include "Classes/Reader/Menus/Header/ReadingHelpViews.h"

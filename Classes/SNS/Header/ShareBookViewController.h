@@ -3,7 +3,7 @@
 #pragma once
 
 #include "Classes/BaseModule/Header/QVViewController.h"
-#include "Classes/Personal/PlaceHolder/Header/UIPlaceHolderTextView.h"
+#include "Classes/BaseModule/PlaceHolder/Header/UIPlaceHolderTextView.h"
 #include "Platform/UIKit/Header/UIButton.h"
 #include "Platform/UIKit/Header/UIImageView.h"
 #include "Platform/UIKit/Header/UILabel.h"

@@ -5,9 +5,9 @@
 #include "Classes/BaseModule/Categories/Header/NSString_QvExtend.h"
 #include "Classes/BaseModule/Categories/Header/QVControls_QVExtend.h"
 #include "Classes/BaseModule/Categories/Header/UIView_QVExtend.h"
+#include "Classes/BaseModule/Readable/Header/NSDictionary_Readable.h"
 #include "Classes/BaseModule/Resources/Header/QVLayoutBase.h"
 #include "Classes/BaseModule/Resources/Header/QVResourceObjects.h"
-#include "Classes/Personal/Readable/Header/NSDictionary_Readable.h"
 #include "Platform/Graphics/Header/UIColor.h"
 #include "Platform/URLImage/Header/URLImage.h"
 

@@ -5,7 +5,7 @@
 // strip 50, text view 34, send button 60 x 50. Main thread.
 #pragma once
 
-#include "Classes/Personal/PlaceHolder/Header/UIPlaceHolderTextView.h"
+#include "Classes/BaseModule/PlaceHolder/Header/UIPlaceHolderTextView.h"
 #include "Platform/UIKit/Header/UIButton.h"
 #include "Platform/UIKit/Header/UIImageView.h"
 

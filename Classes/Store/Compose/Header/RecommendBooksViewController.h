@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "Classes/BaseModule/Header/QVViewController.h"
-#include "Classes/Personal/PlaceHolder/Header/UIPlaceHolderTextView.h"
+#include "Classes/BaseModule/PlaceHolder/Header/UIPlaceHolderTextView.h"
 #include "Classes/Store/Compose/Header/SelectBookViewController.h"
 #include "Platform/UIKit/Header/UIButton.h"
 #include "Platform/UIKit/Header/UIImageView.h"

@@ -11,8 +11,8 @@
 #include <functional>
 
 #include "Classes/BaseModule/Header/QVViewController.h"
-#include "Classes/Personal/PlaceHolder/Header/UIPlaceHolderTextView.h"
-#include "Classes/Personal/Scorecard/Header/QVScorecard.h"
+#include "Classes/BaseModule/PlaceHolder/Header/UIPlaceHolderTextView.h"
+#include "Classes/BaseModule/Scorecard/Header/QVScorecard.h"
 #include "Platform/UIKit/Header/UIButton.h"
 #include "Platform/UIKit/Header/UILabel.h"
 #include "Platform/UIKit/Header/UITextField.h"

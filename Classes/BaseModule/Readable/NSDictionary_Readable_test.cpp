@@ -1,5 +1,5 @@
 // Placeholder covers by a record's file name, cover sizes by the device.
-#include "Classes/Personal/Readable/Header/NSDictionary_Readable.h"
+#include "Classes/BaseModule/Readable/Header/NSDictionary_Readable.h"
 
 #include <gtest/gtest.h>
 

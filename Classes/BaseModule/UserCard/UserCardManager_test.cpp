@@ -1,19 +1,20 @@
 // The user-card cache against the local service's card route.
-#include "Classes/Personal/UserCard/Header/UserCardManager.h"
+#include "Classes/BaseModule/UserCard/Header/UserCardManager.h"
 
 #include <gtest/gtest.h>
 
-#include "Classes/TestSupport/Personal/Header/PersonalServiceTestCase.h"
+#include "Classes/TestSupport/Service/Header/ServiceTestCase.h"
 #include "Service/Core/Header/UserCardRoutes.h"
 
 namespace {
 
-using namespace personal_test;
+using namespace service_test;
 
-class UserCardTest : public PersonalServiceTestCase {
+class UserCardTest : public ServiceTestCase {
  protected:
   void SetUp() override {
-    PersonalServiceTestCase::SetUp();
+    ServiceTestCase::SetUp();
+    UserCardManager::registerWithAccountManager();
     cards = UserCardManager::sharedManager();
     for (const char* user : {"7", "8", "9", "a&b"}) cards->removeCacheByUserId(NSString::fromUTF8(user));
   }

@@ -1,4 +1,4 @@
-#include "Classes/Personal/Scorecard/Header/QVScorecard.h"
+#include "Classes/BaseModule/Scorecard/Header/QVScorecard.h"
 
 #include <algorithm>
 #include <cmath>

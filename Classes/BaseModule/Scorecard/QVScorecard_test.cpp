@@ -1,5 +1,5 @@
 // The rating control: taps by the user post the change, code does not.
-#include "Classes/Personal/Scorecard/Header/QVScorecard.h"
+#include "Classes/BaseModule/Scorecard/Header/QVScorecard.h"
 
 #include <gtest/gtest.h>
 

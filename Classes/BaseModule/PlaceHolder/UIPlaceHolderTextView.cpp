@@ -1,4 +1,4 @@
-#include "Classes/Personal/PlaceHolder/Header/UIPlaceHolderTextView.h"
+#include "Classes/BaseModule/PlaceHolder/Header/UIPlaceHolderTextView.h"
 
 #include "Platform/Foundation/Header/NSNotificationCenter.h"
 

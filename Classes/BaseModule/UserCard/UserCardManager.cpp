@@ -1,4 +1,4 @@
-#include "Classes/Personal/UserCard/Header/UserCardManager.h"
+#include "Classes/BaseModule/UserCard/Header/UserCardManager.h"
 
 #include <cmath>
 #include <set>

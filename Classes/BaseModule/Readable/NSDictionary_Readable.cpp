@@ -1,4 +1,4 @@
-#include "Classes/Personal/Readable/Header/NSDictionary_Readable.h"
+#include "Classes/BaseModule/Readable/Header/NSDictionary_Readable.h"
 
 #include "Classes/BaseModule/Categories/Header/NSString_QvExtend.h"
 #include "Platform/Foundation/Header/NSBundle.h"
