@@ -24,7 +24,7 @@
 #include "Classes/Account/Header/UserSettings.h"
 #include "Classes/App/Header/CoordinatingMediator.h"
 #include "Classes/Library/Header/BookInfo.h"
-#include "Classes/Reader/ReadingScreen/Header/Tests/ReadingScreenTestDevice.h"
+#include "Classes/TestSupport/ReadingScreen/Header/ReadingScreenTestDevice.h"
 #include "Platform/Foundation/Header/NSDate.h"
 #include "Platform/Foundation/Header/NSValue.h"
 #include "Platform/Foundation/Header/RunLoop.h"

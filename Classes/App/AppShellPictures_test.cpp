@@ -10,7 +10,7 @@
 #include "Classes/App/Header/AppAboutViewController.h"
 #include "Classes/App/Header/CoordinatingMediator.h"
 #include "Classes/App/Header/PushManager.h"
-#include "Classes/Reader/ReadingScreen/Header/Tests/ReadingScreenTestDevice.h"
+#include "Classes/TestSupport/ReadingScreen/Header/ReadingScreenTestDevice.h"
 #include "Platform/Foundation/Header/NSInvocation.h"
 #include "Platform/Foundation/Header/NSUserDefaults.h"
 #include "Platform/TestKit/Header/TestKit.h"

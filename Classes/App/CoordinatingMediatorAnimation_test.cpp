@@ -12,7 +12,7 @@
 #include "Classes/Bookshelf/Header/BookShelfViewController.h"
 #include "Classes/Reader/Header/BookSetting.h"
 #include "Classes/Reader/ReadingScreen/Header/ReadingViewController.h"
-#include "Classes/Reader/ReadingScreen/Header/Tests/ReadingScreenTestDevice.h"
+#include "Classes/TestSupport/ReadingScreen/Header/ReadingScreenTestDevice.h"
 #include "Platform/Foundation/Header/NSInvocation.h"
 #include "Platform/Graphics/Header/UIGraphics.h"
 #include "Platform/TestKit/Header/TestKit.h"

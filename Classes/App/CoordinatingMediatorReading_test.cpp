@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <map>
 
-#include "Classes/Reader/ReadingScreen/Header/Tests/ReadingScreenTestDevice.h"
+#include "Classes/TestSupport/ReadingScreen/Header/ReadingScreenTestDevice.h"
 #include "Classes/Account/Header/AccountManager.h"
 #include "Classes/Account/Header/SorvelAccount.h"
 #include "Classes/App/Header/CoordinatingMediator.h"
@@ -38,7 +38,7 @@
 #include "Classes/Reader/Bars/Header/ReadingBottomBar.h"
 #include "Classes/Reader/Bars/Header/ReadingViewTopView.h"
 #include "Classes/Reader/Header/ReadingViewDataSource.h"
-#include "Classes/Reader/Header/Tests/ElementBook.h"
+#include "Classes/TestSupport/Reader/Header/ElementBook.h"
 #include "Classes/Reader/Menus/Header/ReadingHelpViews.h"
 #include "Classes/Reader/View/Header/ReadingView.h"
 #include "Classes/Reader/ReadingScreen/Header/ReadingViewController.h"

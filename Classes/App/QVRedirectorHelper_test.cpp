@@ -13,7 +13,7 @@
 #include "Classes/App/Header/WebPageViewController.h"
 #include "Classes/BaseModule/Header/QVAlertViewController.h"
 #include "Classes/Reader/ReadingScreen/Header/ReadingViewController.h"
-#include "Classes/Reader/ReadingScreen/Header/Tests/ReadingScreenTestDevice.h"
+#include "Classes/TestSupport/ReadingScreen/Header/ReadingScreenTestDevice.h"
 #include "Classes/Server/Header/QVServerURL.h"
 #include "Platform/Foundation/Header/NSPropertyList.h"
 #include "Platform/Foundation/Header/NSUserDefaults.h"

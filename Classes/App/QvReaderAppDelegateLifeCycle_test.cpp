@@ -16,7 +16,7 @@
 #include "Classes/App/Header/QvReaderAppDelegate.h"
 #include "Classes/App/Header/WebPageViewController.h"
 #include "Classes/Reader/ReadingScreen/Header/ReadingViewController.h"
-#include "Classes/Reader/ReadingScreen/Header/Tests/ReadingScreenTestDevice.h"
+#include "Classes/TestSupport/ReadingScreen/Header/ReadingScreenTestDevice.h"
 #include "Classes/EngineBridge/Header/QVEBookWrapper.h"
 #include "Classes/Server/Header/QVServerURL.h"
 #include "Platform/Data/Header/NSJSONSerialization.h"

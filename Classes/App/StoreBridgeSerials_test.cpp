@@ -9,7 +9,7 @@
 #include "Classes/App/Header/StoreBridgeShell.h"
 #include "Classes/BaseModule/Views/Header/EasyJSWebView.h"
 #include "Classes/EngineBridge/Header/FictionDetailInfo.h"
-#include "Classes/Fiction/Header/Tests/SerialTestDevice.h"
+#include "Classes/TestSupport/Fiction/Header/SerialTestDevice.h"
 #include "Classes/Server/Header/QvAppURLProtocol.h"
 #include "Classes/Store/Header/QVJavaScriptApi.h"
 #include "Platform/Foundation/Header/NSNotificationCenter.h"

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "Classes/Reader/ReadingScreen/Header/Tests/ReadingScreenTestDevice.h"
+#include "Classes/TestSupport/ReadingScreen/Header/ReadingScreenTestDevice.h"
 #include "Classes/Account/Header/AccountManager.h"
 #include "Classes/Account/Header/UserSettings.h"
 #include "Classes/App/Header/CoordinatingMediator.h"

@@ -7,7 +7,7 @@
 #include "Classes/Cloud/Header/CloudShelfManager.h"
 #include "Classes/Library/Header/BookManager.h"
 #include "Classes/Library/Header/BookManagerDB.h"
-#include "Classes/ReadingData/Header/Tests/SyncTestSupport.h"
+#include "Classes/TestSupport/ReadingData/Header/SyncTestSupport.h"
 #include "Classes/Server/Header/VelkanPassport.h"
 #include "Service/Core/Header/DrvRoutes.h"
 #include "Service/Core/Header/PurchaseRoutes.h"

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "Classes/EngineBridge/EpubTestUtil.h"
+#include "Classes/EngineBridge/Tests/EpubTestUtil.h"
 #include "Classes/EngineBridge/Header/QVPageBuffer.h"
 #include "Classes/EngineBridge/Header/QVStreamWrapper.h"
 #include "Classes/EngineBridge/Header/QVTocPointWrapper.h"

@@ -6,7 +6,7 @@
 
 #include "Classes/Account/Header/AccountManager.h"
 #include "Classes/EngineBridge/BridgeTestUtil.h"
-#include "Classes/EngineBridge/EpubTestUtil.h"
+#include "Classes/EngineBridge/Tests/EpubTestUtil.h"
 #include "Platform/Data/Header/LibZipArchive.h"
 
 using epub_test::ns;

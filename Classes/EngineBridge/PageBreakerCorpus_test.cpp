@@ -4,7 +4,7 @@
 
 #include <filesystem>
 
-#include "Classes/EngineBridge/EpubTestUtil.h"
+#include "Classes/EngineBridge/Tests/EpubTestUtil.h"
 #include "Classes/EngineBridge/Header/PageBreaker.h"
 #include "Platform/Foundation/Header/RunLoop.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "Classes/EngineBridge/EpubTestUtil.h"
+#include "Classes/EngineBridge/Tests/EpubTestUtil.h"
 #include "Classes/EngineBridge/Header/QVEPageObjectWrappers.h"
 #include "Classes/EngineBridge/Header/QVEResultRecords.h"
 #include "Classes/EngineBridge/Header/QVFlowPosWrapper.h"

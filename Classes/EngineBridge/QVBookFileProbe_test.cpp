@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <string>
 
-#include "Classes/EngineBridge/EpubTestUtil.h"
+#include "Classes/EngineBridge/Tests/EpubTestUtil.h"
 #include "Platform/TestKit/Header/TestKit.h"
 
 using epub_test::EpubTest;

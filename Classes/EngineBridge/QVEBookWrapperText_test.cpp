@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "Classes/EngineBridge/EpubTestUtil.h"
+#include "Classes/EngineBridge/Tests/EpubTestUtil.h"
 #include "Classes/EngineBridge/Header/DocUtil.h"
 #include "Classes/EngineBridge/Header/QVEBookWrapper.h"
 #include "Classes/EngineBridge/Header/QVStreamWrapper.h"

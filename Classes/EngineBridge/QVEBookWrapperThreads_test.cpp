@@ -7,7 +7,7 @@
 #include <atomic>
 #include <thread>
 
-#include "Classes/EngineBridge/EpubTestUtil.h"
+#include "Classes/EngineBridge/Tests/EpubTestUtil.h"
 #include "Platform/Foundation/Header/Dispatch.h"
 #include "Platform/Graphics/Header/UIImage.h"
 

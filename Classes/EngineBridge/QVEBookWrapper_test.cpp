@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "Classes/EngineBridge/EpubTestUtil.h"
+#include "Classes/EngineBridge/Tests/EpubTestUtil.h"
 #include "Classes/EngineBridge/Header/FictionDetailInfo.h"
 #include "Classes/EngineBridge/Header/QVTocPointWrapper.h"
 #include "Engine/Epub/Book/Header/IQVEBook.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "Classes/EngineBridge/EpubTestUtil.h"
+#include "Classes/EngineBridge/Tests/EpubTestUtil.h"
 #include "Classes/EngineBridge/Header/DocUtil.h"
 #include "Classes/EngineBridge/Header/QVEPageObjectWrappers.h"
 #include "Classes/EngineBridge/Header/QVPageBuffer.h"

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 #include <iconv.h>
 
-#include "Classes/EngineBridge/EpubTestUtil.h"
+#include "Classes/EngineBridge/Tests/EpubTestUtil.h"
 #include "Classes/EngineBridge/Header/QVEResultRecords.h"
 #include "Classes/EngineBridge/Header/QVFlowPosWrapper.h"
 #include "Classes/EngineBridge/Header/QVTPageWrapper.h"

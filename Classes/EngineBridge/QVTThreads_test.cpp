@@ -6,7 +6,7 @@
 #include <atomic>
 #include <thread>
 
-#include "Classes/EngineBridge/EpubTestUtil.h"
+#include "Classes/EngineBridge/Tests/EpubTestUtil.h"
 #include "Classes/EngineBridge/Header/QVTBookWrapper.h"
 #include "Classes/EngineBridge/Header/QVTPageTable.h"
 #include "Classes/EngineBridge/Header/QVTextRenderer.h"

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "Classes/Fiction/Header/Tests/SerialTestDevice.h"
+#include "Classes/TestSupport/Fiction/Header/SerialTestDevice.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include "Classes/Fiction/Header/FictionAutoPaySetting.h"
 #include "Classes/Fiction/Header/ReadingFictionModel.h"
-#include "Classes/Fiction/Header/Tests/SerialTestDevice.h"
+#include "Classes/TestSupport/Fiction/Header/SerialTestDevice.h"
 
 namespace {
 

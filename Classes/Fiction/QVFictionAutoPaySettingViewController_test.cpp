@@ -4,7 +4,7 @@
 
 #include "Classes/BaseModule/Categories/Header/UIScrollView_FetchDataViews.h"
 #include "Classes/BaseModule/Header/QVAlertViewController.h"
-#include "Classes/Fiction/Header/Tests/SerialTestDevice.h"
+#include "Classes/TestSupport/Fiction/Header/SerialTestDevice.h"
 #include "Platform/Foundation/Header/SystemProfile.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include "Classes/BaseModule/Categories/Header/UIView_QVExtend.h"
 #include "Classes/BaseModule/Header/QVAlertViewController.h"
 #include "Classes/Fiction/Header/ReadingFictionModel.h"
-#include "Classes/Fiction/Header/Tests/SerialTestDevice.h"
+#include "Classes/TestSupport/Fiction/Header/SerialTestDevice.h"
 #include "Platform/Foundation/Header/NSNotificationCenter.h"
 #include "Platform/Foundation/Header/SystemProfile.h"
 #include "Platform/Net/Header/Reachability.h"

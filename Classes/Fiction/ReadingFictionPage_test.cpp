@@ -7,7 +7,7 @@
 #include "Classes/Account/Header/UserSettings.h"
 #include "Classes/Fiction/Header/FictionDownloadManager.h"
 #include "Classes/Fiction/Header/ReadingFictionModel.h"
-#include "Classes/Fiction/Header/Tests/SerialTestDevice.h"
+#include "Classes/TestSupport/Fiction/Header/SerialTestDevice.h"
 #include "Classes/Purchase/Header/RechargeManager.h"
 #include "Platform/Foundation/Header/SystemProfile.h"
 #include "Platform/Data/Header/NSJSONSerialization.h"

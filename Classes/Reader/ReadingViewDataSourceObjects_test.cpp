@@ -7,7 +7,7 @@
 #include "Classes/EngineBridge/Header/QVEBookWrapper.h"
 #include "Classes/EngineBridge/Header/QVEBridgeServices.h"
 #include "Classes/EngineBridge/Header/QVEPageObjectWrappers.h"
-#include "Classes/Reader/Header/Tests/ElementBook.h"
+#include "Classes/TestSupport/Reader/Header/ElementBook.h"
 #include "Classes/Reader/Header/ReadingViewDataSource.h"
 #include "Classes/Reader/ReaderTestUtil.h"
 #include "Platform/Graphics/Header/UIGraphics.h"

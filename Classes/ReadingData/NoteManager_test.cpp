@@ -4,7 +4,7 @@
 
 #include <thread>
 
-#include "Classes/ReadingData/Header/Tests/SyncTestSupport.h"
+#include "Classes/TestSupport/ReadingData/Header/SyncTestSupport.h"
 #include "Classes/Account/Header/UserSettings.h"
 #include "Classes/BaseModule/Header/QVViewController.h"
 #include "Classes/SNS/Header/EvernoteSDK.h"

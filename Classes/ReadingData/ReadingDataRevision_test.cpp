@@ -12,7 +12,7 @@
 
 #include "Classes/EngineBridge/Header/DocKernelAdapter.h"
 #include "Classes/EngineBridge/Header/QVEBridgeServices.h"
-#include "Classes/EngineBridge/Header/Tests/EpubMaker.h"
+#include "Classes/TestSupport/EngineBridge/Header/EpubMaker.h"
 #include "Classes/ReadingData/Header/ReadingDataModel.h"
 #include "Platform/Graphics/Header/UIGraphics.h"
 

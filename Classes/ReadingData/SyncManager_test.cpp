@@ -2,7 +2,7 @@
 // between devices, the answer codes and the guards.
 #include <gtest/gtest.h>
 
-#include "Classes/ReadingData/Header/Tests/SyncTestSupport.h"
+#include "Classes/TestSupport/ReadingData/Header/SyncTestSupport.h"
 #include "Platform/Net/Header/LocalHTTPServer.h"
 
 namespace {

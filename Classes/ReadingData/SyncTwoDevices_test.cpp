@@ -6,7 +6,7 @@
 
 #include "Classes/EngineBridge/Header/DocKernelAdapter.h"
 #include "Classes/EngineBridge/Header/QVEBridgeServices.h"
-#include "Classes/ReadingData/Header/Tests/SyncTestSupport.h"
+#include "Classes/TestSupport/ReadingData/Header/SyncTestSupport.h"
 #include "Platform/Graphics/Header/UIGraphics.h"
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "Classes/Account/Header/Tests/HubTest.h"
+#include "Classes/SNS/Tests/HubTest.h"
 
 namespace {
 

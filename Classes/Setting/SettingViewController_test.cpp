@@ -20,7 +20,7 @@
 #include "Classes/Library/Header/BookManager.h"
 #include "Classes/Reader/ChildScreens/Header/FontSelectViewController.h"
 #include "Classes/Reader/ChildScreens/Header/WiFiTransferViewController.h"
-#include "Classes/WiFiTransfer/Header/Tests/WiFiUploadClient.h"
+#include "Classes/TestSupport/WiFiTransfer/Header/WiFiUploadClient.h"
 #include "Platform/Foundation/Header/NSUserDefaults.h"
 #include "Platform/Foundation/Header/RunLoop.h"
 

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "Classes/WiFiTransfer/Header/Tests/WiFiUploadClient.h"
+#include "Classes/TestSupport/WiFiTransfer/Header/WiFiUploadClient.h"
 #include "Platform/TestKit/Header/TestKit.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include "Classes/Library/Header/BookManagerDB.h"
 #include "Classes/Personal/OwnedBooks/Header/QVViewController_UserOwnedBookViewCellDelegate.h"
 #include "Classes/Reader/ReadingScreen/Header/ReadingViewController.h"
-#include "Classes/Reader/ReadingScreen/Header/Tests/ReadingScreenTestDevice.h"
+#include "Classes/TestSupport/ReadingScreen/Header/ReadingScreenTestDevice.h"
 #include "Platform/TestKit/Header/TestKit.h"
 
 namespace fs = std::filesystem;

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "Classes/WiFiTransfer/Header/Tests/WiFiUploadClient.h"
+#include "Classes/TestSupport/WiFiTransfer/Header/WiFiUploadClient.h"
 #include "Platform/Foundation/Header/NSBundle.h"
 #include "Platform/Foundation/Header/NSUserDefaults.h"
 #include "Platform/TestKit/Header/TestKit.h"

@@ -22,7 +22,7 @@
 #include "Classes/Library/Header/BookManagerDB.h"
 #include "Classes/Reader/Header/ReadingViewDataSource.h"
 #include "Classes/Reader/ReadingScreen/Header/ReadingViewController.h"
-#include "Classes/Reader/ReadingScreen/Header/Tests/ReadingScreenTestDevice.h"
+#include "Classes/TestSupport/ReadingScreen/Header/ReadingScreenTestDevice.h"
 #include "Classes/ReadingData/Header/ReadingDataModel.h"
 #include "Platform/TestKit/Header/TestKit.h"
 

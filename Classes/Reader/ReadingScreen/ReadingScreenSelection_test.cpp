@@ -3,7 +3,7 @@
 // the page's last line that carries the selection onto the next page.
 #include "Classes/BaseModule/Resources/Header/QVReadingSettingsHooks.h"
 #include "Classes/EngineBridge/Header/QVEBridgeServices.h"
-#include "Classes/Reader/ReadingScreen/Header/Tests/ReaderScreenTestCase.h"
+#include "Classes/Reader/ReadingScreen/Tests/ReaderScreenTestCase.h"
 #include "Classes/Reader/View/Header/ReadingView.h"
 
 namespace {

@@ -6,7 +6,7 @@
 
 #include <filesystem>
 
-#include "Classes/Reader/ReadingScreen/Header/Tests/ReadingScreenTestDevice.h"
+#include "Classes/TestSupport/ReadingScreen/Header/ReadingScreenTestDevice.h"
 #include "Classes/Account/Header/AccountManager.h"
 #include "Classes/Account/Header/UserSettings.h"
 #include "Classes/BaseModule/Header/QVAlertViewController.h"
@@ -19,7 +19,7 @@
 #include "Classes/Reader/Header/BookSetting.h"
 #include "Classes/BaseModule/Header/QVPopoverStyle.h"
 #include "Classes/Reader/Header/ReadingViewDataSource.h"
-#include "Classes/Reader/Header/Tests/ElementBook.h"
+#include "Classes/TestSupport/Reader/Header/ElementBook.h"
 #include "Classes/Reader/Viewer/Media/Header/ComicFrameView.h"
 #include "Classes/Reader/Viewer/Media/Header/QVCodeBrowser.h"
 #include "Classes/Reader/ImageBrowser/Header/QVImageBrowser.h"

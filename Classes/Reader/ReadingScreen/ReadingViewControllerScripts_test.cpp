@@ -3,8 +3,8 @@
 // right to left in the running header, and words of four scripts typed
 // into the in-book search field through taps and keys show in the field
 // and are found.
-#include "Classes/EngineBridge/Header/Tests/EpubMaker.h"
-#include "Classes/Reader/ReadingScreen/Header/Tests/ReaderScreenTestCase.h"
+#include "Classes/TestSupport/EngineBridge/Header/EpubMaker.h"
+#include "Classes/Reader/ReadingScreen/Tests/ReaderScreenTestCase.h"
 #include "Classes/Reader/Bars/Header/ReadingViewTopView.h"
 #include "Platform/Graphics/Header/CoreText.h"
 #include "Platform/UIKit/Header/UIRender.h"

@@ -12,7 +12,7 @@
 #include "Classes/Library/Header/BookManager.h"
 #include "Classes/Reader/Panels/Header/ReadingSelectionViewController.h"
 #include "Classes/Reader/ReadingScreen/Header/ReadingViewController.h"
-#include "Classes/Reader/ReadingScreen/Header/Tests/ReaderScreenTestCase.h"
+#include "Classes/Reader/ReadingScreen/Tests/ReaderScreenTestCase.h"
 #include "Classes/ReadingData/Header/DigestModel.h"
 #include "Classes/ReadingData/Header/ReadingDataModel.h"
 #include "Classes/BaseModule/Categories/Header/NSString_QvWeiboExtend.h"

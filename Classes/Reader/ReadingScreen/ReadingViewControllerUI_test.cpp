@@ -27,7 +27,7 @@
 #include "Classes/Reader/Menus/Header/ReadingHelpViews.h"
 #include "Classes/Reader/Panels/Header/FixedLayoutIndicatorView.h"
 #include "Classes/Reader/ReadingScreen/Header/ReadingViewController.h"
-#include "Classes/Reader/ReadingScreen/Header/Tests/ReadingScreenTestDevice.h"
+#include "Classes/TestSupport/ReadingScreen/Header/ReadingScreenTestDevice.h"
 #include "Classes/Reader/View/Header/ReaderWidgets.h"
 #include "Classes/Reader/View/Header/ReadingView.h"
 #include "Platform/Foundation/Header/NSNotificationCenter.h"

@@ -1,6 +1,6 @@
 // The reading screen over real books imported into the library, on the
 // virtual clock.
-#include "Classes/Reader/ReadingScreen/Header/Tests/ReadingScreenTestDevice.h"
+#include "Classes/TestSupport/ReadingScreen/Header/ReadingScreenTestDevice.h"
 #include "Classes/Reader/ReadingScreen/Header/ReadingViewController.h"
 
 #include <gtest/gtest.h>

@@ -6,7 +6,7 @@
 #include "Classes/BaseModule/Categories/Header/UIScrollView_FetchDataViews.h"
 #include "Classes/BaseModule/Header/QVAlertViewController.h"
 #include "Classes/Personal/Notes/Header/UserNoteSummary.h"
-#include "Classes/ReadingData/Header/Tests/SyncTestSupport.h"
+#include "Classes/TestSupport/ReadingData/Header/SyncTestSupport.h"
 #include "Classes/ReadingData/Notes/Header/NoteScreens.h"
 #include "Classes/SNS/Header/EvernoteSDK.h"
 

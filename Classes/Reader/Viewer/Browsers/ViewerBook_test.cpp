@@ -14,7 +14,7 @@
 #include "Classes/Reader/Viewer/Header/QVReadingImageModel.h"
 #include "Platform/UIKit/Header/UIRender.h"
 #include "Platform/UIKit/Header/UIWindow.h"
-#include "Classes/Reader/Viewer/Browsers/Header/Tests/ViewerBook.h"
+#include "Classes/TestSupport/Reader/Header/ViewerBook.h"
 #include "Platform/Foundation/Header/NSBundle.h"
 #include "Platform/TestKit/Header/TestKit.h"
 

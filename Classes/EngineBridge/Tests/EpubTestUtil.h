@@ -18,7 +18,7 @@
 #include "Classes/EngineBridge/Header/QVEBookWrapper.h"
 #include "Classes/EngineBridge/Header/QVEBridgeServices.h"
 #include "Classes/EngineBridge/Header/QVEPageWrapper.h"
-#include "Classes/EngineBridge/Header/Tests/EpubMaker.h"
+#include "Classes/TestSupport/EngineBridge/Header/EpubMaker.h"
 #include "Platform/Graphics/Header/UIGraphics.h"
 
 namespace epub_test {

@@ -21,7 +21,7 @@
 #include "Classes/Personal/Header/UserReadingStats.h"
 #include "Classes/Reader/Header/ReadingViewDataSource.h"
 #include "Classes/Reader/ReadingScreen/Header/ReadingViewController.h"
-#include "Classes/Reader/ReadingScreen/Header/Tests/ReadingScreenTestDevice.h"
+#include "Classes/TestSupport/ReadingScreen/Header/ReadingScreenTestDevice.h"
 #include "Classes/Reader/View/Header/ReadingPanel.h"
 #include "Classes/Reader/View/Header/ReadingPanelPage.h"
 #include "Classes/Reader/ImageBrowser/Header/QVImageBrowser.h"
