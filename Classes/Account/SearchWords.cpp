@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "Classes/BaseModule/Categories/Header/NSString_QvExtend.h"
 #include "Classes/Server/Header/HTTPRequest_QVExtend.h"
 #include "Classes/Server/Header/QVServerURL.h"
 #include "Platform/Data/Header/NSJSONSerialization.h"
@@ -28,19 +29,7 @@ Ref<NSArray> fromAnswer(int status, const Ref<NSData>& body) {
 }
 
 Ref<NSString> percentEncoded(const Ref<NSString>& text) {
-  static const char* hex = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : text ? text->utf8() : std::string()) {
-    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
-        c == '_' || c == '~') {
-      out += static_cast<char>(c);
-    } else {
-      out += '%';
-      out += hex[c >> 4];
-      out += hex[c & 15];
-    }
-  }
-  return NSString::fromUTF8(out);
+  return NSString::fromUTF8(NSString_QvExtend::qvUnreservedEscaped(text));
 }
 
 namespace {
@@ -74,6 +63,48 @@ Ref<HTTPRequest> hintsRequest(const Ref<NSString>& text, Done done) {
 Ref<NSArray> history(const Ref<UserSettings>& settings) {
   auto h = settings ? settings->searchHistory() : nullptr;
   return h ? h : NSArray::array();
+}
+
+WordTables::WordTables(Kind kind, Ref<NSArray> history, Ref<NSArray> hotWords)
+    : kind_(kind), history_(history ? std::move(history) : NSArray::array()),
+      hotWords_(hotWords ? std::move(hotWords) : NSArray::array()) {}
+
+WordTables WordTables::of(const Ref<UITableView>& tv, const Ref<UITableView>& historyTable,
+                          const Ref<UITableView>& hotAndHistoryTable, Ref<NSArray> history, Ref<NSArray> hotWords) {
+  Kind kind = Kind::kHotWords;
+  if (tv && tv == historyTable) kind = Kind::kHistory;
+  else if (tv && tv == hotAndHistoryTable) kind = Kind::kHotAndHistory;
+  return WordTables(kind, std::move(history), std::move(hotWords));
+}
+
+NSInteger WordTables::sections() const {
+  return kind_ == Kind::kHotAndHistory && history_->count() > 0 ? 2 : 1;
+}
+
+bool WordTables::isHistory(NSInteger section) const {
+  if (kind_ == Kind::kHistory) return true;
+  return kind_ == Kind::kHotAndHistory && history_->count() > 0 && section == 0;
+}
+
+NSInteger WordTables::rows(NSInteger section) const {
+  return static_cast<NSInteger>((isHistory(section) ? history_ : hotWords_)->count());
+}
+
+Ref<NSString> WordTables::word(const Ref<NSIndexPath>& p) const {
+  if (!p) return nullptr;
+  const auto& list = isHistory(p->section()) ? history_ : hotWords_;
+  if (p->row() < 0 || static_cast<NSUInteger>(p->row()) >= list->count()) return nullptr;
+  return as<NSString>(list->objectAtIndex(static_cast<NSUInteger>(p->row())));
+}
+
+Ref<NSString> WordTables::shown(const Ref<UITableView>& tv, const Ref<NSIndexPath>& p) const {
+  auto cell = tv && p ? tv->cellForRowAtIndexPath(p) : nullptr;
+  return cell && cell->textLabel()->text() ? cell->textLabel()->text() : word(p);
+}
+
+Ref<NSString> WordTables::chosen(const Ref<UITableView>& tv, const Ref<NSIndexPath>& p) const {
+  auto text = shown(tv, p);
+  return text ? NSString_QvExtend::stringByTrimmingWhitespaces(text) : nullptr;
 }
 
 }  // namespace SearchWords

@@ -6,6 +6,8 @@
 
 #include <clocale>
 #include <cstring>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -49,6 +51,60 @@ TEST(SearchWords, HistoryIsNeverNil) {
   auto h = SearchWords::history(nullptr);
   ASSERT_TRUE(h);
   EXPECT_EQ(h->count(), 0u);
+}
+
+TEST(SearchWords, WordTablesListTheHistoryAboveTheHotWords) {
+  using Kind = SearchWords::WordTables::Kind;
+  auto history = NSArray::of({"k2"_ns, "k1"_ns});
+  auto hot = NSArray::of({"whale"_ns, "sea"_ns, "ship"_ns});
+  auto path = [](NSInteger section, NSInteger row) {
+    return NSIndexPath::indexPathForRow_inSection(row, section);
+  };
+  const struct {
+    Kind kind;
+    bool withHistory;
+    NSInteger sections;
+    std::vector<NSInteger> rows;  // per section
+    NSInteger section, row;
+    const char* word;  // at (section, row); nullptr: none
+  } cases[] = {
+      {Kind::kHotAndHistory, true, 2, {2, 3}, 0, 1, "k1"},
+      {Kind::kHotAndHistory, true, 2, {2, 3}, 1, 2, "ship"},
+      {Kind::kHotAndHistory, true, 2, {2, 3}, 1, 3, nullptr},
+      {Kind::kHotAndHistory, false, 1, {3}, 0, 0, "whale"},
+      {Kind::kHistory, true, 1, {2}, 0, 0, "k2"},
+      {Kind::kHistory, false, 1, {0}, 0, 0, nullptr},
+      {Kind::kHotWords, true, 1, {3}, 0, 1, "sea"},
+      {Kind::kHotWords, true, 1, {3}, 0, -1, nullptr},
+  };
+  for (const auto& c : cases) {
+    SearchWords::WordTables t(c.kind, c.withHistory ? history : nullptr, hot);
+    const std::string at = std::to_string(static_cast<int>(c.kind)) + (c.withHistory ? " with history, " : ", ") +
+                           std::to_string(c.section) + "/" + std::to_string(c.row);
+    EXPECT_EQ(t.sections(), c.sections) << at;
+    for (size_t i = 0; i < c.rows.size(); ++i) EXPECT_EQ(t.rows(static_cast<NSInteger>(i)), c.rows[i]) << at;
+    EXPECT_EQ(t.isHistory(0), c.kind == Kind::kHistory || (c.kind == Kind::kHotAndHistory && c.withHistory)) << at;
+    EXPECT_FALSE(t.isHistory(1) && c.kind != Kind::kHistory) << at;
+    auto w = t.word(path(c.section, c.row));
+    if (c.word) EXPECT_EQ(S(w), c.word) << at;
+    else EXPECT_FALSE(w) << at;
+  }
+  // No hot words yet, no index path, no table: empty lists, no word.
+  SearchWords::WordTables none(Kind::kHotAndHistory, nullptr, nullptr);
+  EXPECT_EQ(none.sections(), 1);
+  EXPECT_EQ(none.rows(0), 0);
+  EXPECT_FALSE(none.word(nullptr));
+  EXPECT_FALSE(none.shown(nullptr, path(0, 0)));
+}
+
+TEST(SearchWords, AChosenRowIsTrimmedAndWhatARemovalRemovesIsNot) {
+  using Kind = SearchWords::WordTables::Kind;
+  SearchWords::WordTables t(Kind::kHotWords, nullptr, NSArray::of({"  whale \n"_ns, "   "_ns}));
+  auto first = NSIndexPath::indexPathForRow_inSection(0, 0);
+  EXPECT_EQ(S(t.shown(nullptr, first)), "  whale \n");
+  EXPECT_EQ(S(t.chosen(nullptr, first)), "whale");
+  EXPECT_EQ(S(t.chosen(nullptr, NSIndexPath::indexPathForRow_inSection(1, 0))), "");
+  EXPECT_FALSE(t.chosen(nullptr, NSIndexPath::indexPathForRow_inSection(2, 0)));
 }
 
 }  // namespace

@@ -395,26 +395,20 @@ Ref<NSMutableDictionary> BookShelfSearchViewController::prepareForOpeningBook_an
 
 Ref<NSArray> BookShelfSearchViewController::history() const { return SearchWords::history(Settings()); }
 
+SearchWords::WordTables BookShelfSearchViewController::wordTables(const Ref<UITableView>& tv) const {
+  return SearchWords::WordTables::of(tv, historyTableView_, hotAndHistoryTableView_, history(), hotWords_);
+}
+
 bool BookShelfSearchViewController::isHistoryTable(const Ref<UITableView>& tv, NSInteger section) const {
-  if (tv == historyTableView_) return true;
-  if (tv == hotAndHistoryTableView_) return history()->count() > 0 && section == 0;
-  return false;
+  return wordTables(tv).isHistory(section);
 }
 
 NSInteger BookShelfSearchViewController::numberOfSectionsInTableView(const Ref<UITableView>& tv) {
-  if (tv == hotAndHistoryTableView_) return history()->count() > 0 ? 2 : 1;
-  return 1;
+  return wordTables(tv).sections();
 }
 
 NSInteger BookShelfSearchViewController::tableView_numberOfRowsInSection(const Ref<UITableView>& tv, NSInteger section) {
-  if (isHistoryTable(tv, section)) return static_cast<NSInteger>(history()->count());
-  return hotWords_ ? static_cast<NSInteger>(hotWords_->count()) : 0;
-}
-
-Ref<NSString> BookShelfSearchViewController::rowText(const Ref<UITableView>& tv, const Ref<NSIndexPath>& p) const {
-  auto list = isHistoryTable(tv, p->section()) ? history() : hotWords_;
-  if (!list || p->row() < 0 || static_cast<NSUInteger>(p->row()) >= list->count()) return nullptr;
-  return as<NSString>(list->objectAtIndex(p->row()));
+  return wordTables(tv).rows(section);
 }
 
 Ref<UITableViewCell> BookShelfSearchViewController::tableView_cellForRowAtIndexPath(const Ref<UITableView>& tv,
@@ -427,7 +421,7 @@ Ref<UITableViewCell> BookShelfSearchViewController::tableView_cellForRowAtIndexP
     cell->textLabel()->setFont(QVResourceObjects::createFontNamedFzlthWithSize(14));
     cell->textLabel()->setTextColor(Grey(1.0 / 3));
   }
-  cell->textLabel()->setText(rowText(tv, p));
+  cell->textLabel()->setText(wordTables(tv).word(p));
   return cell;
 }
 
@@ -459,18 +453,16 @@ UITableViewCellEditingStyle BookShelfSearchViewController::tableView_editingStyl
 void BookShelfSearchViewController::tableView_commitEditingStyle_forRowAtIndexPath(const Ref<UITableView>& tv,
                                                                                   UITableViewCellEditingStyle style,
                                                                                   const Ref<NSIndexPath>& p) {
-  if (style != UITableViewCellEditingStyleDelete || !isHistoryTable(tv, p->section())) return;
-  auto cell = tv->cellForRowAtIndexPath(p);
-  auto text = cell && cell->textLabel()->text() ? cell->textLabel()->text() : rowText(tv, p);
+  const auto tables = wordTables(tv);
+  if (style != UITableViewCellEditingStyleDelete || !p || !tables.isHistory(p->section())) return;
+  auto text = tables.shown(tv, p);
   if (auto settings = Settings(); settings && text) settings->removeSearchKeyword(text);
   tv->reloadData();
 }
 
 void BookShelfSearchViewController::tableView_didSelectRowAtIndexPath(const Ref<UITableView>& tv,
                                                                      const Ref<NSIndexPath>& p) {
-  auto cell = tv->cellForRowAtIndexPath(p);
-  auto text = cell && cell->textLabel()->text() ? cell->textLabel()->text() : rowText(tv, p);
-  searchWithWebPageForSearchText(NSString_QvExtend::stringByTrimmingWhitespaces(text));
+  searchWithWebPageForSearchText(wordTables(tv).chosen(tv, p));
 }
 
 // ------------------------------------------------------------ group chooser

@@ -6,6 +6,7 @@
 // downloads and notices stay, its bars and buttons are not made.
 #pragma once
 
+#include "Classes/Account/Header/SearchWords.h"
 #include "Classes/Bookshelf/Header/BookShelfSearchDataSource.h"
 #include "Classes/Bookshelf/Header/BookShelfSearchLayout.h"
 #include "Classes/Bookshelf/Header/BookShelfViewController.h"
@@ -119,10 +120,10 @@ class BookShelfSearchViewController : public BookShelfViewController,
  private:
   Ref<UIView> hintList() const;
   Ref<NSArray> history() const;
+  SearchWords::WordTables wordTables(const Ref<UITableView>& tv) const;
   bool isHistoryTable(const Ref<UITableView>& tv, NSInteger section) const;
   void fetchHotWords();
   void reloadHotWordTables();
-  Ref<NSString> rowText(const Ref<UITableView>& tv, const Ref<NSIndexPath>& p) const;
 
   bool hasContent_ = false;
   Ref<NSTimer> timer_;

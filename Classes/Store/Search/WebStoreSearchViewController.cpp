@@ -315,10 +315,12 @@ bool WebStoreSearchViewController::gestureRecognizer_shouldReceiveTouch(const Re
 
 Ref<NSArray> WebStoreSearchViewController::history() const { return SearchWords::history(userSetting_); }
 
+SearchWords::WordTables WebStoreSearchViewController::wordTables(const Ref<UITableView>& tv) const {
+  return SearchWords::WordTables::of(tv, historyTableView_, hotAndHistoryTableView_, history(), hotWords_);
+}
+
 bool WebStoreSearchViewController::isHistoryTable(const Ref<UITableView>& tv, NSInteger section) const {
-  if (tv == historyTableView_) return true;
-  if (tv == hotAndHistoryTableView_) return history()->count() > 0 && section == 0;
-  return false;
+  return wordTables(tv).isHistory(section);
 }
 
 void WebStoreSearchViewController::reloadPanelTables() {
@@ -327,20 +329,13 @@ void WebStoreSearchViewController::reloadPanelTables() {
 }
 
 NSInteger WebStoreSearchViewController::numberOfSectionsInTableView(const Ref<UITableView>& tv) {
-  if (tv == hotAndHistoryTableView_) return history()->count() > 0 ? 2 : 1;
-  return 1;
+  return wordTables(tv).sections();
 }
 
 NSInteger WebStoreSearchViewController::tableView_numberOfRowsInSection(const Ref<UITableView>& tv, NSInteger section) {
+  // An empty history table shows one row saying so.
   if (tv == historyTableView_) return std::max<NSInteger>(1, static_cast<NSInteger>(history()->count()));
-  if (isHistoryTable(tv, section)) return static_cast<NSInteger>(history()->count());
-  return hotWords_ ? static_cast<NSInteger>(hotWords_->count()) : 0;
-}
-
-Ref<NSString> WebStoreSearchViewController::rowText(const Ref<UITableView>& tv, const Ref<NSIndexPath>& p) const {
-  auto list = isHistoryTable(tv, p->section()) ? history() : hotWords_;
-  if (!list || p->row() < 0 || static_cast<NSUInteger>(p->row()) >= list->count()) return nullptr;
-  return as<NSString>(list->objectAtIndex(static_cast<NSUInteger>(p->row())));
+  return wordTables(tv).rows(section);
 }
 
 Ref<UITableViewCell> WebStoreSearchViewController::tableView_cellForRowAtIndexPath(const Ref<UITableView>& tv,
@@ -366,7 +361,7 @@ Ref<UITableViewCell> WebStoreSearchViewController::tableView_cellForRowAtIndexPa
       cell->textLabel()->setTextColor(Grey(85));
     }
   }
-  cell->textLabel()->setText(rowText(tv, p));
+  cell->textLabel()->setText(wordTables(tv).word(p));
   return cell;
 }
 
@@ -401,8 +396,7 @@ void WebStoreSearchViewController::tableView_commitEditingStyle_forRowAtIndexPat
                                                                                  UITableViewCellEditingStyle style,
                                                                                  const Ref<NSIndexPath>& p) {
   if (style != UITableViewCellEditingStyleDelete || tableView_editingStyleForRowAtIndexPath(tv, p) != style) return;
-  auto cell = tv->cellForRowAtIndexPath(p);
-  auto text = cell && cell->textLabel()->text() ? cell->textLabel()->text() : rowText(tv, p);
+  auto text = wordTables(tv).shown(tv, p);
   if (userSetting_ && text) userSetting_->removeSearchKeyword(text);
   tv->reloadData();
 }
@@ -413,7 +407,7 @@ void WebStoreSearchViewController::tableView_didSelectRowAtIndexPath(const Ref<U
     tv->deselectRowAtIndexPath_animated(p, true);
     return;
   }
-  auto cell = tv->cellForRowAtIndexPath(p);
-  auto text = cell && cell->textLabel()->text() ? cell->textLabel()->text() : rowText(tv, p);
-  searchText(text);
+  // Trimmed, as the shelf search does: a blank hot word searches and keeps
+  // nothing.
+  searchText(wordTables(tv).chosen(tv, p));
 }

@@ -466,6 +466,32 @@ TEST_F(StoreSearchTest, HotWordsHistoryAndTheSearchKey) {
   EXPECT_EQ(history().size(), 5u) << "hot words are not deleted";
 }
 
+// A tapped hot word is searched without the spaces around it, and a blank
+// one searches and keeps nothing, as on the shelf's search.
+TEST_F(StoreSearchTest, TappedHotWordsAreSearchedTrimmed) {
+  StoreSearchRoutes::setHotWords(service->service(), {"  whale ", "   "});
+  open();
+  auto tv = screen->hotAndHistoryTableView();
+  ASSERT_TRUE(tv);
+  tv->layoutIfNeeded();
+  auto tapRow = [&](NSInteger row) {
+    auto cell = tv->cellForRowAtIndexPath(Path(row));
+    ASSERT_TRUE(cell) << row;
+    TestKit::tap(cell);
+    settle();
+    TestKit::advance(0.6);
+    settle();
+  };
+  tapRow(1);
+  EXPECT_TRUE(history().empty());
+  EXPECT_FALSE(screen->hasContent());
+  EXPECT_EQ(pageLoads(), 0);
+  tapRow(0);
+  EXPECT_EQ(history(), (std::vector<std::string>{"whale"}));
+  EXPECT_TRUE(screen->hasContent());
+  EXPECT_EQ(S(screen->searchBar()->text()), "whale");
+}
+
 TEST_F(StoreSearchTest, TabletPanelHalvesAndItsEmptyHistoryRow) {
   TestKit::useProfile("ipad");
   StoreSearchRoutes::setHotWords(service->service(), {"whale"});

@@ -11,6 +11,7 @@
 // (`setDelegate`) as for any store page.
 #pragma once
 
+#include "Classes/Account/Header/SearchWords.h"
 #include "Classes/Account/Header/UserSettings.h"
 #include "Classes/BaseModule/Views/Header/QVSearchBar.h"
 #include "Classes/Store/Header/WebPageViewController.h"
@@ -98,8 +99,8 @@ class WebStoreSearchViewController : public WebPageViewController,
 
  private:
   Ref<NSArray> history() const;
+  SearchWords::WordTables wordTables(const Ref<UITableView>& tv) const;
   bool isHistoryTable(const Ref<UITableView>& tv, NSInteger section) const;
-  Ref<NSString> rowText(const Ref<UITableView>& tv, const Ref<NSIndexPath>& p) const;
   void fetchHotWords();
   void startTimer();
   void stopTimer();
