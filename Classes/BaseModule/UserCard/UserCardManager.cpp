@@ -4,6 +4,7 @@
 #include <set>
 
 #include "Classes/Account/Header/AccountManager.h"
+#include "Classes/BaseModule/Categories/Header/NSString_QvExtend.h"
 #include "Classes/Server/Header/QVServerURL.h"
 #include "Platform/Data/Header/NSJSONSerialization.h"
 #include "Platform/Foundation/Header/Dispatch.h"
@@ -23,22 +24,6 @@ std::string IdText(const id& o) {
     return n->isReal() ? std::to_string(static_cast<long long>(v)) : std::to_string(n->longLongValue());
   }
   return "";
-}
-
-std::string Escaped(const std::string& s) {
-  static const char* hex = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : s) {
-    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
-        c == '_' || c == '~') {
-      out += static_cast<char>(c);
-    } else {
-      out += '%';
-      out += hex[c >> 4];
-      out += hex[c & 15];
-    }
-  }
-  return out;
 }
 
 Ref<NSString> StringOr(const id& o) {
@@ -131,7 +116,7 @@ Ref<NSArray> UserCardManager::fetchUserCards_error(const Ref<NSArray>& userIDs, 
     std::string ids;
     for (size_t i = start; i < missing.size() && i < start + kBatch; ++i) {
       if (!ids.empty()) ids += ',';
-      ids += Escaped(missing[i]);
+      ids += NSString_QvExtend::qvUnreservedEscaped(NSString::fromUTF8(missing[i]));
     }
     const std::string sep = api->utf8().find('?') == std::string::npos ? "?" : "&";
     auto url = NSURL::URLWithString(NSString::fromUTF8(api->utf8() + sep + "ids=" + ids));
