@@ -10,6 +10,7 @@
 
 namespace personal_test {
 
+namespace fs = std::filesystem;
 using service_test::kMultiplier;
 using service_test::kPassword;
 using service_test::S;
