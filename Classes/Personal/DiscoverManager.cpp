@@ -94,10 +94,14 @@ bool DiscoverManager::successFromAnswer(int status, const Ref<NSData>& body) {
 Ref<NSString> DiscoverManager::escapedComponent(const Ref<NSString>& text) {
   if (!text) return NSString::string();
   static const char* hex = "0123456789ABCDEF";
+  const std::string whole = text->utf8();
+  // A lone "." or ".." would be taken as a dot segment and name the folder
+  // above; escaped, it stays one segment.
+  const bool dotSegment = whole == "." || whole == "..";
   std::string out;
-  for (unsigned char c : text->utf8()) {
-    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
-        c == '_' || c == '~') {
+  for (unsigned char c : whole) {
+    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+        (c == '.' && !dotSegment) || c == '_' || c == '~') {
       out += static_cast<char>(c);
     } else {
       out += '%';
