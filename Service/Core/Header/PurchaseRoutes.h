@@ -119,6 +119,9 @@ bool hasBookPurchase(ServiceCore& service, const std::string& account, const std
 // paid order of it or the user whose purchased list holds it.
 bool mayHaveBookFile(ServiceCore& service, const LocalHTTPRequest& request,
                      const std::string& bookID);
+// Whether the account bought the book: a paid order of it, or (for a user)
+// a record in the purchased list, such as a book the operator gave.
+bool holdsBook(ServiceCore& service, const std::string& account, const std::string& bookID);
 // The same inside a caller's transaction: the ownership check, then (with
 // the record made beforehand, outside it) the paid order and the purchased
 // list's record, so a debit, its bill and its order are kept together.

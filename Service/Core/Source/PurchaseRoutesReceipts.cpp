@@ -390,7 +390,9 @@ bool mayHaveBookFile(ServiceCore& service, const LocalHTTPRequest& request,
                        : as<NSString>(price) ? as<NSString>(price)->doubleValue()
                                              : 0;
   if (!(value > 0)) return true;
-  const std::string account = Account(service, request);
+  return holdsBook(service, Account(service, request), bookID);
+}
+bool holdsBook(ServiceCore& service, const std::string& account, const std::string& bookID) {
   std::string order;
   if (account.empty()) return false;
   if (HasPurchase(service, account, bookID, &order)) return true;
