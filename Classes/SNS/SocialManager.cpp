@@ -8,6 +8,7 @@
 
 #include "Classes/Account/Header/AccountManager.h"
 #include "Classes/Account/Header/AccountSettings.h"
+#include "Classes/BaseModule/Categories/Header/NSDictionary_QvAnswer.h"
 #include "Classes/SNS/SocialManagerSupport.h"
 #include "Classes/Server/Header/HTTPRequest_QVExtend.h"
 #include "Classes/Server/Header/QvAppURLProtocol.h"
@@ -201,7 +202,8 @@ void SocialManager::save() {
 
 // ------------------------------------------------------------------ requests
 
-int64_t SocialManager::Reply::result() const { return json ? int64Or(json->objectForKey("result"_ns), 0) : -1; }
+// An answer whose "result" is missing or no whole number is no success.
+int64_t SocialManager::Reply::result() const { return NSDictionary_QvAnswer::resultOf(json); }
 
 SocialManager::Reply SocialManager::request(const Ref<NSString>& urlText, const Fields& fields, bool post,
                                             bool jsonAccept, int retries) const {

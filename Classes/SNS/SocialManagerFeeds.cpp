@@ -43,7 +43,7 @@ Ref<NSMutableDictionary> CardsByID(const Ref<NSArray>& cards) {
   auto out = NSMutableDictionary::dictionary();
   for (const id& c : *cards)
     if (auto card = as<NSDictionary>(c))
-      if (auto uid = textOf(card->objectForKey("userId"_ns))) out->setObject_forKey(card, uid);
+      if (auto uid = idTextOf(card->objectForKey("userId"_ns))) out->setObject_forKey(card, uid);
   return out;
 }
 
@@ -63,7 +63,7 @@ Ref<NSDictionary> SocialManager::userIconsForList_userIdKey_toUserIdKey(const Re
   auto ids = NSMutableArray::array();
   std::set<std::string> seen;
   auto take = [&](const id& v) {
-    if (auto t = textOf(v); t && seen.insert(t->utf8()).second) ids->addObject(t);
+    if (auto t = idTextOf(v); t && seen.insert(t->utf8()).second) ids->addObject(t);
   };
   if (list)
     for (const id& e : *list) {
@@ -148,7 +148,7 @@ Ref<NSArray> SocialManager::votersFrom(const Ref<NSArray>& useful, const Ref<NSA
   std::set<std::string> featured;
   if (vip)
     for (const id& v : *vip)
-      if (auto t = textOf(v)) featured.insert(t->utf8());
+      if (auto t = idTextOf(v)) featured.insert(t->utf8());
   auto out = NSMutableArray::array();
   const NSUInteger n = useful ? useful->count() : 0;
   for (int batch = 0; batch < kMaxVoterBatches; ++batch) {
@@ -156,7 +156,7 @@ Ref<NSArray> SocialManager::votersFrom(const Ref<NSArray>& useful, const Ref<NSA
     if (start >= n) break;
     auto ids = NSMutableArray::array();
     for (NSUInteger i = start; i < std::min<NSUInteger>(n, start + kCardBatch); ++i)
-      if (auto t = textOf(useful->objectAtIndex(i))) ids->addObject(t);
+      if (auto t = idTextOf(useful->objectAtIndex(i))) ids->addObject(t);
     auto cards = hasIcon ? CardsByID(FetchCards(ids)) : NSMutableDictionary::dictionary();
     for (const id& u : *ids) {
       auto uid = as<NSString>(u);
@@ -287,7 +287,7 @@ Ref<NSArray> SocialManager::verifyVkIds_error(const Ref<NSArray>& ids, Ref<NSErr
   for (NSUInteger start = 0;; start += kVerifyBatch) {
     std::string joined;
     for (NSUInteger i = start; i < std::min<NSUInteger>(n, start + kVerifyBatch); ++i)
-      if (auto t = textOf(ids->objectAtIndex(i))) joined += (joined.empty() ? "" : ",") + t->utf8();
+      if (auto t = idTextOf(ids->objectAtIndex(i))) joined += (joined.empty() ? "" : ",") + t->utf8();
     if (joined.empty()) return confirmed;
     Reply r = request(QVServerURL::sharedInstance()->friendVerifyVkId(), {{"friend_id", joined}}, true, false, 2);
     if (r.status >= 400) {

@@ -28,7 +28,7 @@ void SocialManager::asyncFollowFriends_complete_failed(const Ref<NSArray>& userI
       [userIDs](SocialManager& m, Ref<NSError>* e) -> Ref<NSNumber> {
         bool last = false;
         if (userIDs)
-          for (const id& u : *userIDs) last = m.followFriend_error(textOf(u), e);
+          for (const id& u : *userIDs) last = m.followFriend_error(idTextOf(u), e);
         return last ? box(true) : nullptr;
       },
       [complete](const Ref<NSNumber>&) { if (complete) complete(); }, std::move(failed));

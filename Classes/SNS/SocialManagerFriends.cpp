@@ -14,13 +14,13 @@
 using namespace social_manager;
 
 void SocialManager::addFriend(const Ref<NSDictionary>& record) {
-  auto uid = record ? textOf(record->objectForKey("user_id"_ns)) : nullptr;
+  auto uid = record ? idTextOf(record->objectForKey("user_id"_ns)) : nullptr;
   if (!uid || isMyFriend(uid)) return;
   {
     std::lock_guard lock(mutex_);
     Ref<NSDictionary> received;
     for (const id& e : *requestsReceived_)
-      if (Utf8(textOf(as<NSDictionary>(e)->objectForKey("user_id"_ns))) == uid->utf8()) received = as<NSDictionary>(e);
+      if (Utf8(idTextOf(as<NSDictionary>(e)->objectForKey("user_id"_ns))) == uid->utf8()) received = as<NSDictionary>(e);
     if (received) {
       friendData_->removeObjectIdenticalTo(received);
       requestsReceived_->removeObjectIdenticalTo(received);
@@ -56,7 +56,7 @@ NSInteger SocialManager::addFriendWithUserId(const Ref<NSString>& userID) {
         std::lock_guard lock(me->mutex_);
         Ref<NSMutableDictionary> sent;
         for (const id& e : *me->requestsSent_)
-          if (Utf8(textOf(as<NSDictionary>(e)->objectForKey("user_id"_ns))) == userID->utf8()) sent = as<NSMutableDictionary>(e);
+          if (Utf8(idTextOf(as<NSDictionary>(e)->objectForKey("user_id"_ns))) == userID->utf8()) sent = as<NSMutableDictionary>(e);
         if (sent) {
           sent->setObject_forKey(box(now), "time_stamp"_ns);
         } else {
@@ -115,7 +115,7 @@ void SocialManager::refuseAllFriendRequestWithComplete_failed(Block complete, Co
   {
     std::lock_guard lock(mutex_);
     for (const id& e : *requestsReceived_)
-      joined += (joined.empty() ? "" : ",") + Utf8(textOf(as<NSDictionary>(e)->objectForKey("user_id"_ns)));
+      joined += (joined.empty() ? "" : ",") + Utf8(idTextOf(as<NSDictionary>(e)->objectForKey("user_id"_ns)));
   }
   auto me = std::static_pointer_cast<SocialManager>(self());
   auto url = QVServerURL::sharedInstance()->socialRefuseFriend();
@@ -185,7 +185,7 @@ void SocialManager::processFriendsData() {
     newFriendRequestReceivedCount_ = 0;
     for (const id& e : *friendData_) {
       auto record = as<NSDictionary>(e);
-      auto uid = record ? textOf(record->objectForKey("user_id"_ns)) : nullptr;
+      auto uid = record ? idTextOf(record->objectForKey("user_id"_ns)) : nullptr;
       if (!uid) continue;
       const int64_t type = int64Or(record->objectForKey("type"_ns), 0);
       const int64_t stamp = WholeSeconds(record->objectForKey("time_stamp"_ns));
@@ -223,7 +223,7 @@ void SocialManager::processFriendsData() {
           for (const id& m : *messages) {
             auto params = as<NSDictionary>(as<NSDictionary>(m) ? as<NSDictionary>(m)->objectForKey("action_params"_ns) : nullptr);
             if (params && int64Or(params->objectForKey("accepted"_ns), 0) == 1)
-              if (auto f = textOf(params->objectForKey("friend_id"_ns))) accepted.insert(f->utf8());
+              if (auto f = idTextOf(params->objectForKey("friend_id"_ns))) accepted.insert(f->utf8());
           }
         std::lock_guard lock(me->mutex_);
         for (auto keys = me->dictNewFriends_->allKeys(); const id& key : *keys)
@@ -238,7 +238,7 @@ Ref<NSArray> SocialManager::needUserCardIds() {
   auto cards = hub ? hub->userCardManager() : nullptr;
   std::lock_guard lock(mutex_);
   for (const id& e : *friendData_)
-    if (auto uid = textOf(as<NSDictionary>(e)->objectForKey("user_id"_ns)))
+    if (auto uid = idTextOf(as<NSDictionary>(e)->objectForKey("user_id"_ns)))
       if (!cards || !cards->getUserCardByUserId(uid)) out->addObject(uid);
   return out;
 }
@@ -269,7 +269,7 @@ bool SocialManager::isFriendRequestSent(const Ref<NSString>& userID) const {
   std::lock_guard lock(mutex_);
   for (const id& e : *requestsSent_) {
     auto record = as<NSDictionary>(e);
-    if (Utf8(textOf(record->objectForKey("user_id"_ns))) != userID->utf8()) continue;
+    if (Utf8(idTextOf(record->objectForKey("user_id"_ns))) != userID->utf8()) continue;
     id stamp = record->objectForKey("time_stamp"_ns);
     if (!stamp) return true;
     // A request may go again a day later.
@@ -282,7 +282,7 @@ bool SocialManager::isFrinedRequestReceived(const Ref<NSString>& userID) const {
   if (!userID) return false;
   std::lock_guard lock(mutex_);
   for (const id& e : *requestsReceived_)
-    if (Utf8(textOf(as<NSDictionary>(e)->objectForKey("user_id"_ns))) == userID->utf8()) return true;
+    if (Utf8(idTextOf(as<NSDictionary>(e)->objectForKey("user_id"_ns))) == userID->utf8()) return true;
   return false;
 }
 

@@ -1,5 +1,5 @@
 // Inside the social client: what its SocialManager*.cpp files share (the
-// request fields, the clock, seconds read from answers, the error
+// request fields, the clock, ids and seconds read from answers, the error
 // of a refused answer, and the background run of a request).
 #pragma once
 
@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "Classes/BaseModule/Categories/Header/NSDictionary_QvAnswer.h"
 #include "Classes/SNS/Header/SocialManager.h"
 #include "Classes/SNS/SNSValues.h"
 #include "Platform/Foundation/Header/Dispatch.h"
@@ -16,6 +17,8 @@
 namespace social_manager {
 
 using namespace SNSValues;
+// An id is a text or a whole number: a boolean or a fraction is none.
+using NSDictionary_QvAnswer::idTextOf;
 using Fields = std::vector<std::pair<std::string, std::string>>;
 
 inline double NowSeconds() { return NSDate::date()->timeIntervalSince1970(); }

@@ -88,7 +88,7 @@ void SocialManager::applyNewFans(const Ref<NSArray>& messages) {
   if (!messages) return;
   for (const id& m : *messages) {
     auto params = as<NSDictionary>(m) ? as<NSDictionary>(as<NSDictionary>(m)->objectForKey("action_params"_ns)) : nullptr;
-    auto uid = params ? textOf(params->objectForKey("user_id"_ns)) : nullptr;
+    auto uid = params ? idTextOf(params->objectForKey("user_id"_ns)) : nullptr;
     if (!uid) continue;
     dictNewFriends_->setObject_forKey(params, uid);
     ++newFriendRequestReceivedCount_;
@@ -218,7 +218,7 @@ void SocialManager::filterCachedNewFriends(const Ref<NSArray>& followers) {
   if (followers)
     for (const id& f : *followers)
       if (auto d = as<NSDictionary>(f))
-        if (auto uid = textOf(d->objectForKey("user_id"_ns))) still.insert(uid->utf8());
+        if (auto uid = idTextOf(d->objectForKey("user_id"_ns))) still.insert(uid->utf8());
   auto me = std::static_pointer_cast<SocialManager>(self());
   onMain([me, still] {
     bool removed = false;
