@@ -3,6 +3,7 @@
 #include "Classes/Store/Header/QVJavaScriptApi.h"
 
 #include <cmath>
+#include <cstdint>
 
 #include "Classes/Account/Header/AccountManager.h"
 #include "Classes/Library/Header/BookInfo.h"
@@ -117,8 +118,11 @@ id QVJavaScriptApi::queryBook(const id& bookIDValue) {
   if (auto purchase = lib->getPurchasedInfoForBookID(bookID)) {
     auto purchased = NSMutableDictionary::dictionary();
     if (auto revision = QVModelMapper::textOf(purchase->objectForKey("revision"_ns))) purchased->setObject_forKey(revision, "revision"_ns);
+    // Seconds that no 64-bit count of milliseconds holds read as none.
+    constexpr int64_t kMaxSeconds = INT64_MAX / 1000;
     int64_t time = 0;
-    QVModelMapper::integerOf(purchase->objectForKey("time"_ns), &time);
+    if (!QVModelMapper::integerOf(purchase->objectForKey("time"_ns), &time) || time > kMaxSeconds || time < -kMaxSeconds)
+      time = 0;
     purchased->setObject_forKey(NSNumber::numberWithLongLong(time * 1000), "date"_ns);
     result->setObject_forKey(purchased, "purchased"_ns);
   }
