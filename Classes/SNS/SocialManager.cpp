@@ -202,8 +202,12 @@ void SocialManager::save() {
 
 // ------------------------------------------------------------------ requests
 
-// An answer whose "result" is missing or no whole number is no success.
-int64_t SocialManager::Reply::result() const { return NSDictionary_QvAnswer::resultOf(json); }
+int64_t SocialManager::Reply::result() const {
+  if (!json) return -1;
+  // No "result" is success; one that is there and no whole number is none.
+  if (!json->objectForKey("result"_ns)) return 0;
+  return NSDictionary_QvAnswer::resultOf(json);
+}
 
 SocialManager::Reply SocialManager::request(const Ref<NSString>& urlText, const Fields& fields, bool post,
                                             bool jsonAccept, int retries) const {

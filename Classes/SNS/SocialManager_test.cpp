@@ -84,7 +84,7 @@ class SocialAnswersTest : public HubTest {
   std::string body_;
 };
 
-TEST_F(SocialAnswersTest, OnlyAWholeResultOfZeroIsSuccess) {
+TEST_F(SocialAnswersTest, OnlyAResultOfZeroOrNoneIsSuccess) {
   struct Case {
     const char* body;
     bool followed;
@@ -93,8 +93,9 @@ TEST_F(SocialAnswersTest, OnlyAWholeResultOfZeroIsSuccess) {
       {R"({"result": 0})", true, 0},
       {R"({"result": "0"})", true, 0},
       {R"({"result": 7})", false, 7},
+      {R"({})", true, 0},
       // None of these says the follow went through.
-      {R"({})", false, -1},
+      {R"({"result": null})", false, -1},
       {R"({"result": true})", false, 1},
       {R"({"result": 0.5})", false, -1},
       {R"({"result": "none"})", false, -1},
