@@ -6,6 +6,7 @@
 #include <string>
 
 #include "Service/Core/Header/ServiceCore.h"
+#include "Service/Core/Source/RouteGuard.h"
 
 namespace FontRoutes {
 namespace {
@@ -17,33 +18,10 @@ bool plainName(const std::string& name) {
   return true;
 }
 
-std::string jsonString(const std::string& s) {
-  std::string out = "\"";
-  for (unsigned char c : s) {
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += static_cast<char>(c);
-    } else if (c < 0x20) {
-      char buf[8];
-      std::snprintf(buf, sizeof buf, "\\u%04x", c);
-      out += buf;
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  return out + "\"";
-}
-
 std::string sha1Hex(const std::string& bytes) {
   unsigned char md[SHA_DIGEST_LENGTH];
   SHA1(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), md);
-  std::string hex;
-  char buf[3];
-  for (unsigned char b : md) {
-    std::snprintf(buf, sizeof buf, "%02x", b);
-    hex += buf;
-  }
-  return hex;
+  return route_guard::Hex(md, sizeof md);
 }
 
 }  // namespace
@@ -62,11 +40,11 @@ void install(ServiceCore& service) {
           "SELECT name, family, file, length(bytes), sha1 FROM fonts ORDER BY seq"_ns);
       while (rs && rs->next()) {
         if (!list.empty()) list += ",";
-        list += "{\"name\":" + jsonString(rs->stringForColumnIndex(0)->utf8()) +
-                ",\"family\":" + jsonString(rs->stringForColumnIndex(1)->utf8()) +
-                ",\"file\":" + jsonString(rs->stringForColumnIndex(2)->utf8()) +
+        list += "{\"name\":" + route_guard::JsonString(rs->stringForColumnIndex(0)->utf8()) +
+                ",\"family\":" + route_guard::JsonString(rs->stringForColumnIndex(1)->utf8()) +
+                ",\"file\":" + route_guard::JsonString(rs->stringForColumnIndex(2)->utf8()) +
                 ",\"size\":" + std::to_string(rs->longLongIntForColumnIndex(3)) +
-                ",\"sha1\":" + jsonString(rs->stringForColumnIndex(4)->utf8()) + "}";
+                ",\"sha1\":" + route_guard::JsonString(rs->stringForColumnIndex(4)->utf8()) + "}";
       }
     });
     out.contentType = "application/json; charset=utf-8";

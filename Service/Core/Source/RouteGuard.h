@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "Platform/Data/Header/NSJSONSerialization.h"
+#include "Platform/Data/Header/SQLiteDatabase.h"
 #include "Platform/Net/Header/LocalHTTPServer.h"
 
 namespace route_guard {
@@ -75,6 +76,41 @@ inline bool WholeNumber(const std::string& s, long long* out) {
   }
   *out = v;
   return true;
+}
+
+// A field from the outside that names or titles something: UTF-8, no
+// control characters, at most cap bytes, and not empty unless allowed.
+inline bool Plain(const std::string& s, size_t cap, bool allowEmpty = false) {
+  if ((s.empty() && !allowEmpty) || s.size() > cap) return false;
+  for (unsigned char c : s)
+    if (c < 0x20 || c == 0x7f) return false;
+  return s.empty() || NSString::fromUTF8(s) != nullptr;
+}
+
+// The text as a quoted JSON string: quotes, backslashes and control
+// characters escaped.
+inline std::string JsonString(const std::string& s) {
+  static const char* digits = "0123456789abcdef";
+  std::string out = "\"";
+  for (unsigned char c : s) {
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += static_cast<char>(c);
+    } else if (c < 0x20) {
+      out += "\\u00";
+      out += digits[c >> 4];
+      out += digits[c & 15];
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out + "\"";
+}
+
+// A text column of a row, "" when it is NULL.
+inline std::string ColumnText(const Ref<SQLiteResultSet>& rs, int column) {
+  auto t = rs->stringForColumnIndex(column);
+  return t ? t->utf8() : std::string();
 }
 
 // Bytes as lower-case hex.

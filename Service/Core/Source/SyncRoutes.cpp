@@ -19,6 +19,7 @@ namespace {
 
 using route_guard::Json;
 
+using route_guard::Plain;
 using route_guard::WholeNumber;
 
 // The members, held by the loop (a range over *temporary would dangle).
@@ -78,13 +79,6 @@ std::string UtcStamp() {
 }
 
 // Whole decimal numbers only; anything else is no number.
-
-bool Plain(const std::string& s, size_t cap) {
-  if (s.empty() || s.size() > cap) return false;
-  for (unsigned char c : s)
-    if (c < 0x20 || c == 0x7f) return false;
-  return NSString::fromUTF8(s) != nullptr;
-}
 
 struct Stored {
   bool found = false;
