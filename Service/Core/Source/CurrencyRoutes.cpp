@@ -26,6 +26,7 @@ using route_guard::HtmlEscaped;
 using PurchaseRoutes::shared::FieldText;
 using PurchaseRoutes::shared::JsonObject;
 using PurchaseRoutes::shared::kMaxIdBytes;
+using PurchaseRoutes::shared::OrderAnswer;
 using route_guard::Json;
 using route_guard::WholeNumber;
 
@@ -132,12 +133,7 @@ void BookOrder(ServiceCore& s, const LocalHTTPRequest& r, LocalHTTPResponse& out
                   : PurchaseRoutes::catalogBook(s, bookID);
   if (!book) return Answer(out, 404, "no such book");
   const double price = std::max(0.0, Number(book, "price"));
-  auto answer = NSMutableDictionary::dictionary();
-  answer->setObject_forKey(NSString::fromUTF8(FieldText(book, "epub")), "bookurl"_ns);
-  answer->setObject_forKey(NSString::fromUTF8(FieldText(book, "cover")), "coverurl"_ns);
-  answer->setObject_forKey(NSString::fromUTF8(FieldText(book, "title")), "title"_ns);
-  answer->setObject_forKey(NSString::fromUTF8(FieldText(book, "author")), "author"_ns);
-  answer->setObject_forKey("full"_ns, "contenttype"_ns);
+  auto answer = OrderAnswer(book);
   answer->setObject_forKey(box(price), "price"_ns);
   std::string existing;
   if (PurchaseRoutes::hasBookPurchase(s, account, bookID, &existing)) {

@@ -11,13 +11,6 @@
 namespace FontRoutes {
 namespace {
 
-bool plainName(const std::string& name) {
-  if (name.empty() || name.size() > 128 || name[0] == '.') return false;
-  for (char c : name)
-    if (!(isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_' || c == '.')) return false;
-  return true;
-}
-
 std::string sha1Hex(const std::string& bytes) {
   unsigned char md[SHA_DIGEST_LENGTH];
   SHA1(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), md);
@@ -53,29 +46,15 @@ void install(ServiceCore& service) {
   service.route("GET", "/store/v0/ios/fonts/file/([A-Za-z0-9._-]+)",
                 [s](const LocalHTTPRequest& r, LocalHTTPResponse& out) {
                   std::string file = r.matches.empty() ? "" : r.matches[0];
-                  bool found = false;
-                  if (plainName(file))
-                    s->store()->inDatabase([&](const Ref<SQLiteDatabase>& db) {
-                      auto rs = db->executeQuery("SELECT bytes FROM fonts WHERE file = ?"_ns,
-                                                 NSString::fromUTF8(file));
-                      if (rs && rs->next())
-                        if (auto d = rs->dataForColumnIndex(0)) {
-                          out.body.assign(static_cast<const char*>(d->bytes()), d->length());
-                          found = true;
-                        }
-                    });
-                  if (!found) {
-                    out.status = 404;
-                    out.body = "no such font";
-                    return;
-                  }
-                  out.contentType = "application/octet-stream";
+                  route_guard::StoredBytesAnswer(s->store(),
+                                                 "SELECT bytes FROM fonts WHERE file = ?"_ns, file,
+                                                 "application/octet-stream", "no such font", out);
                 });
 }
 
 bool addFont(ServiceCore& service, const std::string& name, const std::string& family,
              const std::string& file, const std::string& bytes, const std::string& sha1) {
-  if (!plainName(file)) return false;
+  if (!route_guard::PlainFileName(file)) return false;
   bool ok = false;
   service.store()->inDatabase([&](const Ref<SQLiteDatabase>& db) {
     ok = db->executeUpdate(

@@ -42,6 +42,16 @@ std::string FieldText(const Ref<NSDictionary>& d, const char* key) {
   return {};
 }
 
+Ref<NSMutableDictionary> OrderAnswer(const Ref<NSDictionary>& book) {
+  auto answer = NSMutableDictionary::dictionary();
+  answer->setObject_forKey(NSString::fromUTF8(FieldText(book, "epub")), "bookurl"_ns);
+  answer->setObject_forKey(NSString::fromUTF8(FieldText(book, "cover")), "coverurl"_ns);
+  answer->setObject_forKey(NSString::fromUTF8(FieldText(book, "title")), "title"_ns);
+  answer->setObject_forKey(NSString::fromUTF8(FieldText(book, "author")), "author"_ns);
+  answer->setObject_forKey("full"_ns, "contenttype"_ns);
+  return answer;
+}
+
 // The buyer: the signed-in user, else the anonymous device whose signed
 // pair checks. Without the device key no pair checks: a bare device id
 // would let anyone spend that device's wallet.
@@ -185,12 +195,7 @@ void CreateOrder(ServiceCore& s, const LocalHTTPRequest& r, LocalHTTPResponse& o
   auto book = bookID.empty() || bookID.size() > kMaxIdBytes ? nullptr : CatalogBook(s, bookID);
   if (!book)
     return Json(out, NSDictionary::of({{"result"_ns, box(404)}, {"msg"_ns, "no such book"_ns}}));
-  auto answer = NSMutableDictionary::dictionary();
-  answer->setObject_forKey(NSString::fromUTF8(FieldText(book, "epub")), "bookurl"_ns);
-  answer->setObject_forKey(NSString::fromUTF8(FieldText(book, "cover")), "coverurl"_ns);
-  answer->setObject_forKey(NSString::fromUTF8(FieldText(book, "title")), "title"_ns);
-  answer->setObject_forKey(NSString::fromUTF8(FieldText(book, "author")), "author"_ns);
-  answer->setObject_forKey("full"_ns, "contenttype"_ns);
+  auto answer = OrderAnswer(book);
   std::string existing;
   if (HasPurchase(s, account, bookID, &existing) && r.param("is_restored") != "1") {
     answer->setObject_forKey(box(10008), "result"_ns);

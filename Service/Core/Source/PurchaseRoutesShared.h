@@ -23,6 +23,9 @@ Ref<NSDictionary> JsonObject(const std::string& text);
 // A field of an answer as text: a string as is, a number written out,
 // anything else "".
 std::string FieldText(const Ref<NSDictionary>& d, const char* key);
+// The book part of an order's answer (whichever way it is paid): the
+// catalog record's file, cover, title and author, sold whole.
+Ref<NSMutableDictionary> OrderAnswer(const Ref<NSDictionary>& book);
 // The buyer ("user:…" or "device:…"), or "" when neither checks.
 std::string Account(ServiceCore& s, const LocalHTTPRequest& r);
 bool ReceiptSigned(const std::string& publicPEM, const std::string& head,

@@ -113,6 +113,38 @@ inline std::string ColumnText(const Ref<SQLiteResultSet>& rs, int column) {
   return t ? t->utf8() : std::string();
 }
 
+// A stored file's name as a path gives it: letters, digits, "-", "_" and
+// ".", at most 128 bytes, and no leading "." (no way out of its folder).
+inline bool PlainFileName(const std::string& name) {
+  if (name.empty() || name.size() > 128 || name[0] == '.') return false;
+  for (char c : name)
+    if (!(isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_' || c == '.')) return false;
+  return true;
+}
+
+// The stored bytes the query (one "?" for the key) finds, as the answer's
+// body with the content type; else 404 with the text of what is missing.
+inline void StoredBytesAnswer(const Ref<SQLiteDatabaseQueue>& store, const Ref<NSString>& query,
+                              const std::string& key, const std::string& contentType,
+                              const std::string& missing, LocalHTTPResponse& out) {
+  bool found = false;
+  if (PlainFileName(key))
+    store->inDatabase([&](const Ref<SQLiteDatabase>& db) {
+      auto rs = db->executeQuery(query, NSString::fromUTF8(key));
+      if (rs && rs->next())
+        if (auto d = rs->dataForColumnIndex(0)) {
+          out.body.assign(static_cast<const char*>(d->bytes()), d->length());
+          found = true;
+        }
+    });
+  if (!found) {
+    out.status = 404;
+    out.body = missing;
+    return;
+  }
+  out.contentType = contentType;
+}
+
 // Bytes as lower-case hex.
 inline std::string Hex(const unsigned char* d, size_t n) {
   static const char* digits = "0123456789abcdef";
