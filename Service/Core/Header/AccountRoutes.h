@@ -61,6 +61,12 @@ bool addPassportUser(ServiceCore& service, const std::string& userName,
 void setPassportProfile(ServiceCore& service, const std::string& userName, const std::string& name,
                         const std::string& icon);
 
+// The operator's side (tests): every session's token expires now, or is
+// revoked (as a log-out leaves it); and how many are revoked.
+void expireSessions(ServiceCore& service);
+void revokeSessions(ServiceCore& service);
+int revokedSessionCount(ServiceCore& service);
+
 // A cookie of the request, percent-decoded; the first of its name; "" when
 // absent or over 1 KiB (dropped whole, never cut to another value). Every
 // route reads cookies through it.

@@ -421,6 +421,27 @@ void setPassportProfile(ServiceCore& service, const std::string& userName, const
   Area(service).setProfile(userName, name, icon);
 }
 
+void expireSessions(ServiceCore& service) {
+  service.store()->inDatabase([](const Ref<SQLiteDatabase>& db) {
+    db->executeUpdate("UPDATE account_tokens SET expires = 0"_ns);
+  });
+}
+
+void revokeSessions(ServiceCore& service) {
+  service.store()->inDatabase([](const Ref<SQLiteDatabase>& db) {
+    db->executeUpdate("UPDATE account_tokens SET revoked = 1"_ns);
+  });
+}
+
+int revokedSessionCount(ServiceCore& service) {
+  int n = 0;
+  service.store()->inDatabase([&](const Ref<SQLiteDatabase>& db) {
+    auto rs = db->executeQuery("SELECT count(*) FROM account_tokens WHERE revoked = 1"_ns);
+    if (rs && rs->next()) n = rs->intForColumnIndex(0);
+  });
+  return n;
+}
+
 std::string requestCookie(const LocalHTTPRequest& request, const std::string& name) {
   return cookie(cookies(request), name);
 }

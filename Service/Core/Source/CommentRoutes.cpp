@@ -179,7 +179,8 @@ void InstallComments(ServiceCore& service) {
                           .book = ColumnText(rs, 1),
                           .user = ColumnText(rs, 2),
                           .title = ColumnText(rs, 4),
-                          .content = ColumnText(rs, 5)});
+                          .content = ColumnText(rs, 5),
+                          .replyTo = {}});
       });
       Json(out, NSDictionary::of({{"result"_ns, NSNumber::numberWithInt(0)},
                                   {"comments"_ns, CommentList(*s, rows)}}));
@@ -234,7 +235,11 @@ void InstallComments(ServiceCore& service) {
           NSNumber::numberWithLongLong(start));
       while (rs && rs->next())
         rows.push_back({.id = rs->longLongIntForColumnIndex(0),
+                        .rate = 0,
+                        .useful = 0,
+                        .book = {},
                         .user = ColumnText(rs, 1),
+                        .title = {},
                         .content = ColumnText(rs, 2),
                         .replyTo = ColumnText(rs, 3)});
     });
@@ -247,6 +252,15 @@ void InstallComments(ServiceCore& service) {
 
 long long publicUserId(ServiceCore& service, const std::string& userID) {
   return AccountRoutes::publicNumber(service, userID);
+}
+
+void setScore(ServiceCore& service, const std::string& userID, const std::string& bookID,
+              long long rate) {
+  service.store()->inDatabase([&](const Ref<SQLiteDatabase>& db) {
+    db->executeUpdate(
+        "INSERT OR REPLACE INTO comment_scores (user_id, book_id, rate) VALUES (?, ?, ?)"_ns,
+        NSString::fromUTF8(userID), NSString::fromUTF8(bookID), NSNumber::numberWithLongLong(rate));
+  });
 }
 
 long long scoreOf(ServiceCore& service, const std::string& userID, const std::string& bookID) {

@@ -148,6 +148,19 @@ long long balance(ServiceCore& service, const std::string& account, int environm
   return b;
 }
 
+bool recordTopUp(ServiceCore& service, const std::string& account, const std::string& transactionID,
+                 const std::string& productID) {
+  bool ok = false;
+  service.store()->inDatabase([&](const Ref<SQLiteDatabase>& db) {
+    ok =
+        db->executeUpdate(
+            "INSERT OR IGNORE INTO purchase_receipts (transaction_id, account, order_id, book_id) VALUES (?, ?, '', ?)"_ns,
+            transactionID, account, "tier:" + productID) &&
+        db->changes() == 1;
+  });
+  return ok;
+}
+
 void installCurrency(ServiceCore& service) {
   service.addMigration("purchase_wallets", [](const Ref<SQLiteDatabase>& db) {
     return db->executeStatements(
