@@ -2,8 +2,9 @@
 // (ServiceCore::route wraps each one): the refusal of cookie-carrying POSTs
 // from another origin, JSON answers written safe for a page, and a range
 // past a file's end answered 416; and the small readers and writers the
-// routes share (the JSON writer, HTML escaping, whole numbers, hex). One
-// place, so no route has its own copy.
+// routes share (the JSON writer and string quoting, HTML escaping, whole
+// numbers, plain fields and file names, hex, a row's text, a stored file's
+// answer). One place, so no route has its own copy.
 #pragma once
 
 #include <cctype>
