@@ -373,8 +373,7 @@ TEST_F(PresenterTest, AnExpiredSessionAsksForTheLoginOnceAndSigningInCarriesOn) 
   ASSERT_TRUE(hub->isLoggedIn());
   ASSERT_FALSE(m->isVkAccountLoginPresenting());
 
-  service.service().store()->inDatabase(
-      [](const Ref<SQLiteDatabase>& db) { db->executeUpdate("UPDATE account_tokens SET expires = 0"_ns); });
+  AccountRoutes::expireSessions(service.service());
   int ok = 0, failed = 0;
   for (int i = 0; i < 2; ++i) hub->account()->checkTokenWithBlock_failBlock([&] { ++ok; }, [&] { ++failed; });
   settle();
