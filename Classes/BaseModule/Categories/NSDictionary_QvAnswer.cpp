@@ -57,7 +57,10 @@ Field WholeOfReal(double d, long long* out, long long lo, long long hi) {
 }
 
 id ValueOf(const Ref<NSDictionary>& d, const char* key) {
-  return d ? d->objectForKey(NSString::fromUTF8(key)) : nullptr;
+  return d && key ? d->objectForKey(NSString::fromUTF8(key)) : nullptr;
+}
+id ValueOf(const Ref<NSDictionary>& d, const Ref<NSString>& key) {
+  return d && key ? d->objectForKey(key) : nullptr;
 }
 
 }  // namespace
@@ -81,6 +84,21 @@ Field wholeNumberOf(const id& value, long long* out, long long lo, long long hi)
 Field wholeNumberOf(const Ref<NSDictionary>& d, const char* key, long long* out, long long lo,
                     long long hi) {
   return wholeNumberOf(ValueOf(d, key), out, lo, hi);
+}
+
+Field wholeNumberOf(const Ref<NSDictionary>& d, const Ref<NSString>& key, long long* out,
+                    long long lo, long long hi) {
+  return wholeNumberOf(ValueOf(d, key), out, lo, hi);
+}
+
+long long wholeNumberOr(const Ref<NSDictionary>& d, const char* key, long long fallback) {
+  long long v = 0;
+  return wholeNumberOf(d, key, &v) == Field::Read ? v : fallback;
+}
+
+long long wholeNumberOr(const Ref<NSDictionary>& d, const Ref<NSString>& key, long long fallback) {
+  long long v = 0;
+  return wholeNumberOf(d, key, &v) == Field::Read ? v : fallback;
 }
 
 Field realOf(const id& value, double* out) {
@@ -116,6 +134,19 @@ double realOr(const Ref<NSDictionary>& d, const char* key, double fallback) {
   return hasReal(d, key, &x) ? x : fallback;
 }
 
+Ref<NSString> textOf(const id& value) {
+  if (auto s = as<NSString>(value)) return s;
+  // true is no text: a title or a revision "1" would be made up.
+  if (auto n = as<NSNumber>(value); n && !n->isBool()) return n->stringValue();
+  return nullptr;
+}
+
+Ref<NSString> textOf(const Ref<NSDictionary>& d, const char* key) { return textOf(ValueOf(d, key)); }
+
+Ref<NSString> textOf(const Ref<NSDictionary>& d, const Ref<NSString>& key) {
+  return textOf(ValueOf(d, key));
+}
+
 long long resultOf(const Ref<NSDictionary>& answer) {
   // 0.5 is no success: a code is whole.
   const id value = answer ? answer->objectForKey("result"_ns) : nullptr;
@@ -135,5 +166,7 @@ Ref<NSString> idTextOf(const id& value) {
   if (wholeNumberOf(value, &v) != Field::Read) return nullptr;
   return NSString::stringWithFormat("%lld", v);
 }
+
+Ref<NSString> idTextOf(const Ref<NSDictionary>& d, const char* key) { return idTextOf(ValueOf(d, key)); }
 
 }  // namespace NSDictionary_QvAnswer
