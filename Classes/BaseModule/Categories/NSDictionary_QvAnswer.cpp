@@ -91,6 +91,12 @@ Field wholeNumberOf(const Ref<NSDictionary>& d, const Ref<NSString>& key, long l
   return wholeNumberOf(ValueOf(d, key), out, lo, hi);
 }
 
+bool hasWholeNumber(const id& value, long long* out) { return wholeNumberOf(value, out) == Field::Read; }
+
+bool hasWholeNumber(const Ref<NSDictionary>& d, const char* key, long long* out) {
+  return wholeNumberOf(d, key, out) == Field::Read;
+}
+
 long long wholeNumberOr(const Ref<NSDictionary>& d, const char* key, long long fallback) {
   long long v = 0;
   return wholeNumberOf(d, key, &v) == Field::Read ? v : fallback;
@@ -124,6 +130,8 @@ Field realOf(const id& value, double* out) {
 Field realOf(const Ref<NSDictionary>& d, const char* key, double* out) {
   return realOf(ValueOf(d, key), out);
 }
+
+bool hasReal(const id& value, double* out) { return realOf(value, out) == Field::Read; }
 
 bool hasReal(const Ref<NSDictionary>& d, const char* key, double* out) {
   return realOf(d, key, out) == Field::Read;

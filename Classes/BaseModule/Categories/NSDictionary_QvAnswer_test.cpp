@@ -58,6 +58,12 @@ TEST(AnswerFields, WholeNumbersInEitherFormAndOnlyInRange) {
     long long out = 12345;
     EXPECT_EQ(A::wholeNumberOf(d, "v", &out, c.lo, c.hi), c.field);
     EXPECT_EQ(out, c.field == Field::Read ? c.read : 12345) << "left alone unless read";
+    if (c.lo == LLONG_MIN && c.hi == LLONG_MAX) {
+      long long tested = 12345;
+      EXPECT_EQ(A::hasWholeNumber(d->objectForKey("v"_ns), &tested), c.field == Field::Read);
+      EXPECT_EQ(A::hasWholeNumber(d, "v", &tested), c.field == Field::Read);
+      EXPECT_EQ(tested, out);
+    }
   }
   long long out = 0;
   EXPECT_EQ(A::wholeNumberOf(Json("{}"), "v", &out), Field::Absent);
@@ -101,6 +107,10 @@ TEST(AnswerFields, RealsAreFinite) {
     double out = 7;
     EXPECT_EQ(A::realOf(Json(std::string("{\"v\":") + c.value + "}"), "v", &out), c.field);
     EXPECT_EQ(out, c.field == Field::Read ? c.read : 7);
+    double tested = 7;
+    EXPECT_EQ(A::hasReal(Json(std::string("{\"v\":") + c.value + "}")->objectForKey("v"_ns), &tested),
+              c.field == Field::Read);
+    EXPECT_EQ(tested, out);
   }
 }
 

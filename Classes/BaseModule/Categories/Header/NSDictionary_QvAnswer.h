@@ -27,7 +27,10 @@ Field wholeNumberOf(const Ref<NSDictionary>& d, const char* key, long long* out,
                     long long lo = LLONG_MIN, long long hi = LLONG_MAX);
 Field wholeNumberOf(const Ref<NSDictionary>& d, const Ref<NSString>& key, long long* out,
                     long long lo = LLONG_MIN, long long hi = LLONG_MAX);
-// The same with a fallback for a field that is absent or refused.
+// The same as a test (true when read), and with a fallback for a field
+// that is absent or refused.
+bool hasWholeNumber(const id& value, long long* out);
+bool hasWholeNumber(const Ref<NSDictionary>& d, const char* key, long long* out);
 long long wholeNumberOr(const Ref<NSDictionary>& d, const char* key, long long fallback);
 long long wholeNumberOr(const Ref<NSDictionary>& d, const Ref<NSString>& key, long long fallback);
 
@@ -35,6 +38,7 @@ long long wholeNumberOr(const Ref<NSDictionary>& d, const Ref<NSString>& key, lo
 Field realOf(const id& value, double* out);
 Field realOf(const Ref<NSDictionary>& d, const char* key, double* out);
 // The same as a test (true when read) and with a fallback for the rest.
+bool hasReal(const id& value, double* out);
 bool hasReal(const Ref<NSDictionary>& d, const char* key, double* out);
 double realOr(const Ref<NSDictionary>& d, const char* key, double fallback);
 
