@@ -1,7 +1,7 @@
-#include "Classes/BaseModule/Categories/Header/NSDictionary_QvAnswer.h"
 #include "Classes/Store/Header/QVStoreAlertAnswers.h"
 
 #include "Classes/Account/Header/AccountManager.h"
+#include "Classes/BaseModule/Categories/Header/NSDictionary_QvAnswer.h"
 #include "Classes/BaseModule/Categories/Header/NSObject_PerformBlockAfterDelay.h"
 #include "Classes/BaseModule/Categories/Header/QVUtility.h"
 #include "Classes/BaseModule/Categories/Header/UIView_QVExtend.h"

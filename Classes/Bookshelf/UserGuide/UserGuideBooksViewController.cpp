@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "Classes/Account/Header/AccountManager.h"
+#include "Classes/BaseModule/Categories/Header/NSDictionary_QvAnswer.h"
 #include "Classes/BaseModule/Categories/Header/NSObject_PerformBlockAfterDelay.h"
 #include "Classes/BaseModule/Categories/Header/UIImage_QVExtend.h"
 #include "Classes/BaseModule/Resources/Header/QVLayoutBase.h"
@@ -19,17 +20,12 @@
 #include "Platform/UIKit/Header/UIGestureRecognizer.h"
 
 namespace {
+
+using NSDictionary_QvAnswer::textOf;
 Ref<NSString> Text(const char* key) { return NSLocalizedString(NSString::fromUTF8(key), nullptr); }
 Ref<UIColor> Blue() { return UIColor::colorWithRed_green_blue_alpha(97 / 255.0, 156 / 255.0, 193 / 255.0, 1); }
 Ref<UIColor> Grey(double w) { return UIColor::colorWithWhite_alpha(w, 1); }
 Ref<UIFont> Font(CGFloat size) { return QVResourceObjects::createFontNamedFzlthWithSize(size); }
-// A text value; numbers are read as their text, anything else as nil.
-Ref<NSString> TextOf(const Ref<NSDictionary>& d, const char* key) {
-  auto v = d ? d->objectForKey(NSString::fromUTF8(key)) : nullptr;
-  if (auto s = as<NSString>(v)) return s;
-  if (auto n = as<NSNumber>(v)) return n->stringValue();
-  return nullptr;
-}
 }  // namespace
 
 // ------------------------------------------------------------ a card
@@ -90,7 +86,7 @@ Ref<UserGuideCell> UserGuideCell::initWithFrame_bookInfo_type(CGRect frame, cons
       label->setTextColor(Grey(0.4));
       label->setTextAlignment(NSTextAlignmentCenter);
       auto entry = as<NSDictionary>(entries->objectForKey(NSString::stringWithFormat("%lu", static_cast<unsigned long>(i))));
-      label->setText(TextOf(entry, "show_title"));
+      label->setText(textOf(entry, "show_title"));
       list->addSubview(label);
       titles_.push_back(label);
     }
@@ -257,17 +253,17 @@ void UserGuideBooksViewController::startDownloading() {
       continue;
     }
     auto info = as<NSDictionary>(entry->objectForKey("book_info"_ns));
-    auto bookID = TextOf(info, "book_id");
+    auto bookID = textOf(info, "book_id");
     // An id that makes no folder name is no book of the store.
     if (!bookID || bookID->length() == 0 || !AccountManager::bookDataDir(bookID)) continue;
     if (lib->isPurchasedBook(bookID) || lib->getBookInfoByBookID(bookID)) continue;
     auto priceValue = as<NSNumber>(info->objectForKey("new_price"_ns));
     if (!priceValue) priceValue = as<NSNumber>(info->objectForKey("price"_ns));
     const double price = priceValue ? priceValue->doubleValue() : 0;
-    auto url = TextOf(info, price == 0 ? "epub" : "trial");
-    if (!DocKernelAdapter::supportFileFormatVersion(TextOf(info, "kernel"))) continue;
+    auto url = textOf(info, price == 0 ? "epub" : "trial");
+    if (!DocKernelAdapter::supportFileFormatVersion(textOf(info, "kernel"))) continue;
     auto task = StorePurchaseTask::alloc()->initWithBookID_revision_contentType_title_coverURL_bookURL(
-        bookID, TextOf(info, "revision"), "recommended"_ns, TextOf(info, "title"), TextOf(info, "cover"), url);
+        bookID, textOf(info, "revision"), "recommended"_ns, textOf(info, "title"), textOf(info, "cover"), url);
     purchaseItem_ = task;
     task->setPrice(price);
     task->setCurrency("CNY"_ns);

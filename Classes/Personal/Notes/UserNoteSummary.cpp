@@ -1,10 +1,10 @@
-#include "Classes/BaseModule/Categories/Header/NSDictionary_QvAnswer.h"
 #include "Classes/Personal/Notes/Header/UserNoteSummary.h"
 
 #include <algorithm>
 #include <cmath>
 
 #include "Classes/Account/Header/AccountManager.h"
+#include "Classes/BaseModule/Categories/Header/NSDictionary_QvAnswer.h"
 #include "Classes/BaseModule/Categories/Header/NSString_QvExtend.h"
 #include "Classes/BaseModule/Categories/Header/QVUtility.h"
 #include "Classes/BaseModule/Categories/Header/UIView_QVExtend.h"

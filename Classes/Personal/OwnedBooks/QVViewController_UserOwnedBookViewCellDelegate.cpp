@@ -1,9 +1,9 @@
-#include "Classes/BaseModule/Categories/Header/NSDictionary_QvAnswer.h"
 #include "Classes/Personal/OwnedBooks/Header/QVViewController_UserOwnedBookViewCellDelegate.h"
 
 #include <mutex>
 
 #include "Classes/Account/Header/AccountManager.h"
+#include "Classes/BaseModule/Categories/Header/NSDictionary_QvAnswer.h"
 #include "Classes/BaseModule/Categories/Header/NSObject_PerformBlockAfterDelay.h"
 #include "Classes/BaseModule/Categories/Header/QVUtility.h"
 #include "Classes/BaseModule/Categories/Header/UIView_QVExtend.h"

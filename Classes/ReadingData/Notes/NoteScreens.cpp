@@ -1,4 +1,3 @@
-#include "Classes/BaseModule/Categories/Header/NSDictionary_QvAnswer.h"
 #include "Classes/ReadingData/Notes/Header/NoteScreens.h"
 #include "Classes/SNS/Header/SNSShareFlow.h"
 
@@ -8,6 +7,7 @@
 #include "Classes/Account/Header/AccountManager.h"
 #include "Classes/App/Header/CoordinatingMediator.h"
 #include "Classes/App/Header/QvReaderMainViewController.h"
+#include "Classes/BaseModule/Categories/Header/NSDictionary_QvAnswer.h"
 #include "Classes/BaseModule/Categories/Header/NSString_QvExtend.h"
 #include "Classes/BaseModule/Categories/Header/QVControls_QVExtend.h"
 #include "Classes/BaseModule/Categories/Header/QVUtility.h"

@@ -1,10 +1,10 @@
-#include "Classes/BaseModule/Categories/Header/NSDictionary_QvAnswer.h"
 #include "Classes/SNS/Header/WeiboStatus.h"
 
 #include <cstring>
 #include <map>
 #include <mutex>
 
+#include "Classes/BaseModule/Categories/Header/NSDictionary_QvAnswer.h"
 #include "Classes/SNS/SNSValues.h"
 
 namespace {
