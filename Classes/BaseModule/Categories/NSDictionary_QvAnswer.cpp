@@ -156,10 +156,10 @@ Ref<NSString> textOf(const Ref<NSDictionary>& d, const Ref<NSString>& key) {
 }
 
 long long resultOf(const Ref<NSDictionary>& answer) {
-  // 0.5 is no success: a code is whole.
+  // 0.5 is no success, nor is false: a code is whole, and no boolean.
   const id value = answer ? answer->objectForKey("result"_ns) : nullptr;
   if (auto n = as<NSNumber>(value);
-      n && n->isReal() && n->doubleValue() != std::trunc(n->doubleValue()))
+      n && (n->isBool() || (n->isReal() && n->doubleValue() != std::trunc(n->doubleValue()))))
     return kNoResult;
   long long code = 0;
   return wholeNumberOf(value, &code) == Field::Read ? code : kNoResult;

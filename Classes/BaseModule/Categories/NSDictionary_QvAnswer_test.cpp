@@ -165,6 +165,9 @@ TEST(AnswerFields, ResultCodes) {
       {R"({"result":-1e300})", A::kNoResult},
       {R"({"result":0.5})", A::kNoResult},
       {R"({"result":3.0})", 3},
+      // Some copies read false as 0, a success; a boolean is no code.
+      {R"({"result":false})", A::kNoResult},
+      {R"({"result":true})", A::kNoResult},
   };
   for (const auto& c : cases) EXPECT_EQ(A::resultOf(Json(c.json)), c.result) << c.json;
   EXPECT_EQ(A::resultOf(nullptr), A::kNoResult);

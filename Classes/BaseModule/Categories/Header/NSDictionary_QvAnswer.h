@@ -50,7 +50,7 @@ Ref<NSString> textOf(const Ref<NSDictionary>& d, const Ref<NSString>& key);
 
 // The "result" code of an answer: 0 for success, the service's code
 // otherwise, kNoResult when there is none (no answer, no "result", an
-// empty text, a fraction) or it is refused.
+// empty text, a fraction, a boolean) or it is refused.
 inline constexpr long long kNoResult = -1;
 long long resultOf(const Ref<NSDictionary>& answer);
 
