@@ -15,7 +15,7 @@ namespace {
 
 using NSDictionary_QvAnswer::Field;
 using NSDictionary_QvAnswer::idTextOf;
-using NSDictionary_QvAnswer::wholeNumberOf;
+using NSDictionary_QvAnswer::strictWholeNumberOf;
 
 double Now() { return NSDate::date()->timeIntervalSince1970(); }
 
@@ -54,7 +54,7 @@ int64_t UserMessageBox::unreadOtherCount() const {
 }
 
 Ref<NSString> UserMessageBox::latestMessageIDForTypes(const Ref<NSString>& types) const {
-  return types ? idTextOf(dictLatestMessageIDNew_->objectForKey(types)) : nullptr;
+  return types ? as<NSString>(dictLatestMessageIDNew_->objectForKey(types)) : nullptr;
 }
 
 // ------------------------------------------------------------------ the file
@@ -74,10 +74,10 @@ void UserMessageBox::applyConfig(const Ref<NSDictionary>& config) {
   if (auto list = as<NSArray>(config->objectForKey("messageList"_ns)))
     for (const id& m : *list)
       if (as<NSDictionary>(m)) messageList_->addObject(m);
-  latestMessageID_ = idTextOf(config->objectForKey("latestMessageID"_ns));
+  latestMessageID_ = as<NSString>(config->objectForKey("latestMessageID"_ns));
   long long v = 0;
-  if (wholeNumberOf(config, "unreadMessageCount", &v) == Field::Read) unreadMessageCount_ = v;
-  if (wholeNumberOf(config, "unreadMessageSystemCount", &v) == Field::Read) unreadSystemCount_ = v;
+  if (strictWholeNumberOf(config, "unreadMessageCount", &v) == Field::Read) unreadMessageCount_ = v;
+  if (strictWholeNumberOf(config, "unreadMessageSystemCount", &v) == Field::Read) unreadSystemCount_ = v;
 }
 
 void UserMessageBox::save() {
@@ -109,7 +109,9 @@ void UserMessageBox::postChange() {
 Ref<NSDictionary> UserMessageBox::answerFrom(int status, const Ref<NSData>& body) {
   if (status >= 400 || status <= 0 || !body || body->length() > kMaxAnswerBytes) return nullptr;
   auto answer = as<NSDictionary>(NSJSONSerialization::JSONObjectWithData_options_error(body, 0, nullptr));
-  if (NSDictionary_QvAnswer::resultOf(answer) != 0) return nullptr;
+  // Its counts and codes are JSON numbers: a text is none.
+  long long result = -1;
+  if (strictWholeNumberOf(answer, "result", &result) != Field::Read || result != 0) return nullptr;
   return answer;
 }
 
@@ -156,16 +158,16 @@ void UserMessageBox::checkNewMessage() {
 void UserMessageBox::applyCountAnswer(const Ref<NSDictionary>& answer) {
   bool changed = false;
   long long count = 0;
-  if (wholeNumberOf(answer, "count", &count) == Field::Read && count != unreadMessageCount_) {
+  if (strictWholeNumberOf(answer, "count", &count) == Field::Read && count != unreadMessageCount_) {
     unreadMessageCount_ = count;
     long long system = 0;
     if (auto detailed = as<NSDictionary>(answer->objectForKey("detailed_count"_ns)))
-      if (wholeNumberOf(detailed, systemTypes(), &system) != Field::Read) system = 0;
+      if (strictWholeNumberOf(detailed, systemTypes(), &system) != Field::Read) system = 0;
     unreadSystemCount_ = system;
     postChange();
     changed = true;
   }
-  auto threshold = idTextOf(answer->objectForKey("deletion_threshold"_ns));
+  auto threshold = as<NSString>(answer->objectForKey("deletion_threshold"_ns));
   if (threshold && !(latestMessageID_ && latestMessageID_->isEqualToString(threshold))) {
     messageList_->removeAllObjects();
     latestMessageID_ = threshold;

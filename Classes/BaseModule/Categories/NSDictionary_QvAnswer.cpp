@@ -91,6 +91,22 @@ Field wholeNumberOf(const Ref<NSDictionary>& d, const Ref<NSString>& key, long l
   return wholeNumberOf(ValueOf(d, key), out, lo, hi);
 }
 
+Field strictWholeNumberOf(const id& value, long long* out, long long lo, long long hi) {
+  auto n = as<NSNumber>(value);
+  if (!n || n->isBool()) return Field::Absent;
+  return wholeNumberOf(value, out, lo, hi);
+}
+
+Field strictWholeNumberOf(const Ref<NSDictionary>& d, const char* key, long long* out, long long lo,
+                          long long hi) {
+  return strictWholeNumberOf(ValueOf(d, key), out, lo, hi);
+}
+
+Field strictWholeNumberOf(const Ref<NSDictionary>& d, const Ref<NSString>& key, long long* out,
+                          long long lo, long long hi) {
+  return strictWholeNumberOf(ValueOf(d, key), out, lo, hi);
+}
+
 bool hasWholeNumber(const id& value, long long* out) { return wholeNumberOf(value, out) == Field::Read; }
 
 bool hasWholeNumber(const Ref<NSDictionary>& d, const char* key, long long* out) {

@@ -70,6 +70,31 @@ TEST(AnswerFields, WholeNumbersInEitherFormAndOnlyInRange) {
   EXPECT_EQ(A::wholeNumberOf(nullptr, "v", &out), Field::Absent);
 }
 
+TEST(AnswerFields, StrictWholeNumbersAreJsonNumbersOnly) {
+  struct Case {
+    const char* value;
+    Field field;
+    long long read;
+  } cases[] = {
+      {"42", Field::Read, 42},         {"3.9", Field::Read, 3},
+      {"\"42\"", Field::Absent, 0},    {"true", Field::Absent, 0},
+      {"1e300", Field::Refused, 0},    {"18446744073709551615", Field::Refused, 0},
+      {"null", Field::Absent, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.value);
+    auto d = Json(std::string("{\"v\":") + c.value + "}");
+    ASSERT_TRUE(d);
+    long long out = 12345, byName = 12345;
+    EXPECT_EQ(A::strictWholeNumberOf(d, "v", &out), c.field);
+    EXPECT_EQ(A::strictWholeNumberOf(d, "v"_ns, &byName), c.field);
+    EXPECT_EQ(out, c.field == Field::Read ? c.read : 12345);
+    EXPECT_EQ(byName, out);
+  }
+  long long out = 0;
+  EXPECT_EQ(A::strictWholeNumberOf(Json(R"({"v":-1})"), "v", &out, 0, 10), Field::Refused);
+}
+
 TEST(AnswerFields, WholeNumbersWithAFallback) {
   // Refused and absent alike give the fallback; a text that only starts
   // with a number reads it, as everywhere else in the app ("12abc" was

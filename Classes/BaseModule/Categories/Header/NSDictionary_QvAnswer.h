@@ -27,6 +27,14 @@ Field wholeNumberOf(const Ref<NSDictionary>& d, const char* key, long long* out,
                     long long lo = LLONG_MIN, long long hi = LLONG_MAX);
 Field wholeNumberOf(const Ref<NSDictionary>& d, const Ref<NSString>& key, long long* out,
                     long long lo = LLONG_MIN, long long hi = LLONG_MAX);
+// The same for fields that the peer or file always writes as JSON
+// numbers, where a text or a boolean is absent.
+Field strictWholeNumberOf(const id& value, long long* out, long long lo = LLONG_MIN,
+                          long long hi = LLONG_MAX);
+Field strictWholeNumberOf(const Ref<NSDictionary>& d, const char* key, long long* out,
+                          long long lo = LLONG_MIN, long long hi = LLONG_MAX);
+Field strictWholeNumberOf(const Ref<NSDictionary>& d, const Ref<NSString>& key, long long* out,
+                          long long lo = LLONG_MIN, long long hi = LLONG_MAX);
 // The same as a test (true when read), and with a fallback for a field
 // that is absent or refused.
 bool hasWholeNumber(const id& value, long long* out);
