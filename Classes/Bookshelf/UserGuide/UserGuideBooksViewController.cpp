@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "Classes/Account/Header/AccountManager.h"
+#include "Classes/BaseModule/Categories/Header/NSBundle_QvLocalized.h"
 #include "Classes/BaseModule/Categories/Header/NSDictionary_QvAnswer.h"
 #include "Classes/BaseModule/Categories/Header/NSObject_PerformBlockAfterDelay.h"
 #include "Classes/BaseModule/Categories/Header/UIImage_QVExtend.h"
@@ -21,8 +22,9 @@
 
 namespace {
 
+using NSBundle_QvLocalized::Localized;
+
 using NSDictionary_QvAnswer::textOf;
-Ref<NSString> Text(const char* key) { return NSLocalizedString(NSString::fromUTF8(key), nullptr); }
 Ref<UIColor> Blue() { return UIColor::colorWithRed_green_blue_alpha(97 / 255.0, 156 / 255.0, 193 / 255.0, 1); }
 Ref<UIColor> Grey(double w) { return UIColor::colorWithWhite_alpha(w, 1); }
 Ref<UIFont> Font(CGFloat size) { return QVResourceObjects::createFontNamedFzlthWithSize(size); }
@@ -66,7 +68,7 @@ Ref<UserGuideCell> UserGuideCell::initWithFrame_bookInfo_type(CGRect frame, cons
   labelTitle_->setTextColor(UIColor::whiteColor());
   labelTitle_->setTextAlignment(NSTextAlignmentCenter);
   labelTitle_->setFont(Font(QVLayoutBase::getValuebyIPhone_iPad(14, 16)));
-  labelTitle_->setText(Text(type == 0 ? "USER_GUIDE_PUBLISH_TITLE" : "USER_GUIDE_FICTION_TITLE"));
+  labelTitle_->setText(Localized(type == 0 ? "USER_GUIDE_PUBLISH_TITLE" : "USER_GUIDE_FICTION_TITLE"));
   card->addSubview(labelTitle_);
   const CGFloat G = std::round(C * 7 / 12);
   imageView_ = UIImageView::alloc()->initWithFrame(CGRectMake(0, 40, C, G));
@@ -144,14 +146,14 @@ void UserGuideBooksViewController::viewDidLoad() {
   auto grey = UIImage_QVExtend::imageWithColor(Grey(191 / 255.0));
   for (UIControlState s : {UIControlStateNormal, UIControlStateHighlighted, UIControlStateDisabled})
     btnOK_->setBackgroundImage_forState(grey, s);
-  btnOK_->setTitle_forState(Text("USER_GUIDE_BTN_OK"), UIControlStateNormal);
+  btnOK_->setTitle_forState(Localized("USER_GUIDE_BTN_OK"), UIControlStateNormal);
   btnOK_->titleLabel()->setFont(Font(pad ? 14 : 12));
   btnOK_->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleTopMargin);
   btnOK_->addTarget_action_forControlEvents(self(), "onBtnOKClicked:", UIControlEventTouchUpInside);
   content_->addSubview(btnOK_);
 
   auto hint = UILabel::alloc()->initWithFrame(CGRectMake(0, B - 50 - 10 - (E + 4), A, E + 4));
-  hint->setText(Text("USER_GUIDE_NETWORK_INFO"));
+  hint->setText(Localized("USER_GUIDE_NETWORK_INFO"));
   hint->setFont(Font(E));
   hint->setTextColor(Grey(0.4));
   hint->setTextAlignment(NSTextAlignmentCenter);
@@ -174,7 +176,7 @@ void UserGuideBooksViewController::viewDidLoad() {
   }
 
   auto title = UILabel::alloc()->initWithFrame(CGRectMake(0, 0, A, y));
-  title->setText(Text("USER_GUIDE_TITLE"));
+  title->setText(Localized("USER_GUIDE_TITLE"));
   title->setFont(Font(pad ? 20 : 18));
   title->setTextColor(Grey(0.2));
   title->setTextAlignment(NSTextAlignmentCenter);
