@@ -201,6 +201,7 @@ TEST_F(DiscoverTest, AnswersFollowTheResultRules) {
       {"list_favs", "200|{\"result\":3,\"total\":6}", "0"},        // a failure
       {"list_favs", "200|{\"result\":\"3\",\"total\":6}", "6"},    // a text result counts as missing
       {"list_favs", "200|{\"result\":0,\"total\":\"6\"}", "0"},    // a text total too
+      {"list_favs", "200|{\"result\":0,\"total\":1e300}", "0"},     // past 64 bits
       {"list_favs", "500|{\"result\":0,\"total\":6}", "0"},
       {"list_favs", "200|[1,2]", "0"},
       {"list_favs", "200|not json", "0"},
