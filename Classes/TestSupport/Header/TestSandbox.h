@@ -46,7 +46,9 @@ class TestSandbox {
   // The device folder is the folder itself, or its subfolder `device` when
   // the test keeps other things (a bundle, a service's data) beside it.
   explicit TestSandbox(const std::string& name, const std::string& device = {})
-      : folder_(name), device_(device.empty() ? folder_.path() : folder_.path() / device), previous_(Sandbox::root()) {
+      : folder_(name),
+        device_(device.empty() ? folder_.path() : folder_.path() / device),
+        previous_(Sandbox::root()) {
     Sandbox::setRoot(device_.string());
   }
   // Moving back writes out what the app still holds, into this folder,
