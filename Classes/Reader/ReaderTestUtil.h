@@ -7,11 +7,13 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 
 #include "Classes/Account/Header/AccountManager.h"
 #include "Classes/Library/Header/BookManager.h"
 #include "Classes/Library/Header/BookManagerDB.h"
+#include "Classes/TestSupport/Header/TestSandbox.h"
 #include "Platform/Foundation/Header/Foundation.h"
 
 namespace reader_test {
@@ -30,12 +32,8 @@ inline void writeFile(const std::string& path, const std::string& bytes) {
 class ReaderTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    root_ = std::filesystem::temp_directory_path() /
-            ("reader-test-" + std::to_string(::getpid()) + "-" + std::to_string(counter()++));
-    std::filesystem::remove_all(root_);
-    std::filesystem::create_directories(root_);
     BookManagerDB::closeDatabase();
-    Sandbox::setRoot(root_.string());
+    root_ = sandbox_.emplace("reader-test").path();
     auto bundle = root_ / "Bundle";
     std::filesystem::create_directories(bundle);
     auto info = NSDictionary::of({{"CFBundleIdentifier"_ns, "com.sorvel.reader"_ns},
@@ -56,8 +54,7 @@ class ReaderTest : public ::testing::Test {
     AccountManager::resetSharedManager();
     AccountManager::clearMakers();
     BookManagerDB::closeDatabase();
-    std::error_code ec;
-    std::filesystem::remove_all(root_, ec);
+    sandbox_.reset();
   }
   // A store book record of the given format, without a file.
   void addBook(const std::string& bookID, int format) {
@@ -74,12 +71,7 @@ class ReaderTest : public ::testing::Test {
 
   Ref<AccountManager> hub;
   std::filesystem::path root_;
-
- private:
-  static int& counter() {
-    static int n = 0;
-    return n;
-  }
+  std::optional<test_support::TestSandbox> sandbox_;
 };
 
 }  // namespace reader_test
