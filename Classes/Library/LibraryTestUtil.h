@@ -6,13 +6,11 @@
 
 #include <filesystem>
 #include <fstream>
-#include <optional>
 #include <string>
 #include <vector>
 
 #include "Classes/Library/Header/BookManager.h"
 #include "Classes/Library/Header/BookManagerDB.h"
-#include "Classes/TestSupport/Header/TestSandbox.h"
 #include "Platform/Foundation/Header/Foundation.h"
 
 namespace library_test {
@@ -109,8 +107,12 @@ class LibraryTest : public ::testing::Test {
  protected:
   void SetUp() override {
     faults_ = ProgrammingFaults::count();
+    root_ = std::filesystem::temp_directory_path() /
+            ("library-test-" + std::to_string(::getpid()) + "-" + std::to_string(counter()++));
+    std::filesystem::remove_all(root_);
+    std::filesystem::create_directories(root_);
     BookManagerDB::closeDatabase();
-    root_ = sandbox_.emplace("library-test").path();
+    Sandbox::setRoot(root_.string());
     host = RecordingHost::new_();
     probe = ByteProbe::new_();
     BookManager::setHost(host);
@@ -121,7 +123,8 @@ class LibraryTest : public ::testing::Test {
     BookManagerDB::closeDatabase();
     BookManager::setHost(nullptr);
     BookManager::setBookFileProbe(nullptr);
-    sandbox_.reset();
+    std::error_code ec;
+    std::filesystem::remove_all(root_, ec);
     EXPECT_EQ(ProgrammingFaults::count(), faults_) << "last fault: " << ProgrammingFaults::last();
   }
   // A new library on the same files, as after a restart.
@@ -137,7 +140,10 @@ class LibraryTest : public ::testing::Test {
   std::filesystem::path root_;
 
  private:
-  std::optional<test_support::TestSandbox> sandbox_;
+  static int& counter() {
+    static int n = 0;
+    return n;
+  }
   uint64_t faults_ = 0;
 };
 

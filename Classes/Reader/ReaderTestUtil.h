@@ -7,13 +7,11 @@
 
 #include <filesystem>
 #include <fstream>
-#include <optional>
 #include <string>
 
 #include "Classes/Account/Header/AccountManager.h"
 #include "Classes/Library/Header/BookManager.h"
 #include "Classes/Library/Header/BookManagerDB.h"
-#include "Classes/TestSupport/Header/TestSandbox.h"
 #include "Platform/Foundation/Header/Foundation.h"
 
 namespace reader_test {
@@ -32,8 +30,12 @@ inline void writeFile(const std::string& path, const std::string& bytes) {
 class ReaderTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    root_ = std::filesystem::temp_directory_path() /
+            ("reader-test-" + std::to_string(::getpid()) + "-" + std::to_string(counter()++));
+    std::filesystem::remove_all(root_);
+    std::filesystem::create_directories(root_);
     BookManagerDB::closeDatabase();
-    root_ = sandbox_.emplace("reader-test").path();
+    Sandbox::setRoot(root_.string());
     auto bundle = root_ / "Bundle";
     std::filesystem::create_directories(bundle);
     auto info = NSDictionary::of({{"CFBundleIdentifier"_ns, "com.sorvel.reader"_ns},
@@ -54,7 +56,8 @@ class ReaderTest : public ::testing::Test {
     AccountManager::resetSharedManager();
     AccountManager::clearMakers();
     BookManagerDB::closeDatabase();
-    sandbox_.reset();
+    std::error_code ec;
+    std::filesystem::remove_all(root_, ec);
   }
   // A store book record of the given format, without a file.
   void addBook(const std::string& bookID, int format) {
@@ -71,7 +74,12 @@ class ReaderTest : public ::testing::Test {
 
   Ref<AccountManager> hub;
   std::filesystem::path root_;
-  std::optional<test_support::TestSandbox> sandbox_;
+
+ private:
+  static int& counter() {
+    static int n = 0;
+    return n;
+  }
 };
 
 }  // namespace reader_test

@@ -8,14 +8,12 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
-#include <optional>
 #include <string>
 #include <thread>
 
 #include "Classes/EngineBridge/Header/DocKernelAdapter.h"
 #include "Classes/EngineBridge/Header/QVEBridgeServices.h"
 #include "Classes/Reader/Header/ReadingViewDataSource.h"
-#include "Classes/TestSupport/Header/TestSandbox.h"
 #include "Platform/Foundation/Header/Foundation.h"
 #include "Platform/Graphics/Header/UIGraphics.h"
 
@@ -45,7 +43,10 @@ class BookTest : public ::testing::Test {
   void SetUp() override {
     for (const char* f : {kSerif, kCjkSerif})
       if (!fs::exists(f)) GTEST_SKIP() << "fonts-dejavu-core and fonts-noto-cjk are needed";
-    root_ = sandbox_.emplace("chapters_test").path();
+    root_ = fs::temp_directory_path() / ("chapters_test_" + std::to_string(getpid()) + "_" + std::to_string(counter()++));
+    fs::create_directories(root_);
+    saved_ = Sandbox::root();
+    Sandbox::setRoot(root_.string());
     NSBundle::setMainBundlePath(nsstr(SORVEL_APP_BUNDLE));
     DocKernelAdapter::setBookWrapperMakers({});
     QVEBridgeServices::install({});
@@ -69,7 +70,9 @@ class BookTest : public ::testing::Test {
       EXPECT_TRUE(DocKernelAdapter::destroy());
     }
     QVEBridgeServices::install({});
-    sandbox_.reset();
+    if (!saved_.empty()) Sandbox::setRoot(saved_);
+    std::error_code ec;
+    fs::remove_all(root_, ec);
   }
   // Opens a corpus book (false when it is absent); format 3 is EPUB.
   bool Open(const std::string& name, int32_t format = 3) {
@@ -94,10 +97,16 @@ class BookTest : public ::testing::Test {
   }
 
   fs::path root_;
-  std::optional<test_support::TestSandbox> sandbox_;
+  std::string saved_;
   bool started_ = false;
   Ref<ReadingViewDataSource> source_;
   Ref<ReadingDataModel> data_;
+
+ private:
+  static int& counter() {
+    static int n = 0;
+    return n;
+  }
 };
 
 }  // namespace chapters_test
