@@ -5,9 +5,9 @@
 // corpus's books), a book's page opened from the store, and an alert of the
 // coordinator.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
+#include <optional>
 
 #include "Classes/Account/Header/AccountManager.h"
 #include "Classes/App/Header/CoordinatingMediator.h"
@@ -17,6 +17,7 @@
 #include "Classes/Server/Header/QvAppURLProtocol.h"
 #include "Classes/Store/Header/QVJavaScriptApi.h"
 #include "Classes/Store/Header/WebPageViewController.h"
+#include "Classes/TestSupport/Header/TestSandbox.h"
 #include "Platform/Net/Header/NSHTTPCookieStorage.h"
 #include "Platform/Net/Header/NetEngine.h"
 #include "Service/Core/Header/ServiceFixture.h"
@@ -38,10 +39,7 @@ class AppSnapshotTest : public TestKit::UITestCase, public ::testing::WithParamI
  protected:
   void SetUp() override {
     UITestCase::SetUp();
-    root_ = fs::temp_directory_path() / ("app-snapshot-" + std::to_string(::getpid()));
-    fs::remove_all(root_);
-    fs::create_directories(root_);
-    Sandbox::setRoot(root_.string());
+    sandbox_.emplace("app-snapshot");
     NSUserDefaults::resetStandardUserDefaults();
     AccountManager::resetSharedManager();
     TestKit::useProfile(GetParam());
@@ -88,8 +86,7 @@ class AppSnapshotTest : public TestKit::UITestCase, public ::testing::WithParamI
     NSHTTPCookieStorage::sharedHTTPCookieStorage()->removeAll();
     AccountManager::resetSharedManager();
     NSUserDefaults::resetStandardUserDefaults();
-    std::error_code ec;
-    fs::remove_all(root_, ec);
+    sandbox_.reset();
     UITestCase::TearDown();
   }
   // A stored schedule whose one picture (a drawn poster) is downloaded.
@@ -124,7 +121,7 @@ class AppSnapshotTest : public TestKit::UITestCase, public ::testing::WithParamI
     TestKit::advance(0.6);
     return s;
   }
-  fs::path root_;
+  std::optional<test_support::TestSandbox> sandbox_;
   Ref<UIWindow> window;
   std::unique_ptr<ServiceFixture> service;
   bool hasCorpus = false;

@@ -9,6 +9,7 @@
 #include "Classes/Account/Header/SorvelAccount.h"
 #include "Classes/Purchase/Header/DownloadManager.h"
 #include "Classes/Purchase/Header/RestoreVelcoinViewController.h"
+#include "Classes/BaseModule/Categories/Header/NSDictionary_QvAnswer.h"
 #include "Classes/BaseModule/Categories/Header/UIView_QVExtend.h"
 #include "Classes/Library/Header/BookManager.h"
 #include "Classes/Reader/Header/ReadingIndexFunctions.h"
@@ -43,19 +44,6 @@ std::mutex gSharedMutex;
 Ref<CoordinatingMediator>& gShared = *new Ref<CoordinatingMediator>();
 
 Ref<NSString> L(const char* key) { return NSLocalizedString(NSString::fromUTF8(key), nullptr); }
-
-// A number or a numeric text as an integer; false for anything else.
-bool integerOf(const id& value, NSInteger* out) {
-  if (auto n = as<NSNumber>(value)) {
-    *out = n->integerValue();
-    return true;
-  }
-  if (auto s = as<NSString>(value)) {
-    *out = s->integerValue();
-    return true;
-  }
-  return false;
-}
 
 }  // namespace
 
@@ -478,8 +466,9 @@ void CoordinatingMediator::startReading(const Ref<NSDictionary>& context) {
   openingBookContext_ = recorded;
   bool serial = context->objectForKey("chapter_id"_ns) != nullptr;
   if (serial) {
-    NSInteger chapter = 0;
-    integerOf(context->objectForKey("chapter_id"_ns), &chapter);
+    // A chapter past 64 bits opens at the first.
+    long long chapter = 0;
+    NSDictionary_QvAnswer::hasWholeNumber(context, "chapter_id", &chapter);
     // The serial opens at that chapter's placeholder until it is fetched.
     auto index = ReadingIndexForPage(chapter);
     index.type = 4;

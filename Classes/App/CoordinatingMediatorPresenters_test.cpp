@@ -1,9 +1,9 @@
 // The coordinator's account panels, the account check, the app update
 // offer, the font prompt and the night dimming, on the virtual clock.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
+#include <optional>
 
 #include "Classes/Account/Header/AccountManager.h"
 #include "Classes/Account/Header/SorvelAccount.h"
@@ -17,6 +17,7 @@
 #include "Classes/Purchase/Header/RestoreVelcoinViewController.h"
 #include "Classes/Purchase/Header/StorePurchaseTask.h"
 #include "Classes/Server/Header/QVServerURL.h"
+#include "Classes/TestSupport/Header/TestSandbox.h"
 #include "Platform/Data/Header/SQLiteDatabase.h"
 #include "Platform/Foundation/Header/NSUserDefaults.h"
 #include "Platform/Net/Header/NetEngine.h"
@@ -46,11 +47,7 @@ void Dismiss(NSInteger button) {
 class PresenterTest : public TestKit::UITestCase {
  protected:
   void Start(const char* profile) {
-    static int serial = 0;
-    root_ = fs::temp_directory_path() / ("presenters-" + std::to_string(::getpid()) + "-" + std::to_string(serial++));
-    fs::remove_all(root_);
-    fs::create_directories(root_);
-    Sandbox::setRoot(root_.string());
+    sandbox_.emplace("presenters");
     NSBundle::setMainBundlePath(NSString::fromUTF8(SORVEL_APP_BUNDLE));
     AccountManager::resetSharedManager();
     AccountManager::sharedManager()->postInit();
@@ -70,12 +67,11 @@ class PresenterTest : public TestKit::UITestCase {
     window = nullptr;
     TestKit::runUntilIdle();
     AccountManager::resetSharedManager();
-    std::error_code ec;
-    fs::remove_all(root_, ec);
+    sandbox_.reset();
     UITestCase::TearDown();
   }
   Ref<UserSettings> S() { return AccountManager::sharedManager()->userSetting(); }
-  fs::path root_;
+  std::optional<test_support::TestSandbox> sandbox_;
   Ref<UIWindow> window;
   Ref<CoordinatingMediator> m;
 };
@@ -157,8 +153,7 @@ TEST_F(PresenterTest, ThePendingTopUpsShowAsARootPage) {
     TestKit::advance(1);
     EXPECT_FALSE(main->modalController());
     EXPECT_FALSE(main->presentedViewController());
-    std::error_code ec;
-    fs::remove_all(root_, ec);
+    sandbox_.reset();
   }
 }
 
@@ -373,8 +368,7 @@ TEST_F(PresenterTest, AnExpiredSessionAsksForTheLoginOnceAndSigningInCarriesOn) 
   ASSERT_TRUE(hub->isLoggedIn());
   ASSERT_FALSE(m->isVkAccountLoginPresenting());
 
-  service.service().store()->inDatabase(
-      [](const Ref<SQLiteDatabase>& db) { db->executeUpdate("UPDATE account_tokens SET expires = 0"_ns); });
+  AccountRoutes::expireSessions(service.service());
   int ok = 0, failed = 0;
   for (int i = 0; i < 2; ++i) hub->account()->checkTokenWithBlock_failBlock([&] { ++ok; }, [&] { ++failed; });
   settle();

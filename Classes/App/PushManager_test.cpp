@@ -3,9 +3,9 @@
 #include "Classes/App/Header/PushManager.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
+#include <optional>
 
 #include "Classes/Account/Header/AccountManager.h"
 #include "Classes/Account/Header/UserSettings.h"
@@ -13,6 +13,7 @@
 #include "Classes/App/Header/WebPageViewController.h"
 #include "Classes/BaseModule/Header/QVAlertViewController.h"
 #include "Classes/Server/Header/QVServerURL.h"
+#include "Classes/TestSupport/Header/TestSandbox.h"
 #include "Platform/Foundation/Header/NSUserDefaults.h"
 #include "Platform/Media/Header/Analytics.h"
 #include "Platform/Net/Header/NetEngine.h"
@@ -41,11 +42,7 @@ class PushTest : public TestKit::UITestCase {
  protected:
   void SetUp() override {
     UITestCase::SetUp();
-    static int serial = 0;
-    root_ = fs::temp_directory_path() / ("push-test-" + std::to_string(::getpid()) + "-" + std::to_string(serial++));
-    fs::remove_all(root_);
-    fs::create_directories(root_);
-    Sandbox::setRoot(root_.string());
+    sandbox_.emplace("push-test");
     NSBundle::setMainBundlePath(NSString::fromUTF8(SORVEL_APP_BUNDLE));
     TestKit::useProfile("iphone6plus");
     Analytics::reset();
@@ -75,8 +72,7 @@ class PushTest : public TestKit::UITestCase {
     QVServerURL::resetSharedInstance();
     AccountManager::resetSharedManager();
     AccountManager::clearMakers();
-    std::error_code ec;
-    fs::remove_all(root_, ec);
+    sandbox_.reset();
     UITestCase::TearDown();
   }
   void Settle() {
@@ -103,7 +99,7 @@ class PushTest : public TestKit::UITestCase {
     return NSData::dataWithBytes_length(v.data(), v.size());
   }
 
-  fs::path root_;
+  std::optional<test_support::TestSandbox> sandbox_;
   std::unique_ptr<ServiceFixture> service_;
   Ref<UIWindow> window;
   Ref<CoordinatingMediator> m;

@@ -201,11 +201,7 @@ TEST_F(LaunchTest, TheBillPageOpenedAfterASignInIsTheReadersOwn) {
                                                           [](const Ref<NSString>&) {});
   settle();
   ASSERT_TRUE(hub->isLoggedIn());
-  service.service().store()->inDatabase([&](const Ref<SQLiteDatabase>& db) {
-    db->executeUpdate(
-        "INSERT INTO purchase_receipts (transaction_id, account, order_id, book_id) VALUES ('t1', ?, '', ?)"_ns,
-        "user:reader@example.com"_ns, "tier:com.sorvel.velcoin.1"_ns);
-  });
+  ASSERT_TRUE(PurchaseRoutes::recordTopUp(service.service(), "user:reader@example.com", "t1", "com.sorvel.velcoin.1"));
   PurchaseWebPages::open(screen, NSString::fromUTF8(root + "hs/user/bill"), nullptr);
   settle();
   auto bill = as<QVWebViewController>(nav->topViewController());

@@ -3,14 +3,15 @@
 #include "Classes/App/Header/SplashViewController.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
 #include "Classes/Account/Header/AccountManager.h"
 #include "Classes/App/Header/StartupSchedule.h"
 #include "Classes/Server/Header/QVServerURL.h"
+#include "Classes/TestSupport/Header/TestSandbox.h"
 #include "Platform/Data/Header/NSJSONSerialization.h"
 #include "Platform/Foundation/Header/NSThread.h"
 #include "Platform/Foundation/Header/NSUserDefaults.h"
@@ -145,10 +146,7 @@ class SplashTest : public TestKit::UITestCase {
  protected:
   void SetUp() override {
     UITestCase::SetUp();
-    root_ = fs::temp_directory_path() / ("splash-" + std::to_string(::getpid()));
-    fs::remove_all(root_);
-    fs::create_directories(root_);
-    Sandbox::setRoot(root_.string());
+    sandbox_.emplace("splash");
     NSUserDefaults::resetStandardUserDefaults();
     NSBundle::setMainBundlePath(NSString::fromUTF8(SORVEL_APP_BUNDLE));
     TestKit::useProfile("iphone6");
@@ -168,8 +166,7 @@ class SplashTest : public TestKit::UITestCase {
     QVServerURL::resetSharedInstance();
     service_.reset();
     NSUserDefaults::resetStandardUserDefaults();
-    std::error_code ec;
-    fs::remove_all(root_, ec);
+    sandbox_.reset();
     UITestCase::TearDown();
   }
   // A splash as a launch makes it: read from the stored schedule, shown.
@@ -204,7 +201,7 @@ class SplashTest : public TestKit::UITestCase {
   double Now() { return NSDate::date()->timeIntervalSince1970(); }
   std::unique_ptr<ServiceFixture> service_;
   Ref<UIWindow> window;
-  fs::path root_;
+  std::optional<test_support::TestSandbox> sandbox_;
   int fired = 0;
 };
 
@@ -317,7 +314,7 @@ TEST_F(SplashTest, ExpiredPicturesAreDeletedAndBigOnesDropped) {
 
 // A schedule file that names paths outside its folder reaches none.
 TEST_F(SplashTest, StoredNamesStayInTheFolder) {
-  auto outside = root_ / "outside.jpg";
+  auto outside = sandbox_->path() / "outside.jpg";
   {
     std::ofstream(outside) << jpeg();
   }

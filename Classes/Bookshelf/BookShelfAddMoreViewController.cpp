@@ -2,6 +2,7 @@
 
 #include "Classes/Account/Header/AccountManager.h"
 #include "Classes/Account/Header/UserSettings.h"
+#include "Classes/BaseModule/Categories/Header/NSBundle_QvLocalized.h"
 #include "Classes/BaseModule/Categories/Header/QVControls_QVExtend.h"
 #include "Classes/BaseModule/Resources/Header/QVLayoutBase.h"
 #include "Classes/BaseModule/Resources/Header/QVResourceObjects.h"
@@ -11,7 +12,8 @@
 #include "Platform/UIKit/Header/UIVisualEffectView.h"
 
 namespace {
-Ref<NSString> Text(const char* key) { return NSLocalizedString(NSString::fromUTF8(key), nullptr); }
+
+using NSBundle_QvLocalized::Localized;
 Ref<UserSettings> Settings() {
   auto hub = AccountManager::sharedManager();
   return hub ? hub->userSetting() : nullptr;
@@ -70,7 +72,7 @@ void BookShelfAddMoreViewController::viewDidLoad() {
     button->setFrame(CGRectMake(16, y, W - 32, kRowHeight));
     button->setAutoresizingMask(UIViewAutoresizingFlexibleWidth);
     button->setContentHorizontalAlignment(UIControlContentHorizontalAlignmentLeft);
-    button->setTitle_forState(Text(title), UIControlStateNormal);
+    button->setTitle_forState(Localized(title), UIControlStateNormal);
     button->setTitleColor_forState(dark, UIControlStateNormal);
     button->setTitleColor_forState(grey, UIControlStateHighlighted);
     UILabel_QVExtend::changeFontFzlth(button->titleLabel());
@@ -86,8 +88,8 @@ void BookShelfAddMoreViewController::viewDidLoad() {
   wiftButton_ = make(2 * kRowHeight, "STRING_BOOKSHELF_ADD_BOOK_WITH_WIFI_TRANSFER", "onWifiButtonClick:");
   settingButton_ = make(3 * kRowHeight, "STRING_BOOKSHELF_ADD_BOOK_SETTING", "onSettingButtonClick:");
   auto& toggle = showLocalBooksOnlyButton_;
-  toggle->setTitle_forState(Text("STRING_BOOKSHELF_MENU_SHOW_ALL_BOOKS"), UIControlStateSelected);
-  toggle->setTitle_forState(Text("STRING_BOOKSHELF_MENU_SHOW_ALL_BOOKS"), UIControlStateSelected | UIControlStateHighlighted);
+  toggle->setTitle_forState(Localized("STRING_BOOKSHELF_MENU_SHOW_ALL_BOOKS"), UIControlStateSelected);
+  toggle->setTitle_forState(Localized("STRING_BOOKSHELF_MENU_SHOW_ALL_BOOKS"), UIControlStateSelected | UIControlStateHighlighted);
   toggle->setTitleColor_forState(dark, UIControlStateSelected);
   toggle->setTitleColor_forState(grey, UIControlStateSelected | UIControlStateHighlighted);
   toggle->setBackgroundImage_forState(row, UIControlStateSelected);

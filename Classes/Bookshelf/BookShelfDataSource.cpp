@@ -6,6 +6,7 @@
 
 #include "Classes/Account/Header/AccountManager.h"
 #include "Classes/Account/Header/UserSettings.h"
+#include "Classes/BaseModule/Categories/Header/NSBundle_QvLocalized.h"
 #include "Classes/BaseModule/Categories/Header/NSObject_PerformBlockAfterDelay.h"
 #include "Classes/BaseModule/Categories/Header/QVUtility.h"
 #include "Classes/BaseModule/Utilities/Header/QVStringUtilities.h"
@@ -14,6 +15,8 @@
 #include "Platform/Foundation/Header/NSRegularExpression.h"
 
 namespace {
+
+using NSBundle_QvLocalized::Localized;
 
 constexpr NSInteger kCloudLocalCopy = 0x01;
 constexpr NSInteger kCloudShelfRecord = 0x10;
@@ -31,8 +34,6 @@ NSInteger StatusFilter() {
   auto settings = hub ? hub->userSetting() : nullptr;
   return settings ? settings->bookShelfStatusFilter() : 0;
 }
-
-Ref<NSString> Text(const char* key) { return NSLocalizedString(NSString::fromUTF8(key), nullptr); }
 
 }  // namespace
 
@@ -316,7 +317,7 @@ Ref<NSString> BookShelfDataSource::allSelectedBooksSize() const {
 // -------------------------------------------------------------- group names
 
 Ref<NSString> BookShelfDataSource::generateDefaultGroupName() {
-  auto name = Text("STRING_BOOKSHELF_DEFAULT_FOLDER_NAME");
+  auto name = Localized("STRING_BOOKSHELF_DEFAULT_FOLDER_NAME");
   static Ref<NSRegularExpression> pattern = NSRegularExpression::regularExpressionWithPattern_options_error(
       name->stringByAppendingString(" (\\d+)"_ns), NSRegularExpressionCaseInsensitive, nullptr);
   auto lib = library();
@@ -699,10 +700,10 @@ void BookShelfDataSource::appendTempGroup() {
   auto root = cellsArrayWithGroupId(0);
   auto out = BookGroup::new_();
   out->setBookGroupID(0);
-  out->setGroupName(Text("STRING_BOOKSEHLF_LIST_UNGROUPED"));
+  out->setGroupName(Localized("STRING_BOOKSEHLF_LIST_UNGROUPED"));
   auto fresh = BookGroup::new_();
   fresh->setBookGroupID(-1);
-  fresh->setGroupName(Text("STRING_BOOKSHELF_NEW_GROUP_TITLE"));
+  fresh->setGroupName(Localized("STRING_BOOKSHELF_NEW_GROUP_TITLE"));
   root->addObject(out);
   root->addObject(fresh);
   cellsArrayWithGroupId(-1);

@@ -2,12 +2,13 @@
 
 #include <cmath>
 
+#include "Classes/BaseModule/Categories/Header/NSBundle_QvLocalized.h"
 #include "Classes/BaseModule/Categories/Header/QVControls_QVExtend.h"
 #include "Classes/BaseModule/Resources/Header/QVLayoutBase.h"
 
 namespace {
 
-Ref<NSString> Text(const char* key) { return NSLocalizedString(NSString::fromUTF8(key), nullptr); }
+using NSBundle_QvLocalized::Localized;
 
 void StyleTitle(const Ref<UIButton>& button) {
   auto label = button->titleLabel();
@@ -41,7 +42,7 @@ void BookShelfEditTopBar::initialize() {
   auto make = [&](CGFloat x, const char* key, SEL action, UIViewAutoresizing mask) {
     auto b = UIButton::buttonWithType(UIButtonTypeCustom);
     b->setFrame(CGRectMake(x, y, 60, 30));
-    b->setTitle_forState(Text(key), UIControlStateNormal);
+    b->setTitle_forState(Localized(key), UIControlStateNormal);
     b->setAutoresizingMask(mask);
     b->addTarget_action_forControlEvents(self(), action, UIControlEventTouchUpInside);
     StyleTitle(b);
@@ -52,7 +53,7 @@ void BookShelfEditTopBar::initialize() {
   cancelButton_->setHidden(true);
   doneButton_ = make(m, "STRING_FINISH", "onDoneButtonClick:", keepLeft);
   selectAllButton_ = make(w - m - 60, "STRING_BOOKSHELF_SELECT_ALL", "onSelectAllButtonClick:", keepRight);
-  auto deselect = Text("STRING_BOOKSHELF_DESELECT_ALL");
+  auto deselect = Localized("STRING_BOOKSHELF_DESELECT_ALL");
   selectAllButton_->setTitle_forState(deselect, UIControlStateSelected);
   selectAllButton_->setTitle_forState(deselect, UIControlStateSelected | UIControlStateHighlighted);
 

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "Classes/BaseModule/Categories/Header/NSBundle_QvLocalized.h"
 #include "Classes/BaseModule/Categories/Header/NSString_QvExtend.h"
 #include "Classes/BaseModule/Categories/Header/QVControls_QVExtend.h"
 #include "Classes/BaseModule/Categories/Header/QVTextControls_QVExtend.h"
@@ -18,7 +19,8 @@
 #include "Platform/UIKit/Header/UIVisualEffectView.h"
 
 namespace {
-Ref<NSString> Text(const char* key) { return NSLocalizedString(NSString::fromUTF8(key), nullptr); }
+
+using NSBundle_QvLocalized::Localized;
 const Ref<NSString> kContentSize = "contentSize"_ns;
 }  // namespace
 
@@ -238,7 +240,7 @@ void BookShelfGroupViewController::saveGroupName() {
   }
   auto lib = shelfDataSource_ ? shelfDataSource_->library() : nullptr;
   if (!lib || lib->hasGroupName(name)) {
-    UIView_QVExtend::qvShowStaticHUD_duration(view(), Text("STRING_BOOKSHELF_DEFAULT_DUPLICATED_FOLDER"), 3.0);
+    UIView_QVExtend::qvShowStaticHUD_duration(view(), Localized("STRING_BOOKSHELF_DEFAULT_DUPLICATED_FOLDER"), 3.0);
     groupNameTextField_->becomeFirstResponder();
     return;
   }

@@ -4,6 +4,7 @@
 
 #include "Classes/Account/Header/AccountManager.h"
 #include "Classes/Account/Header/UserSettings.h"
+#include "Classes/BaseModule/Categories/Header/NSBundle_QvLocalized.h"
 #include "Classes/BaseModule/Categories/Header/QVControls_QVExtend.h"
 #include "Classes/BaseModule/Categories/Header/UIView_QVToolbar.h"
 #include "Classes/BaseModule/Resources/Header/QVLayoutBase.h"
@@ -17,7 +18,8 @@
 #include "Platform/UIKit/Header/UIGestureRecognizer.h"
 
 namespace {
-Ref<NSString> Text(const char* key) { return NSLocalizedString(NSString::fromUTF8(key), nullptr); }
+
+using NSBundle_QvLocalized::Localized;
 Ref<UIColor> RGB(double r, double g, double b) { return UIColor::colorWithRed_green_blue_alpha(r / 255, g / 255, b / 255, 1); }
 Ref<UIColor> Blue() { return RGB(114, 173, 216); }
 Ref<UserSettings> Settings() {
@@ -54,7 +56,7 @@ void BookShelfPreferenceViewController::viewDidLoad() {
   const CGFloat g = std::round((P - 282) / 3);
   const CGFloat font = QVLayoutBase::getValuebyIPhone_iPad(14, 16);
   titleLabel_ = UILabel::alloc()->initWithFrame(CGRectMake(0, 15, P, 1.5 * font));
-  titleLabel_->setText(Text("STRING_BOOKSHELF_ADD_BOOK_SETTING"));
+  titleLabel_->setText(Localized("STRING_BOOKSHELF_ADD_BOOK_SETTING"));
   titleLabel_->setFont(QVResourceObjects::createFontNamedFzlthWithSize(font));
   titleLabel_->setTextColor(UIColor::colorWithWhite_alpha(0.2, 1));
   titleLabel_->setTextAlignment(NSTextAlignmentCenter);
@@ -94,7 +96,7 @@ Ref<UIView> BookShelfPreferenceViewController::createShelfModeView() {
     b->setBackgroundImage_forState(selected, UIControlStateSelected);
     b->setBackgroundImage_forState(selected, UIControlStateHighlighted);
     b->setBackgroundImage_forState(normal, UIControlStateSelected | UIControlStateHighlighted);
-    b->setTitle_forState(Text(title), UIControlStateNormal);
+    b->setTitle_forState(Localized(title), UIControlStateNormal);
     b->setTitleColor_forState(UIColor::colorWithWhite_alpha(0.2, 1), UIControlStateNormal);
     b->titleLabel()->setFont(QVResourceObjects::createFontNamedFzlthWithSize(font));
     b->setTitleEdgeInsets(UIEdgeInsetsMake(-69, 0, 69, 0));
@@ -113,7 +115,7 @@ Ref<UIView> BookShelfPreferenceViewController::createSwitchViewsWithSize(CGSize 
   auto row = UIView::alloc()->initWithFrame(CGRectMake(0, 0, size.width, size.height));
   row->setAutoresizingMask(kCentred);
   auto label = UILabel::alloc()->initWithFrame(row->bounds());
-  label->setText(Text("STRING_SETTINGVIEW_SHOW_READING_PROGRESS"));
+  label->setText(Localized("STRING_SETTINGVIEW_SHOW_READING_PROGRESS"));
   label->setFont(QVResourceObjects::createFontNamedFzlthWithSize(QVLayoutBase::getValuebyIPhone6plus_other(16, 14)));
   label->setTextColor(UIColor::colorWithWhite_alpha(0.2, 1));
   label->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
@@ -195,7 +197,7 @@ Ref<BookshelfModeCell> BookshelfModeCell::initWithFrame_type(CGRect frame, int32
   labelTitle_->setTextAlignment(NSTextAlignmentCenter);
   labelTitle_->setFont(QVResourceObjects::createFontNamedFzlthWithSize(QVLayoutBase::getValuebyIPhone_iPad(14, 16)));
   labelTitle_->setAutoresizingMask(UIViewAutoresizingFlexibleWidth);
-  labelTitle_->setText(Text(type == 1 ? "STRING_SETTINGVIEW_BASIC_BOOKSHELF_CLASSIC" : "STRING_SETTINGVIEW_BASIC_BOOKSHELF_SIMPLE"));
+  labelTitle_->setText(Localized(type == 1 ? "STRING_SETTINGVIEW_BASIC_BOOKSHELF_CLASSIC" : "STRING_SETTINGVIEW_BASIC_BOOKSHELF_SIMPLE"));
   card_->addSubview(labelTitle_);
   imageView_ = UIImageView::alloc()->initWithFrame(
       CGRectMake(std::round((C - 134) / 2), std::round((H - 40 - 193) / 2 + 40), 134, 193));
@@ -240,7 +242,7 @@ void BookshelfModeViewController::viewDidLoad() {
   back->setFrame(CGRectMake(0, std::round((T - 32) / 2) + (pad ? 0 : 20), 70, 32));
   back->addTarget_action_forControlEvents(self(), "onCancelClicked:", UIControlEventTouchUpInside);
   auto title = UILabel::alloc()->initWithFrame(CGRectMake(70, s, w - 140, T));
-  title->setText(Text("STRING_SETTINGVIEW_BASIC_BOOKSHELF"));
+  title->setText(Localized("STRING_SETTINGVIEW_BASIC_BOOKSHELF"));
   UIView_QVExtend::makeSeperateToolbarWithTitle_leftBackButton(bar, title, back);
   view()->addSubview(bar);
   const CGFloat top = s + T, u = h - top;
@@ -250,7 +252,7 @@ void BookshelfModeViewController::viewDidLoad() {
   okButton_ = UIButton::buttonWithType(UIButtonTypeCustom);
   okButton_->setFrame(CGRectMake(0, u - 50, w, 50));
   okButton_->setBackgroundColor(Blue());
-  okButton_->setTitle_forState(Text("STRING_OK"), UIControlStateNormal);
+  okButton_->setTitle_forState(Localized("STRING_OK"), UIControlStateNormal);
   okButton_->titleLabel()->setFont(QVResourceObjects::createFontNamedFzlthWithSize(QVLayoutBase::getValuebyIPhone_iPad(12, 14)));
   okButton_->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleTopMargin);
   okButton_->addTarget_action_forControlEvents(self(), "onBtnOKClicked:", UIControlEventTouchUpInside);

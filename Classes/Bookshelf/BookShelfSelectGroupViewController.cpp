@@ -5,6 +5,7 @@
 #include <map>
 
 #include "Classes/Account/Header/AccountManager.h"
+#include "Classes/BaseModule/Categories/Header/NSBundle_QvLocalized.h"
 #include "Classes/BaseModule/Categories/Header/NSString_QvExtend.h"
 #include "Classes/BaseModule/Categories/Header/QVControls_QVExtend.h"
 #include "Classes/BaseModule/Categories/Header/UIView_QVExtend.h"
@@ -20,7 +21,8 @@
 #include "Platform/UIKit/Header/UIImageView.h"
 
 namespace {
-Ref<NSString> Text(const char* key) { return NSLocalizedString(NSString::fromUTF8(key), nullptr); }
+
+using NSBundle_QvLocalized::Localized;
 const Ref<NSString> kName = "BookGroupName"_ns;
 const Ref<NSString> kId = "BookGroupId"_ns;
 const Ref<NSString> kCount = "BooksCount"_ns;
@@ -56,7 +58,7 @@ void BookShelfSelectGroupViewController::viewDidLoad() {
   backButton_->setFrame(CGRectMake(0, std::trunc((b - k) / 2 + 20), k, k));
   backButton_->addTarget_action_forControlEvents(self(), "onBackButtonClick:", UIControlEventTouchUpInside);
   titleLabel_ = UILabel::alloc()->initWithFrame(CGRectMake(k, (b - k) / 2 + 20, W - k - r, k));
-  titleLabel_->setText(Text("STRING_BOOKSHELF_SELECT_GROUP"));
+  titleLabel_->setText(Localized("STRING_BOOKSHELF_SELECT_GROUP"));
   toolbarView_->addSubview(backButton_);
   toolbarView_->addSubview(titleLabel_);
   UIView_QVExtend::makeGeneralToolbar_title_backButton(toolbarView_, 0, titleLabel_, backButton_);
@@ -70,7 +72,7 @@ void BookShelfSelectGroupViewController::viewDidLoad() {
   createGroupButton_->setTitleColor_forState(UIColor::colorWithWhite_alpha(0.8, 1), UIControlStateHighlighted);
   UILabel_QVExtend::changeFontFzlth(createGroupButton_->titleLabel());
   UILabel_QVExtend::changeFontSize(createGroupButton_->titleLabel(), QVLayoutBase::getValuebyIPhone_iPad(14, 16));
-  createGroupButton_->setTitle_forState(Text("STRING_BOOKSHELF_NEW_GROUP_TITLE"), UIControlStateNormal);
+  createGroupButton_->setTitle_forState(Localized("STRING_BOOKSHELF_NEW_GROUP_TITLE"), UIControlStateNormal);
   createGroupButton_->addTarget_action_forControlEvents(self(), "onCreateGroupButtonClick:", UIControlEventTouchUpInside);
   v->addSubview(createGroupButton_);
 
@@ -102,7 +104,7 @@ void BookShelfSelectGroupViewController::buildRows() {
     auto bn = b->groupName() ? b->groupName() : ""_ns;
     return an->localizedCompare(bn) == NSOrderedAscending;
   });
-  groupsArray_->addObject(NSDictionary::of({{kName, Text("STRING_BOOKSEHLF_LIST_UNGROUPED")}, {kId, box(0LL)}, {kCount, box(counts[0])}}));
+  groupsArray_->addObject(NSDictionary::of({{kName, Localized("STRING_BOOKSEHLF_LIST_UNGROUPED")}, {kId, box(0LL)}, {kCount, box(counts[0])}}));
   for (const auto& g : groups)
     groupsArray_->addObject(NSDictionary::of({{kName, g->groupName() ? g->groupName() : ""_ns},
                                               {kId, box(g->bookGroupID())},
@@ -133,7 +135,7 @@ Ref<UITableViewCell> BookShelfSelectGroupViewController::tableView_cellForRowAtI
   cell->textLabel()->setText(as<NSString>(info->objectForKey(kName)));
   auto n = as<NSNumber>(info->objectForKey(kCount));
   cell->detailTextLabel()->setText(
-      NSString::stringWithFormat(Text("STRING_BOOKSHELF_LIST_GROUP_BOOKS_NUM"), static_cast<int>(n ? n->integerValue() : 0)));
+      NSString::stringWithFormat(Localized("STRING_BOOKSHELF_LIST_GROUP_BOOKS_NUM"), static_cast<int>(n ? n->integerValue() : 0)));
   return cell;
 }
 
@@ -154,7 +156,7 @@ void BookShelfSelectGroupViewController::onCreateGroupButtonClick(const id&) {
   field->setReturnKeyType(UIReturnKeyDone);
   field->setBackgroundColor(UIColor::clearColor());
   field->setFont(QVResourceObjects::createFontNamedFzlthWithSize(14));
-  field->setPlaceholder(Text("STRING_BOOKSHELF_NEW_GROUP_TITLE_HINT"));
+  field->setPlaceholder(Localized("STRING_BOOKSHELF_NEW_GROUP_TITLE_HINT"));
   if (auto d = delegate()) field->setText(d->suggestedNewGroupNameForBookShelfSelectGroupViewController(self()));
   field->setClearButtonMode(UITextFieldViewModeAlways);
   field->setDelegate(Weak<UITextFieldDelegate>(self()));
@@ -168,7 +170,7 @@ void BookShelfSelectGroupViewController::onCreateGroupButtonClick(const id&) {
   Weak<BookShelfSelectGroupViewController> weak = self();
   Ref<QVTextField> f = field;
   QVAlertViewController::alertViewWithMessage_alertViewWidth_iconType_cancelButtonTitle_otherButtonTitles_subViews_onDismiss_onCancel(
-      Text("STRING_BOOKSHELF_NEW_GROUP_TITLE"), 260, 0, Text("STRING_CANCEL"), NSArray::of({Text("STRING_OK")}),
+      Localized("STRING_BOOKSHELF_NEW_GROUP_TITLE"), 260, 0, Localized("STRING_CANCEL"), NSArray::of({Localized("STRING_OK")}),
       NSArray::of({field}),
       [weak, f](int32_t) {
         f->resignFirstResponder();
@@ -180,7 +182,7 @@ void BookShelfSelectGroupViewController::onCreateGroupButtonClick(const id&) {
         auto lib = Library();
         if (!lib) return;
         if (lib->hasGroupName(name)) {
-          UIView_QVExtend::qvShowStaticHUD_duration(me->view(), Text("STRING_BOOKSHELF_DEFAULT_DUPLICATED_FOLDER"), 3.0);
+          UIView_QVExtend::qvShowStaticHUD_duration(me->view(), Localized("STRING_BOOKSHELF_DEFAULT_DUPLICATED_FOLDER"), 3.0);
           return;
         }
         auto group = lib->createBookGroup(name);

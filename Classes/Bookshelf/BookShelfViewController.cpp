@@ -6,6 +6,7 @@
 #include "Classes/Account/Header/AccountManager.h"
 #include "Classes/Account/Header/AccountSettings.h"
 #include "Classes/Account/Header/UserSettings.h"
+#include "Classes/BaseModule/Categories/Header/NSBundle_QvLocalized.h"
 #include "Classes/BaseModule/Categories/Header/NSObject_PerformBlockAfterDelay.h"
 #include "Classes/BaseModule/Categories/Header/QVControls_QVExtend.h"
 #include "Classes/BaseModule/Categories/Header/UIButton_QVExtend.h"
@@ -20,12 +21,13 @@
 #include "Platform/Graphics/Header/UIColor.h"
 
 namespace {
+
+using NSBundle_QvLocalized::Localized;
 BookShelfShellAnswers& Shell() {
   static BookShelfShellAnswers answers;
   return answers;
 }
 Ref<UIColor> RGB(double r, double g, double b) { return UIColor::colorWithRed_green_blue_alpha(r / 255, g / 255, b / 255, 1); }
-Ref<NSString> Text(const char* key) { return NSLocalizedString(NSString::fromUTF8(key), nullptr); }
 }  // namespace
 
 void BookShelfViewController::installShell(BookShelfShellAnswers answers) { Shell() = std::move(answers); }
@@ -175,8 +177,8 @@ void BookShelfViewController::initializeBookShelf() {
   collectionView_->setAllowsMultipleSelection(true);
   UIScrollView_FetchDataViews::setResultInsets(collectionView_, UIEdgeInsetsMake(60, 0, 0, 0));
   UIScrollView_FetchDataViews::setResultDefault(collectionView_);
-  UIScrollView_FetchDataViews::setResultTitle_forStatus(collectionView_, Text("STRING_BOOKSHELF_EMPTY_HINT1"), 2);
-  UIScrollView_FetchDataViews::setResultInfo_forStatus(collectionView_, Text("STRING_BOOKSHELF_EMPTY_HINT2"), 2);
+  UIScrollView_FetchDataViews::setResultTitle_forStatus(collectionView_, Localized("STRING_BOOKSHELF_EMPTY_HINT1"), 2);
+  UIScrollView_FetchDataViews::setResultInfo_forStatus(collectionView_, Localized("STRING_BOOKSHELF_EMPTY_HINT2"), 2);
   collectionView_->setScrollsToTop(true);
   view()->addSubview(collectionView_);
 
@@ -197,7 +199,7 @@ void BookShelfViewController::initializeBookShelf() {
 
   loginButton_ = UIButton::buttonWithType(UIButtonTypeCustom);
   loginButton_->setFrame(CGRectMake(30, 15, 70, 30));
-  loginButton_->setTitle_forState(Text("STRING_PERSONAL_ACCOUNT_LOGIN"), UIControlStateNormal);
+  loginButton_->setTitle_forState(Localized("STRING_PERSONAL_ACCOUNT_LOGIN"), UIControlStateNormal);
   UIButton_QVExtend::makeRoundButtonWithStrockColor_fillColor_textCorlor(loginButton_, RGB(123, 195, 95),
                                                                         RGB(123, 195, 95), UIColor::whiteColor());
   UILabel_QVExtend::changeFontFzlth(loginButton_->titleLabel());
@@ -206,7 +208,7 @@ void BookShelfViewController::initializeBookShelf() {
   loginBarView_->addSubview(loginButton_);
 
   loginHintLabel_ = UILabel::alloc()->initWithFrame(CGRectMake(115, 15, gf.size.width - 115, 30));
-  loginHintLabel_->setText(Text("STRING_PERSONAL_LOGIN_INFO"));
+  loginHintLabel_->setText(Localized("STRING_PERSONAL_LOGIN_INFO"));
   loginHintLabel_->setFont(UIFont::systemFontOfSize(QVLayoutBase::getValuebyIPhone_iPad(12, 14)));
   UILabel_QVExtend::changeFontFzlth(loginHintLabel_);
   loginHintLabel_->setAutoresizingMask(UIViewAutoresizingFlexibleWidth);

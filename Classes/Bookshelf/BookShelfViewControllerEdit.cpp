@@ -1,5 +1,6 @@
 // Edit mode, its two bars and actions, and moving books into groups.
 #include <cmath>
+#include "Classes/BaseModule/Categories/Header/NSBundle_QvLocalized.h"
 #include "Classes/Bookshelf/ShelfItems.h"
 
 #include "Classes/Account/Header/AccountManager.h"
@@ -17,8 +18,9 @@
 #include "Platform/Graphics/Header/UIColor.h"
 
 namespace {
+
+using NSBundle_QvLocalized::Localized;
 Ref<UIColor> RGB(double r, double g, double b) { return UIColor::colorWithRed_green_blue_alpha(r / 255, g / 255, b / 255, 1); }
-Ref<NSString> Text(const char* key) { return NSLocalizedString(NSString::fromUTF8(key), nullptr); }
 bool IsBookCell(const Ref<BookShelfCollectionViewCell>& c) {
   return c && (c->cellType() == kShelfCellTypeBook || c->cellType() == kShelfCellTypeFictionBook) && c->bookInfo();
 }
@@ -118,7 +120,7 @@ void BookShelfViewController::setActionBarHidden_withAnimation(bool hidden, bool
     auto make = [&](CGFloat x, const char* key, SEL action, bool hide) {
       auto b = UIButton::buttonWithType(UIButtonTypeCustom);
       b->setFrame(CGRectMake(x, 0, w, 58));
-      b->setTitle_forState(Text(key), UIControlStateNormal);
+      b->setTitle_forState(Localized(key), UIControlStateNormal);
       b->addTarget_action_forControlEvents(self(), action, UIControlEventTouchUpInside);
       b->setAutoresizingMask(UIViewAutoresizingFlexibleLeftMargin | UIViewAutoresizingFlexibleWidth |
                              UIViewAutoresizingFlexibleRightMargin);
@@ -176,8 +178,8 @@ void BookShelfViewController::setActionBarHidden_withAnimation(bool hidden, bool
 void BookShelfViewController::updateSelectBookCount() {
   if (!topBar_ || !topBar_->superview() || !shelfDataSource_) return;
   const auto count = static_cast<int>(shelfDataSource_->selectedBookInfoCount());
-  topBar_->titleLabel()->setText(NSString::stringWithFormat("%@%d%@", Text("WEB_SELECTED_TOTAL_COUNT_PREFIX"), count,
-                                                            Text("WEB_SELECTED_TOTAL_COUNT_POSTFIX")));
+  topBar_->titleLabel()->setText(NSString::stringWithFormat("%@%d%@", Localized("WEB_SELECTED_TOTAL_COUNT_PREFIX"), count,
+                                                            Localized("WEB_SELECTED_TOTAL_COUNT_POSTFIX")));
   topBar_->selectAllButton()->setSelected(shelfDataSource_->hasSeletedAllBooksWithGroupId(currentGroupId()));
   if (!actionBar_) return;
   downloadButton_->setHidden(true);
@@ -333,17 +335,17 @@ void BookShelfViewController::onUploadButtonClick(const id&) {
 
 void BookShelfViewController::onClearButtonClick(const id&) {
   if (!shelfDataSource_->selectedBookInfoCount()) {
-    UIView_QVExtend::qvShowStaticHUD_duration(view(), Text("STRING_BOOKSHELF_NEEDS_SELECT_BOOKS_FOR_CLEANNING"), 1.5);
+    UIView_QVExtend::qvShowStaticHUD_duration(view(), Localized("STRING_BOOKSHELF_NEEDS_SELECT_BOOKS_FOR_CLEANNING"), 1.5);
     return;
   }
-  auto message = NSString::stringWithFormat(Text("STRING_BOOKSHELF_CLEAN_SELETED_BOOKS"),
+  auto message = NSString::stringWithFormat(Localized("STRING_BOOKSHELF_CLEAN_SELETED_BOOKS"),
                                             static_cast<int>(shelfDataSource_->selectedBookInfoCount()),
                                             shelfDataSource_->allSelectedBooksSize());
   Weak<BookShelfViewController> weak = self();
   QVAlertViewController::
       alertViewWithMessage_title_alertViewWidth_iconType_cancelButtonTitle_otherButtonTitles_highlightButtonIndexSet_subViews_onDismiss_onCancel(
-          message, nullptr, AlertWidth(), 1, Text("STRING_BOOKSHELF_DELETE_NO"),
-          NSArray::of({Text("STRING_BOOKSHELF_ACTION_CLEAR")}), NSIndexSet::indexSetWithIndex(1), nullptr,
+          message, nullptr, AlertWidth(), 1, Localized("STRING_BOOKSHELF_DELETE_NO"),
+          NSArray::of({Localized("STRING_BOOKSHELF_ACTION_CLEAR")}), NSIndexSet::indexSetWithIndex(1), nullptr,
           [weak](int32_t) {
             auto me = weak.lock();
             if (!me) return;
@@ -355,16 +357,16 @@ void BookShelfViewController::onClearButtonClick(const id&) {
 
 void BookShelfViewController::onDeleteButtonClick(const id&) {
   if (!shelfDataSource_->selectedBookInfoCount()) {
-    UIView_QVExtend::qvShowStaticHUD_duration(view(), Text("STRING_BOOKSHELF_NEEDS_SELECT_BOOKS_FOR_DELETING"), 1.5);
+    UIView_QVExtend::qvShowStaticHUD_duration(view(), Localized("STRING_BOOKSHELF_NEEDS_SELECT_BOOKS_FOR_DELETING"), 1.5);
     return;
   }
-  auto message = NSString::stringWithFormat(Text("STRING_BOOKSHELF_DELETE_SELETED_BOOKS"),
+  auto message = NSString::stringWithFormat(Localized("STRING_BOOKSHELF_DELETE_SELETED_BOOKS"),
                                             static_cast<int>(shelfDataSource_->selectedBookInfoCount()));
   Weak<BookShelfViewController> weak = self();
   QVAlertViewController::
       alertViewWithMessage_title_alertViewWidth_iconType_cancelButtonTitle_otherButtonTitles_highlightButtonIndexSet_subViews_onDismiss_onCancel(
-          message, nullptr, AlertWidth(), 1, Text("STRING_BOOKSHELF_DELETE_NO"),
-          NSArray::of({Text("STRING_BOOKSHELF_DELELE_OK")}), NSIndexSet::indexSetWithIndex(1), nullptr,
+          message, nullptr, AlertWidth(), 1, Localized("STRING_BOOKSHELF_DELETE_NO"),
+          NSArray::of({Localized("STRING_BOOKSHELF_DELELE_OK")}), NSIndexSet::indexSetWithIndex(1), nullptr,
           [weak](int32_t) {
             auto me = weak.lock();
             if (!me) return;
@@ -402,8 +404,8 @@ void BookShelfViewController::recentBooksViewController_didLongPressCell_withBoo
   Weak<BookShelfViewController> weak = self();
   QVAlertViewController::
       alertViewWithMessage_title_alertViewWidth_iconType_cancelButtonTitle_otherButtonTitles_highlightButtonIndexSet_subViews_onDismiss_onCancel(
-          Text("STRING_BOOKSHELF_DELETE_RECENT_MESSAGE"), nullptr, AlertWidth(), 1, Text("STRING_CANCEL"),
-          NSArray::of({Text("STRING_BOOKSHELF_DELETE_BUTTON_DELETE")}), NSIndexSet::indexSetWithIndex(1), nullptr,
+          Localized("STRING_BOOKSHELF_DELETE_RECENT_MESSAGE"), nullptr, AlertWidth(), 1, Localized("STRING_CANCEL"),
+          NSArray::of({Localized("STRING_BOOKSHELF_DELETE_BUTTON_DELETE")}), NSIndexSet::indexSetWithIndex(1), nullptr,
           [weak, book](int32_t) {
             if (auto settings = AccountManager::sharedManager()->userSetting()) {
               settings->removeRecentBook(book);
@@ -521,7 +523,7 @@ void BookShelfViewController::onGroupButtonClick(const id& sender) {
     return;
   }
   if (shelfDataSource_->selectedBookInfoCount()) beginSelectGroupStatus();
-  else UIView_QVExtend::qvShowStaticHUD_duration(view(), Text("STRING_BOOKSHELF_NEEDS_SELECT_BOOKS_FOR_REMOVING"), 1.5);
+  else UIView_QVExtend::qvShowStaticHUD_duration(view(), Localized("STRING_BOOKSHELF_NEEDS_SELECT_BOOKS_FOR_REMOVING"), 1.5);
 }
 
 void BookShelfViewController::moveSelectedItemsToGroupCell(const Ref<BookShelfCollectionViewCell>& cell) {
@@ -546,7 +548,7 @@ void BookShelfViewController::moveSelectedItemsToGroupCell(const Ref<BookShelfCo
   field->setReturnKeyType(UIReturnKeyDone);
   field->setBackgroundColor(UIColor::clearColor());
   field->setFont(QVResourceObjects::createFontNamedFzlthWithSize(14));
-  field->setPlaceholder(Text("STRING_BOOKSHELF_NEW_GROUP_TITLE_HINT"));
+  field->setPlaceholder(Localized("STRING_BOOKSHELF_NEW_GROUP_TITLE_HINT"));
   field->setText(shelfDataSource_->suggestedNewGroupName());
   field->setClearButtonMode(UITextFieldViewModeAlways);
   field->setDelegate(Weak<UITextFieldDelegate>(self()));
@@ -559,7 +561,7 @@ void BookShelfViewController::moveSelectedItemsToGroupCell(const Ref<BookShelfCo
   groupNameField_ = field;
   Ref<QVTextField> f = field;
   QVAlertViewController::alertViewWithMessage_alertViewWidth_iconType_cancelButtonTitle_otherButtonTitles_subViews_onDismiss_onCancel(
-      Text("STRING_BOOKSHELF_NEW_GROUP_TITLE"), 260, 0, Text("STRING_CANCEL"), NSArray::of({Text("STRING_OK")}),
+      Localized("STRING_BOOKSHELF_NEW_GROUP_TITLE"), 260, 0, Localized("STRING_CANCEL"), NSArray::of({Localized("STRING_OK")}),
       NSArray::of({f}),
       [weak, f, finish](int32_t) {
         f->resignFirstResponder();
@@ -570,7 +572,7 @@ void BookShelfViewController::moveSelectedItemsToGroupCell(const Ref<BookShelfCo
         if (!name || !name->length()) return;
         auto lib = me->shelfDataSource_->library();
         if (lib && lib->hasGroupName(name)) {
-          UIView_QVExtend::qvShowStaticHUD_duration(me->view(), Text("STRING_BOOKSHELF_DEFAULT_DUPLICATED_FOLDER"), 3.0);
+          UIView_QVExtend::qvShowStaticHUD_duration(me->view(), Localized("STRING_BOOKSHELF_DEFAULT_DUPLICATED_FOLDER"), 3.0);
           return;
         }
         if (!me->shelfDataSource_->moveSelectedToGroupWithNewGroupName(name)) return;

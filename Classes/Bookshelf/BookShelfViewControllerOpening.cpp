@@ -1,5 +1,6 @@
 // Getting and opening books from the shelf and the strip, and the data the
 // coordinator's zoom asks for.
+#include "Classes/BaseModule/Categories/Header/NSBundle_QvLocalized.h"
 #include "Classes/BaseModule/Categories/Header/NSObject_PerformBlockAfterDelay.h"
 #include "Classes/BaseModule/Categories/Header/UIView_QVExtend.h"
 #include "Classes/Bookshelf/Header/BookCoverCellView.h"
@@ -9,7 +10,8 @@
 #include "Classes/Purchase/Header/DownloadManager.h"
 
 namespace {
-Ref<NSString> Text(const char* key) { return NSLocalizedString(NSString::fromUTF8(key), nullptr); }
+
+using NSBundle_QvLocalized::Localized;
 Ref<UIView> NavView() {
   const auto& shell = BookShelfViewController::shell();
   return shell.defaultNavView ? shell.defaultNavView() : nullptr;
@@ -213,7 +215,7 @@ void BookShelfViewController::resumeDownloadingWithBookInfo_autoOpenBook(const R
   auto lib = shelfDataSource_ ? shelfDataSource_->library() : nullptr;
   if (book->isFictionBook()) {
     if (!lib) return;
-    UIView_QVExtend::qvShowHUD(view(), Text("STRING_PURCHASE_STATE_GET_PRODUCT"));
+    UIView_QVExtend::qvShowHUD(view(), Localized("STRING_PURCHASE_STATE_GET_PRODUCT"));
     Weak<BookShelfViewController> weak = self();
     lib->addFiction_withCompletion(book->bookID(), [weak, book, autoOpen](bool ok) {
       auto me = weak.lock();

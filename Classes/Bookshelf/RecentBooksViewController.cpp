@@ -5,6 +5,7 @@
 
 #include "Classes/Account/Header/AccountManager.h"
 #include "Classes/Account/Header/UserSettings.h"
+#include "Classes/BaseModule/Categories/Header/NSBundle_QvLocalized.h"
 #include "Classes/BaseModule/Categories/Header/QVControls_QVExtend.h"
 #include "Classes/BaseModule/Categories/Header/UIView_QVExtend.h"
 #include "Classes/BaseModule/Resources/Header/QVLayoutBase.h"
@@ -18,7 +19,8 @@
 #include "Platform/UIKit/Header/UILabel.h"
 
 namespace {
-Ref<NSString> Text(const char* key) { return NSLocalizedString(NSString::fromUTF8(key), nullptr); }
+
+using NSBundle_QvLocalized::Localized;
 bool Portrait(UIInterfaceOrientation o) {
   return o == UIInterfaceOrientationPortrait || o == UIInterfaceOrientationPortraitUpsideDown;
 }
@@ -166,7 +168,7 @@ void RecentBooksViewController::buildEmptyView() {
   UILabel_QVExtend::changeFontFzlth(label);
   UILabel_QVExtend::changeFontSize(label, QVLayoutBase::getValuebyIPhone_iPad(14, 16));
   label->setTextColor(UIColor::colorWithWhite_alpha(0.6, 1));
-  label->setText(Text("STRING_BOOKSHELF_RECENT_BOOKS_LABEL"));
+  label->setText(Localized("STRING_BOOKSHELF_RECENT_BOOKS_LABEL"));
   emptyView_->addSubview(label);
   view()->addSubview(emptyView_);
 }

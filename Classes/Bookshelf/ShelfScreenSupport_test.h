@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,7 @@
 #include "Classes/Library/Header/BookManagerDB.h"
 #include "Classes/Purchase/Header/RecordingDownloadManager.h"
 #include "Classes/TestSupport/Header/TestAlertQueue.h"
+#include "Classes/TestSupport/Header/TestSandbox.h"
 #include "Platform/Foundation/Header/NSUserDefaults.h"
 #include "Platform/Foundation/Header/Sandbox.h"
 #include "Platform/TestKit/Header/TestKit.h"
@@ -74,12 +76,8 @@ class ScreenTest : public TestKit::UITestCase {
  protected:
   void SetUp() override {
     UITestCase::SetUp();
-    root_ = std::filesystem::temp_directory_path() /
-            ("shelf-screen-" + std::to_string(::getpid()) + "-" + std::to_string(counter()++));
-    std::filesystem::remove_all(root_);
-    std::filesystem::create_directories(root_);
     BookManagerDB::closeDatabase();
-    Sandbox::setRoot(root_.string());
+    root_ = sandbox_.emplace("shelf-screen").path();
     NSBundle::setMainBundlePath(NSString::fromUTF8(SORVEL_APP_BUNDLE));
     AccountManager::resetSharedManager();
     BookManager::registerWithAccountManager();
@@ -116,8 +114,7 @@ class ScreenTest : public TestKit::UITestCase {
     AccountManager::clearMakers();
     BookManagerDB::closeDatabase();
     BookManager::setHost(nullptr);
-    std::error_code ec;
-    std::filesystem::remove_all(root_, ec);
+    sandbox_.reset();
     UITestCase::TearDown();
   }
 
@@ -276,6 +273,7 @@ class ScreenTest : public TestKit::UITestCase {
   int32_t activeType = 1;
   NSInteger selectedIndex = 2;
   std::filesystem::path root_;
+  std::optional<test_support::TestSandbox> sandbox_;
 
   static int& counter() {
     static int n = 0;

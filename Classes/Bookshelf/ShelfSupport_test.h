@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,7 @@
 #include "Classes/Cloud/Header/RecordingCloudQueues.h"
 #include "Classes/Library/Header/BookManagerDB.h"
 #include "Classes/Purchase/Header/RecordingDownloadManager.h"
+#include "Classes/TestSupport/Header/TestSandbox.h"
 #include "Platform/Foundation/Header/Sandbox.h"
 #include "Platform/TestKit/Header/TestKit.h"
 #include "Platform/UIKit/Header/UIRender.h"
@@ -118,12 +120,8 @@ class ShelfTest : public TestKit::UITestCase {
  protected:
   void SetUp() override {
     UITestCase::SetUp();
-    root_ = std::filesystem::temp_directory_path() /
-            ("shelf-test-" + std::to_string(::getpid()) + "-" + std::to_string(counter()++));
-    std::filesystem::remove_all(root_);
-    std::filesystem::create_directories(root_);
     BookManagerDB::closeDatabase();
-    Sandbox::setRoot(root_.string());
+    root_ = sandbox_.emplace("shelf-test").path();
     NSBundle::setMainBundlePath(NSString::fromUTF8(SORVEL_APP_BUNDLE));
     AccountManager::resetSharedManager();
     BookManager::registerWithAccountManager();
@@ -150,8 +148,7 @@ class ShelfTest : public TestKit::UITestCase {
     AccountManager::clearMakers();
     BookManagerDB::closeDatabase();
     BookManager::setHost(nullptr);
-    std::error_code ec;
-    std::filesystem::remove_all(root_, ec);
+    sandbox_.reset();
     UITestCase::TearDown();
   }
 
@@ -206,6 +203,7 @@ class ShelfTest : public TestKit::UITestCase {
   Ref<BookShelfDataSource> source;
   Ref<UIWindow> window;
   std::filesystem::path root_;
+  std::optional<test_support::TestSandbox> sandbox_;
 
  private:
   static int& counter() {

@@ -5,14 +5,16 @@
 #include <atomic>
 #include <filesystem>
 
+#include "Classes/BaseModule/Categories/Header/NSDictionary_QvAnswer.h"
 #include "Classes/Server/Header/VelkanPassport.h"
 #include "Platform/Data/Header/NSJSONSerialization.h"
 
 namespace {
 
-std::string Text(const id& v) {
-  if (auto s = as<NSString>(v)) return s->utf8();
-  return {};
+// A text field of an answer as UTF-8; "" when there is none.
+std::string Utf8Of(const id& v) {
+  auto s = NSDictionary_QvAnswer::textOf(v);
+  return s ? s->utf8() : std::string();
 }
 
 std::atomic<int32_t> tLastResult{0};
@@ -40,7 +42,7 @@ void EnsureWorkDirectory() {
 
 QVBloxStringList::QVBloxStringList(const Ref<NSArray>& a) {
   if (a)
-    for (const id& o : *a) items_.push_back(Text(o));
+    for (const id& o : *a) items_.push_back(Utf8Of(o));
 }
 
 QVBloxBlockMetaList::QVBloxBlockMetaList(const Ref<NSArray>& a) {
@@ -48,8 +50,8 @@ QVBloxBlockMetaList::QVBloxBlockMetaList(const Ref<NSArray>& a) {
   for (const id& o : *a) {
     auto d = as<NSDictionary>(o);
     auto existed = d ? as<NSNumber>(d->objectForKey("is_existed"_ns)) : nullptr;
-    items_.push_back({d ? Text(d->objectForKey("block_meta"_ns)) : "", existed && existed->boolValue(),
-                      d ? Text(d->objectForKey("commit_meta"_ns)) : ""});
+    items_.push_back({d ? Utf8Of(d->objectForKey("block_meta"_ns)) : "", existed && existed->boolValue(),
+                      d ? Utf8Of(d->objectForKey("commit_meta"_ns)) : ""});
   }
 }
 
@@ -59,13 +61,13 @@ QVBloxBlockDownloadInfoList::QVBloxBlockDownloadInfoList(const Ref<NSArray>& a) 
     auto d = as<NSDictionary>(o);
     Item item;
     if (d) {
-      item.sha1 = Text(d->objectForKey("sha1"_ns));
+      item.sha1 = Utf8Of(d->objectForKey("sha1"_ns));
       auto size = as<NSNumber>(d->objectForKey("size"_ns));
       long long n = size ? size->longLongValue() : 0;
       // Out of range is past any block: the client refuses it.
       item.size = n < 0 || n > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(n);
       if (auto urls = as<NSArray>(d->objectForKey("urls"_ns)))
-        for (const id& u : *urls) item.urls.push_back(Text(u));
+        for (const id& u : *urls) item.urls.push_back(Utf8Of(u));
     }
     items_.push_back(std::move(item));
   }
@@ -90,7 +92,7 @@ int32_t QVBloxMaster::RequestUpload(const BloxCancelCallback&, const char* fileP
   auto info = as<NSDictionary>(answer->objectForKey("info"_ns));
   auto uploadID = as<NSString>(answer->objectForKey("upload_id"_ns));
   if (!uploadID) {
-    if (!info || Text(info->objectForKey("id"_ns)).empty()) return BLOX_FAILED;
+    if (!info || Utf8Of(info->objectForKey("id"_ns)).empty()) return BLOX_FAILED;
     *storeID = new QVBloxOutputString(as<NSString>(info->objectForKey("id"_ns)));
     return BLOX_OK;
   }
@@ -128,7 +130,7 @@ int32_t QVBloxMaster::CommitUpload(const BloxCancelCallback&, const char* fileMe
       uploadID, NSString::fromUTF8(meta), metas, kRetryCount);
   auto info = answer ? as<NSDictionary>(answer->objectForKey("info"_ns)) : nullptr;
   if (!info) return BLOX_FAILED;
-  *storeID = new QVBloxOutputString(NSString::fromUTF8(Text(info->objectForKey("id"_ns))));
+  *storeID = new QVBloxOutputString(NSString::fromUTF8(Utf8Of(info->objectForKey("id"_ns))));
   std::lock_guard<std::mutex> lock(mutex_);
   m_pendingUploads.erase(meta);
   return BLOX_OK;

@@ -25,7 +25,7 @@ id AnswerData(const Ref<HTTPRequest>& r, long long* code, bool* parsed) {
   auto json = as<NSDictionary>(NSJSONSerialization::JSONObjectWithData_options_error(body, 0, nullptr));
   if (!json) return nullptr;
   *parsed = true;
-  if (id c = json->objectForKey("code"_ns); c && !Number(c, code)) *code = -1;
+  if (id c = json->objectForKey("code"_ns); c && !hasWholeNumber(c, code)) *code = -1;
   if (*code != 0) return nullptr;
   return json->objectForKey("data"_ns);
 }
@@ -114,8 +114,8 @@ Ref<NSString> GroupName(long long groupID) {
 bool GoodPullState(const id& v) {
   auto d = as<NSDictionary>(v);
   long long x = 0;
-  return d && Number(d->objectForKey("offset"_ns), &x) && Number(d->objectForKey("count"_ns), &x) &&
-         Number(d->objectForKey("t"_ns), &x);
+  return d && hasWholeNumber(d->objectForKey("offset"_ns), &x) && hasWholeNumber(d->objectForKey("count"_ns), &x) &&
+         hasWholeNumber(d->objectForKey("t"_ns), &x);
 }
 
 Ref<NSString> Decimal(long long v) { return NSString::stringWithFormat("%lld", v); }
@@ -152,10 +152,10 @@ void CloudShelfManager::registerWithAccountManager() {
         for (const id& o : *files) {
           auto f = as<NSDictionary>(o);
           auto type = as<NSString>(f->objectForKey("type"_ns));
-          auto name = Text(f, "name"_ns);
-          if ((type && type->isEqualToString("dir"_ns)) || !NonEmpty(name) || !NonEmpty(Text(f, "id"_ns))) continue;
+          auto name = textOf(f, "name"_ns);
+          if ((type && type->isEqualToString("dir"_ns)) || !NonEmpty(name) || !NonEmpty(textOf(f, "id"_ns))) continue;
           auto e = as<NSMutableDictionary>(f->mutableCopy());
-          e->setObject_forKey(VelkanPassport::constructCloudId_withSHA1(name, Text(f, "sha1"_ns)), "cloud_id"_ns);
+          e->setObject_forKey(VelkanPassport::constructCloudId_withSHA1(name, textOf(f, "sha1"_ns)), "cloud_id"_ns);
           e->setObject_forKey(NSString::string(), "local_book_id"_ns);
           e->setObject_forKey(box(0), "download_status"_ns);
           e->setObject_forKey("notstarted"_ns, "status"_ns);
@@ -175,8 +175,8 @@ void CloudShelfManager::registerWithAccountManager() {
           }
           for (const id& o : *entries) {
             auto e = as<NSMutableDictionary>(o);
-            auto storeID = Text(e, "id"_ns), cloudID = Text(e, "cloud_id"_ns), name = Text(e, "name"_ns);
-            const long long size = Int(e, "size"_ns, -1);
+            auto storeID = textOf(e, "id"_ns), cloudID = textOf(e, "cloud_id"_ns), name = textOf(e, "name"_ns);
+            const long long size = wholeNumberOr(e, "size"_ns, -1);
             for (const id& b : Each(books)) {
               auto book = as<BookInfo>(b);
               if ((book->cloudSpaceId() && book->cloudSpaceId()->isEqualToString(storeID)) ||
@@ -195,7 +195,7 @@ void CloudShelfManager::registerWithAccountManager() {
               }
             }
             auto rec = shelf ? shelf->getCloudBookById(cloudID) : nullptr;
-            if (rec && Int(rec, "LastOperation"_ns) < 3) e->setObject_forKey("on"_ns, "cloud_shelf_status"_ns);
+            if (rec && wholeNumberOr(rec, "LastOperation"_ns, 0) < 3) e->setObject_forKey("on"_ns, "cloud_shelf_status"_ns);
           }
         };
         if (NSThread::isMainThread())
@@ -280,11 +280,11 @@ NSInteger CloudShelfManager::getCloudBookContentType(const Ref<BookInfo>& book) 
 
 Ref<NSDictionary> CloudShelfManager::convertCloudShelfLocalToRaw(const Ref<NSDictionary>& record) {
   auto out = NSMutableDictionary::dictionary();
-  auto cloudID = Text(record, "CloudBookId"_ns);
+  auto cloudID = textOf(record, "CloudBookId"_ns);
   out->setObject_forKey(cloudID ? cloudID : NSString::string(), "book_id"_ns);
   out->setObject_forKey(Decimal(dateToTimeIntervalInMs(as<NSDate>(record->objectForKey("LastOperationTime"_ns)))),
                         "client_change_time"_ns);
-  if (auto g = Text(record, "GroupId"_ns)) out->setObject_forKey(g, "group"_ns);
+  if (auto g = textOf(record, "GroupId"_ns)) out->setObject_forKey(g, "group"_ns);
   return out;
 }
 
@@ -336,9 +336,9 @@ void CloudShelfManager::updatePullRequestByPushResult() {
   for (const auto& [k, v] : Entries(pull_)) {
     auto result = as<NSDictionary>(push_->objectForKey(k));
     long long server = 0, t = 0;
-    if (!result || !Number(result->objectForKey("server_change_time"_ns), &server)) continue;
+    if (!result || !hasWholeNumber(result->objectForKey("server_change_time"_ns), &server)) continue;
     auto state = as<NSMutableDictionary>(v);
-    if (!Number(state->objectForKey("t"_ns), &t)) t = 0;
+    if (!hasWholeNumber(state->objectForKey("t"_ns), &t)) t = 0;
     if (t < server) state->setObject_forKey(Decimal(server), "t"_ns);
   }
 }
@@ -346,7 +346,7 @@ void CloudShelfManager::updatePullRequestByPushResult() {
 bool CloudShelfManager::hasMoreToPull() const {
   if (!pull_) return false;
   for (const auto& [k, v] : *pull_)
-    if (Int(as<NSDictionary>(v), "count"_ns) > 0) return true;
+    if (wholeNumberOr(as<NSDictionary>(v), "count"_ns, 0) > 0) return true;
   return false;
 }
 
@@ -371,7 +371,7 @@ void CloudShelfManager::loadReadingHistory() {
   history_ = ReadPlist(AccountManager::readingHistoryConfigFile());
   if (!history_) history_ = NSMutableDictionary::dictionary();
   for (const auto& [k, v] : Entries(history_))
-    if (!isKind<NSDictionary>(v) || !NonEmpty(Text(as<NSDictionary>(v), "book_id"_ns))) history_->removeObjectForKey(k);
+    if (!isKind<NSDictionary>(v) || !NonEmpty(textOf(as<NSDictionary>(v), "book_id"_ns))) history_->removeObjectForKey(k);
 }
 
 void CloudShelfManager::loadCloudSpaceCache() {
@@ -384,7 +384,7 @@ void CloudShelfManager::loadCloudSpaceCache() {
 bool CloudShelfManager::saveReadingHistory() {
   if (!history_) return true;
   for (const auto& [k, v] : Entries(history_))
-    if (Int(as<NSDictionary>(v), "operation"_ns) > 2) history_->removeObjectForKey(k);
+    if (wholeNumberOr(as<NSDictionary>(v), "operation"_ns, 0) > 2) history_->removeObjectForKey(k);
   writePlist(history_, AccountManager::readingHistoryConfigFile());
   return true;
 }
@@ -420,15 +420,15 @@ namespace {
 
 // The seven columns of a row, in the table's order.
 std::vector<SQLiteArg> RowValues(const Ref<NSDictionary>& rec, long long flags) {
-  auto local = Text(rec, "LocalBookId"_ns);
-  auto group = Text(rec, "GroupId"_ns);
+  auto local = textOf(rec, "LocalBookId"_ns);
+  auto group = textOf(rec, "GroupId"_ns);
   auto when = as<NSDate>(rec->objectForKey("LastOperationTime"_ns));
-  return {Text(rec, "CloudBookId"_ns),
+  return {textOf(rec, "CloudBookId"_ns),
           local ? SQLiteArg(local) : SQLiteArg(nullptr),
-          Int(rec, "LastOperation"_ns),
+          wholeNumberOr(rec, "LastOperation"_ns, 0),
           when ? SQLiteArg(when->timeIntervalSince1970()) : SQLiteArg(nullptr),
           group ? SQLiteArg(group) : SQLiteArg(nullptr),
-          Int(rec, "BookType"_ns),
+          wholeNumberOr(rec, "BookType"_ns, 0),
           flags};
 }
 
@@ -473,7 +473,7 @@ void CloudShelfManager::saveCloudShelfToDB(std::function<void(bool)> completion)
   auto jobs = std::make_shared<std::vector<Job>>();
   for (const auto& [k, v] : *books_) {
     auto rec = as<NSMutableDictionary>(v);
-    if (rec && (Int(rec, "DirtyFlag"_ns) & kCloudDirtyWrite)) jobs->push_back({rec, StateOf(rec)});
+    if (rec && (wholeNumberOr(rec, "DirtyFlag"_ns, 0) & kCloudDirtyWrite)) jobs->push_back({rec, StateOf(rec)});
   }
   auto me = self();
   dispatch_async(dispatch_get_global_queue(DISPATCH_QUEUE_PRIORITY_DEFAULT, 0), [me, jobs, completion] {
@@ -481,8 +481,8 @@ void CloudShelfManager::saveCloudShelfToDB(std::function<void(bool)> completion)
     bool opened = InDatabase([&](const Ref<SQLiteDatabase>& db) {
         db->beginTransaction();
         for (Job& j : *jobs) {
-          long long op = Int(j.copy, "LastOperation"_ns), index = Int(j.copy, "Index"_ns, -1);
-          long long flags = Int(j.copy, "DirtyFlag"_ns) & ~kCloudDirtyWrite;
+          long long op = wholeNumberOr(j.copy, "LastOperation"_ns, 0), index = wholeNumberOr(j.copy, "Index"_ns, -1);
+          long long flags = wholeNumberOr(j.copy, "DirtyFlag"_ns, 0) & ~kCloudDirtyWrite;
           if (index < 0 && op < 3) {
             ok = db->executeUpdate_withArgumentsInVector(NSString::fromUTF8(kInsertSQL), RowValues(j.copy, flags));
             if (ok) j.row = db->lastInsertRowId();
@@ -503,9 +503,9 @@ void CloudShelfManager::saveCloudShelfToDB(std::function<void(bool)> completion)
       for (const Job& j : *jobs) {
         if (!j.done) continue;
         auto rec = j.record;
-        long long op = Int(j.copy, "LastOperation"_ns);
+        long long op = wholeNumberOr(j.copy, "LastOperation"_ns, 0);
         bool same = Unchanged(rec, j.copy);
-        auto key = Text(j.copy, "CloudBookId"_ns);
+        auto key = textOf(j.copy, "CloudBookId"_ns);
         if (op >= 3) {
           // The row is gone: a record changed since goes in again later.
           if (same) {
@@ -516,7 +516,7 @@ void CloudShelfManager::saveCloudShelfToDB(std::function<void(bool)> completion)
           continue;
         }
         if (j.row > 0) rec->setObject_forKey(box(j.row), "Index"_ns);
-        if (same) rec->setObject_forKey(box(Int(j.copy, "DirtyFlag"_ns) & ~kCloudDirtyWrite), "DirtyFlag"_ns);
+        if (same) rec->setObject_forKey(box(wholeNumberOr(j.copy, "DirtyFlag"_ns, 0) & ~kCloudDirtyWrite), "DirtyFlag"_ns);
       }
       if (completion) completion(result);
     });
@@ -528,11 +528,11 @@ bool CloudShelfManager::saveOperationToBook(const Ref<NSMutableDictionary>& reco
   bool ok = false;
   InDatabase([&](const Ref<SQLiteDatabase>& db) {
     auto when = as<NSDate>(record->objectForKey("LastOperationTime"_ns));
-    auto group = Text(record, "GroupId"_ns);
+    auto group = textOf(record, "GroupId"_ns);
     ok = db->executeUpdate("update CloudShelf set LastOperation=?,LastOperationTime=?,DirtyFlag=?,GroupId=? where ID=?"_ns,
-                           Int(record, "LastOperation"_ns), when ? SQLiteArg(when->timeIntervalSince1970()) : SQLiteArg(nullptr),
-                           Int(record, "DirtyFlag"_ns), group ? SQLiteArg(group) : SQLiteArg(nullptr),
-                           Int(record, "Index"_ns, -1));
+                           wholeNumberOr(record, "LastOperation"_ns, 0), when ? SQLiteArg(when->timeIntervalSince1970()) : SQLiteArg(nullptr),
+                           wholeNumberOr(record, "DirtyFlag"_ns, 0), group ? SQLiteArg(group) : SQLiteArg(nullptr),
+                           wholeNumberOr(record, "Index"_ns, -1));
   });
   return ok;
 }
@@ -592,7 +592,7 @@ void CloudShelfManager::updateCloudBookByLocalBookInfo_byLocalBook(const Ref<NSM
                                                                    const Ref<BookInfo>& book) {
   if (!record || !book || record->objectForKey("LocalBookId"_ns)) return;
   if (book->bookID()) record->setObject_forKey(book->bookID(), "LocalBookId"_ns);
-  record->setObject_forKey(box(Int(record, "DirtyFlag"_ns) | kCloudDirtyWrite), "DirtyFlag"_ns);
+  record->setObject_forKey(box(wholeNumberOr(record, "DirtyFlag"_ns, 0) | kCloudDirtyWrite), "DirtyFlag"_ns);
 }
 
 // ---------------------------------------------------------------- events
@@ -629,7 +629,7 @@ void CloudShelfManager::onLocalBookOperated(const Ref<NSNotification>& note) {
   if (!settings || !settings->autoSyncCloudShelf()) return;
   auto info = note ? note->userInfo() : nullptr;
   auto book = info ? as<BookInfo>(info->objectForKey(kBookOperationInfoKeyBookInfo)) : nullptr;
-  long long operation = Int(info, kBookOperationInfoKeyOperation);
+  long long operation = wholeNumberOr(info, kBookOperationInfoKeyOperation, 0);
   auto rec = book ? getCloudBookById(book->cloudShelfId()) : nullptr;
   if (!rec) return;
   OperateRecord(rec, book, operation);
@@ -671,7 +671,7 @@ void CloudShelfManager::onRecentBookAdded(const Ref<NSNotification>& note) {
   if (!history_) history_ = NSMutableDictionary::dictionary();
   if (history_->objectForKey(key)) return;
   auto rec = getCloudBookById(key);
-  long long op = Int(rec, "LastOperation"_ns);
+  long long op = wholeNumberOr(rec, "LastOperation"_ns, 0);
   if (!rec || (op != 1 && op != 2)) return;
   history_->setObject_forKey(
       NSMutableDictionary::of({{"book_id"_ns, key},

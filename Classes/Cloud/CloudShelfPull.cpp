@@ -100,10 +100,10 @@ Ref<NSDictionary> CloudShelfManager::convertCloudShelfRawToLocal(const id& raw) 
       auto e = as<NSDictionary>(o);
       if (!e) continue;
       long long server = 0, client = 0, status = 0;
-      if (Number(e->objectForKey("server_change_time"_ns), &server) && server > largest) largest = static_cast<double>(server);
+      if (hasWholeNumber(e->objectForKey("server_change_time"_ns), &server) && server > largest) largest = static_cast<double>(server);
       auto cloudID = as<NSString>(e->objectForKey("book_id"_ns));
-      if (!NonEmpty(cloudID) || !Number(e->objectForKey("client_change_time"_ns), &client)) continue;
-      if (id s = e->objectForKey("status"_ns); s && !Number(s, &status)) continue;
+      if (!NonEmpty(cloudID) || !hasWholeNumber(e->objectForKey("client_change_time"_ns), &client)) continue;
+      if (id s = e->objectForKey("status"_ns); s && !hasWholeNumber(s, &status)) continue;
       id g = e->objectForKey("group"_ns);
       if (g && !isKind<NSString>(g)) continue;
       if (out->count() >= kMaxRecords) continue;
@@ -120,11 +120,11 @@ Ref<NSDictionary> CloudShelfManager::convertCloudShelfRawToLocal(const id& raw) 
     lastPageEntries_ += received;
     updateCloudPullRequest_withCount_hasMore_withServerTime(type, received, more, largest);
     long long version = 0;
-    if (push_ && (!member || Number(member->objectForKey("version"_ns), &version))) {
+    if (push_ && (!member || hasWholeNumber(member->objectForKey("version"_ns), &version))) {
       auto stored = as<NSDictionary>(push_->objectForKey(key));
       if (!stored) {
         push_->setObject_forKey(NSMutableDictionary::of({{"version"_ns, box(version)}}), key);
-      } else if (Int(stored, "version"_ns) < version) {
+      } else if (wholeNumberOr(stored, "version"_ns, 0) < version) {
         auto raised = as<NSMutableDictionary>(stored->mutableCopy());
         raised->setObject_forKey(box(version), "version"_ns);
         push_->setObject_forKey(raised, key);
@@ -140,12 +140,12 @@ void CloudShelfManager::updateCloudPullRequest_withCount_hasMore_withServerTime(
   auto key = TypeKey(type);
   auto state = pull_ ? as<NSMutableDictionary>(pull_->objectForKey(key)) : nullptr;
   if (!state) return;
-  state->setObject_forKey(NSString::stringWithFormat("%lld", Int(state, "offset"_ns) + count), "offset"_ns);
+  state->setObject_forKey(NSString::stringWithFormat("%lld", wholeNumberOr(state, "offset"_ns, 0) + count), "offset"_ns);
   state->setObject_forKey(more ? "50"_ns : "0"_ns, "count"_ns);
   if (!pullTimes_) pullTimes_ = NSMutableDictionary::dictionary();
-  if (!pullTimes_->objectForKey(key)) pullTimes_->setObject_forKey(box(Int(state, "t"_ns)), key);
+  if (!pullTimes_->objectForKey(key)) pullTimes_->setObject_forKey(box(wholeNumberOr(state, "t"_ns, 0)), key);
   long long s = std::isfinite(serverTime) && serverTime < 9.2e18 && serverTime > -9.2e18 ? static_cast<long long>(serverTime) : 0;
-  long long m = Int(pullTimes_, key);
+  long long m = wholeNumberOr(pullTimes_, key, 0);
   if (!more) state->setObject_forKey(NSString::stringWithFormat("%lld", std::max(s, m)), "t"_ns);
   if (s >= m) pullTimes_->setObject_forKey(box(s), key);
 }
@@ -203,12 +203,12 @@ bool CloudShelfManager::mergeCloudDataWithLocalCache(const Ref<NSDictionary>& pu
         local->setObject_forKey(remote->objectForKey("LastOperationTime"_ns), "LastOperationTime"_ns);
         id g = remote->objectForKey("GroupId"_ns);
         local->setObject_forKey(g ? g : NSString::string(), "GroupId"_ns);
-        local->setObject_forKey(box(Int(local, "DirtyFlag"_ns) | kCloudDirtyWrite), "DirtyFlag"_ns);
+        local->setObject_forKey(box(wholeNumberOr(local, "DirtyFlag"_ns, 0) | kCloudDirtyWrite), "DirtyFlag"_ns);
         lastSyncStatus_ = 1;
       } else if (order < 0) {
-        local->setObject_forKey(box(Int(local, "DirtyFlag"_ns) | kCloudDirtyPush), "DirtyFlag"_ns);
+        local->setObject_forKey(box(wholeNumberOr(local, "DirtyFlag"_ns, 0) | kCloudDirtyPush), "DirtyFlag"_ns);
       }
-    } else if (Int(remote, "LastOperation"_ns) < 3) {
+    } else if (wholeNumberOr(remote, "LastOperation"_ns, 0) < 3) {
       auto copy = as<NSMutableDictionary>(remote->mutableCopy());
       copy->setObject_forKey(box(kCloudDirtyWrite), "DirtyFlag"_ns);
       books_->setObject_forKey(copy, key);
@@ -231,12 +231,12 @@ bool CloudShelfManager::mergeCloudReadingHistoryWithLocalCache(const Ref<NSDicti
       auto e = as<NSDictionary>(o);
       auto bookID = e ? as<NSString>(e->objectForKey("book_id"_ns)) : nullptr;
       double w = 0;
-      if (!NonEmpty(bookID) || !Real(e->objectForKey("client_read_time"_ns), &w)) continue;
+      if (!NonEmpty(bookID) || !hasReal(e->objectForKey("client_read_time"_ns), &w)) continue;
       seen->addObject(bookID);
       auto local = Rec(history_, bookID);
       if (local) {
         double c = 0;
-        Real(local->objectForKey("client_read_time"_ns), &c);
+        hasReal(local->objectForKey("client_read_time"_ns), &c);
         if (w > c) {
           local->setObject_forKey(box(w), "client_read_time"_ns);
           local->setObject_forKey(box(1), "operation"_ns);
@@ -258,11 +258,11 @@ bool CloudShelfManager::mergeCloudReadingHistoryWithLocalCache(const Ref<NSDicti
   }
   for (const auto& [key, value] : Entries(history_)) {
     auto h = as<NSMutableDictionary>(value);
-    auto bookID = Text(h, "book_id"_ns);
+    auto bookID = textOf(h, "book_id"_ns);
     if (!bookID || seen->containsObject(bookID)) continue;
-    long long flag = Int(h, "dirty_flag"_ns);
+    long long flag = wholeNumberOr(h, "dirty_flag"_ns, 0);
     if (flag != 0 && flag != 1) continue;
-    if (full->containsObject(box(Int(h, "book_type"_ns)))) continue;
+    if (full->containsObject(box(wholeNumberOr(h, "book_type"_ns, 0)))) continue;
     h->setObject_forKey(box(3), "operation"_ns);
     h->setObject_forKey(box(dateToTimeIntervalInMs(Now())), "client_read_time"_ns);
     h->setObject_forKey(box(1), "dirty_flag"_ns);
@@ -292,7 +292,7 @@ void CloudShelfManager::syncWithBookManager() {
       book->setCloudStatus(book->cloudStatus() | kCloudStatusPurchased);
     if (book->isOnCloudSpace()) {
       if (rec) {
-        if (Int(rec, "DirtyFlag"_ns) & kCloudDirtyWrite) book->updateDataByCloud(rec);
+        if (wholeNumberOr(rec, "DirtyFlag"_ns, 0) & kCloudDirtyWrite) book->updateDataByCloud(rec);
         updateCloudBookByLocalBookInfo_byLocalBook(rec, book);
       } else {
         rec = insertBookToCloudShelf(book);
@@ -309,7 +309,7 @@ void CloudShelfManager::syncWithBookManager() {
   for (const auto& [key, value] : Entries(books_)) {
     if (matched->containsObject(key)) continue;
     auto rec = as<NSMutableDictionary>(value);
-    if (Int(rec, "LastOperation"_ns) < 3) {
+    if (wholeNumberOr(rec, "LastOperation"_ns, 0) < 3) {
       if (auto book = bm->addBookByCloudInfo(rec)) {
         syncReadingHistoryWithLocalBook(book);
         lastSyncStatus_ = 1;
@@ -318,7 +318,7 @@ void CloudShelfManager::syncWithBookManager() {
       // A book no list knows yet waits: a list that lags must not take the
       // book off the shelf on every device.
     }
-    if (Int(rec, "LastOperation"_ns) > 2) {
+    if (wholeNumberOr(rec, "LastOperation"_ns, 0) > 2) {
       if (auto h = Rec(history_, key)) {
         h->setObject_forKey(box(4), "operation"_ns);
         h->setObject_forKey(box(dateToTimeIntervalInMs(Now())), "client_read_time"_ns);
@@ -334,13 +334,13 @@ void CloudShelfManager::syncReadingHistoryWithLocalBook(const Ref<BookInfo>& boo
   auto h = NonEmpty(key) ? Rec(history_, key) : nullptr;
   if (!h) return;
   auto rec = getCloudBookById(key);
-  if (rec && Int(rec, "LastOperation"_ns) < 3) {
+  if (rec && wholeNumberOr(rec, "LastOperation"_ns, 0) < 3) {
     long long ms = 0;
     double real = 0;
-    if (Real(h->objectForKey("client_read_time"_ns), &real) && std::abs(real) < 9.2e18) ms = static_cast<long long>(real);
+    if (hasReal(h->objectForKey("client_read_time"_ns), &real) && std::abs(real) < 9.2e18) ms = static_cast<long long>(real);
     auto c = timeIntervalInMsToDate(ms);
     auto last = book->lastReadTime();
-    long long op = Int(h, "operation"_ns);
+    long long op = wholeNumberOr(h, "operation"_ns, 0);
     if (last) {
       int order = compareTime_andRight(c, last);
       if (order > 0) {

@@ -40,12 +40,12 @@ Ref<NSDictionary> CloudShelfManager::prepareCloudShelfDataForPushing() {
   auto payload = NSMutableDictionary::dictionary();
   for (const auto& [k, v] : *books_) {
     auto rec = as<NSMutableDictionary>(v);
-    if (!(Int(rec, "DirtyFlag"_ns) & kCloudDirtyPush)) continue;
-    auto wire = getStringByOperation(Int(rec, "LastOperation"_ns));
+    if (!(wholeNumberOr(rec, "DirtyFlag"_ns, 0) & kCloudDirtyPush)) continue;
+    auto wire = getStringByOperation(wholeNumberOr(rec, "LastOperation"_ns, 0));
     // Nothing can ever send it: it loses its mark with the next push.
     sentShelf_.push_back({rec, as<NSDictionary>(rec->copy())});
     if (!wire) continue;
-    ListIn(payload, wire, TypeKey(Int(rec, "BookType"_ns)))->addObject(convertCloudShelfLocalToRaw(rec));
+    ListIn(payload, wire, TypeKey(wholeNumberOr(rec, "BookType"_ns, 0)))->addObject(convertCloudShelfLocalToRaw(rec));
   }
   if (payload->count() == 0) return nullptr;
   payload->setObject_forKey(getBaseVersionForPushing(), "base"_ns);
@@ -57,7 +57,7 @@ Ref<NSDictionary> CloudShelfManager::getBaseVersionForPushing() const {
   for (long long type : kTypes) {
     auto key = TypeKey(type);
     auto result = push_ ? as<NSDictionary>(push_->objectForKey(key)) : nullptr;
-    base->setObject_forKey(NSString::stringWithFormat("%lld", result ? Int(result, "version"_ns) : 0LL), key);
+    base->setObject_forKey(NSString::stringWithFormat("%lld", result ? wholeNumberOr(result, "version"_ns, 0) : 0LL), key);
   }
   return base;
 }
@@ -112,7 +112,7 @@ void CloudShelfManager::resetCloudDirtyFlagsForShelf() {
   // while the push was on its way is pushed next time.
   for (const Sent& s : sentShelf_) {
     if (!SameValues(s.record, s.state)) continue;
-    long long flag = Int(s.record, "DirtyFlag"_ns);
+    long long flag = wholeNumberOr(s.record, "DirtyFlag"_ns, 0);
     if (flag & kCloudDirtyPush) s.record->setObject_forKey(box(flag & ~kCloudDirtyPush), "DirtyFlag"_ns);
   }
   sentShelf_.clear();
@@ -124,12 +124,12 @@ Ref<NSDictionary> CloudShelfManager::prepareReadingHistoryForPushing() {
   auto payload = NSMutableDictionary::dictionary();
   for (const auto& [k, v] : *history_) {
     auto h = as<NSMutableDictionary>(v);
-    if (Int(h, "dirty_flag"_ns) != kCloudDirtyPush) continue;
-    auto bookID = Text(h, "book_id"_ns);
+    if (wholeNumberOr(h, "dirty_flag"_ns, 0) != kCloudDirtyPush) continue;
+    auto bookID = textOf(h, "book_id"_ns);
     if (!bookID) continue;
     sentHistory_.push_back({h, as<NSDictionary>(h->copy())});
-    auto type = TypeKey(Int(h, "book_type"_ns));
-    if (Int(h, "operation"_ns) < 3) {
+    auto type = TypeKey(wholeNumberOr(h, "book_type"_ns, 0));
+    if (wholeNumberOr(h, "operation"_ns, 0) < 3) {
       id t = h->objectForKey("client_read_time"_ns);
       ListIn(payload, "added"_ns, type)
           ->addObject(NSDictionary::of({{"book_id"_ns, bookID}, {"client_read_time"_ns, t ? t : box(0)}}));
@@ -176,7 +176,7 @@ void CloudShelfManager::pushReadingHistoryToCloud_failed(std::function<void(bool
 void CloudShelfManager::resetCloudDirtyFlagsForReadingHistories() {
   for (const Sent& s : sentHistory_) {
     if (!SameValues(s.record, s.state)) continue;
-    long long flag = Int(s.record, "dirty_flag"_ns);
+    long long flag = wholeNumberOr(s.record, "dirty_flag"_ns, 0);
     if (flag & kCloudDirtyPush) s.record->setObject_forKey(box(flag & ~kCloudDirtyPush), "dirty_flag"_ns);
   }
   sentHistory_.clear();
@@ -187,11 +187,11 @@ Ref<NSDictionary> CloudShelfManager::getUngroupedNewBooksToPush() const {
   if (!books_) return query;
   for (const auto& [k, v] : *books_) {
     auto rec = as<NSMutableDictionary>(v);
-    if (!(Int(rec, "DirtyFlag"_ns) & kCloudDirtyPush) || Int(rec, "LastOperation"_ns) != 1) continue;
-    if (NonEmpty(Text(rec, "GroupId"_ns))) continue;
-    auto cloudID = Text(rec, "CloudBookId"_ns);
+    if (!(wholeNumberOr(rec, "DirtyFlag"_ns, 0) & kCloudDirtyPush) || wholeNumberOr(rec, "LastOperation"_ns, 0) != 1) continue;
+    if (NonEmpty(textOf(rec, "GroupId"_ns))) continue;
+    auto cloudID = textOf(rec, "CloudBookId"_ns);
     if (!cloudID) continue;
-    auto type = TypeKey(Int(rec, "BookType"_ns));
+    auto type = TypeKey(wholeNumberOr(rec, "BookType"_ns, 0));
     auto list = as<NSMutableArray>(query->objectForKey(type));
     if (!list) {
       list = NSMutableArray::array();

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Classes/Account/Header/AccountManager.h"
+#include "Classes/BaseModule/Categories/Header/NSDictionary_QvAnswer.h"
 #include "Classes/Library/Header/BookManager.h"
 #include "Classes/Library/Header/BookManagerDB.h"
 #include "Platform/Net/Header/HTTPRequest.h"
@@ -28,52 +29,11 @@ inline std::vector<std::pair<id, id>> Entries(const Ref<NSDictionary>& d) {
   return out;
 }
 
-// A whole number from a number or a decimal text; false for anything else
-// (also for a number no 64-bit integer holds).
-inline bool Number(const id& v, long long* out) {
-  if (auto n = as<NSNumber>(v)) {
-    double d = n->doubleValue();
-    if (!std::isfinite(d) || d < -9.2e18 || d > 9.2e18) return false;
-    *out = n->longLongValue();
-    return true;
-  }
-  if (auto s = as<NSString>(v)) {
-    std::string t = s->utf8();
-    if (t.empty() || t.size() > 20) return false;
-    char* end = nullptr;
-    long long x = std::strtoll(t.c_str(), &end, 10);
-    if (!end || *end) return false;
-    *out = x;
-    return true;
-  }
-  return false;
-}
-
-// A number read as a double (texts too); false for anything else.
-inline bool Real(const id& v, double* out) {
-  if (auto n = as<NSNumber>(v)) {
-    *out = n->doubleValue();
-    return std::isfinite(*out);
-  }
-  long long x = 0;
-  if (!Number(v, &x)) return false;
-  *out = static_cast<double>(x);
-  return true;
-}
-
-inline long long Int(const Ref<NSDictionary>& d, const Ref<NSString>& key, long long fallback = 0) {
-  long long v = fallback;
-  if (!d || !Number(d->objectForKey(key), &v)) return fallback;
-  return v;
-}
-
-inline Ref<NSString> Text(const Ref<NSDictionary>& d, const Ref<NSString>& key) {
-  if (!d) return nullptr;
-  id v = d->objectForKey(key);
-  if (auto s = as<NSString>(v)) return s;
-  if (auto n = as<NSNumber>(v)) return n->stringValue();
-  return nullptr;
-}
+// Fields of records and answers, read by the app's one reader.
+using NSDictionary_QvAnswer::hasReal;
+using NSDictionary_QvAnswer::hasWholeNumber;
+using NSDictionary_QvAnswer::textOf;
+using NSDictionary_QvAnswer::wholeNumberOr;
 
 inline bool NonEmpty(const Ref<NSString>& s) { return s && s->length() > 0; }
 

@@ -202,8 +202,8 @@ void CloudShelfManager::updateCloudSpaceCache() {
   auto seen = NSMutableSet::set();
   for (const auto& [k, v] : Entries(books_)) {
     auto rec = as<NSDictionary>(v);
-    if (Int(rec, "LastOperation"_ns) > 2 || Int(rec, "BookType"_ns) != kCloudBookTypeCloudSpace) continue;
-    auto cloudID = Text(rec, "CloudBookId"_ns);
+    if (wholeNumberOr(rec, "LastOperation"_ns, 0) > 2 || wholeNumberOr(rec, "BookType"_ns, 0) != kCloudBookTypeCloudSpace) continue;
+    auto cloudID = textOf(rec, "CloudBookId"_ns);
     auto entry = cloudID ? QvAppURLProtocol::getCachedCloudBookInfo(cloudID) : nullptr;
     if (!entry) continue;
     auto mine = as<NSMutableDictionary>(spaceCache_->objectForKey(cloudID));
@@ -240,18 +240,18 @@ void CloudShelfManager::attachWithLocalBooks() {
   auto collected = NSMutableArray::array();
   for (const auto& [k, v] : Entries(books_)) {
     auto rec = as<NSMutableDictionary>(v);
-    auto cloudID = Text(rec, "CloudBookId"_ns);
+    auto cloudID = textOf(rec, "CloudBookId"_ns);
     if (auto b = cloudID ? as<BookInfo>(index->objectForKey(cloudID)) : nullptr) {
       b->updateDataByCloud(rec);
       continue;
     }
     if (!autoSync) continue;
-    auto local = Text(rec, "LocalBookId"_ns);
+    auto local = textOf(rec, "LocalBookId"_ns);
     if (auto b = local ? as<BookInfo>(index->objectForKey(local)) : nullptr) {
       b->updateDataByCloud(rec);
       continue;
     }
-    long long op = Int(rec, "LastOperation"_ns);
+    long long op = wholeNumberOr(rec, "LastOperation"_ns, 0);
     if (op == 1 || op == 2)
       if (auto b = bm->addBookByCloudInfo(rec)) collected->addObject(b);
   }
@@ -260,15 +260,15 @@ void CloudShelfManager::attachWithLocalBooks() {
 
 namespace {
 std::vector<SQLiteArg> Row(const Ref<NSDictionary>& rec) {
-  auto local = Text(rec, "LocalBookId"_ns);
+  auto local = textOf(rec, "LocalBookId"_ns);
   auto when = as<NSDate>(rec->objectForKey("LastOperationTime"_ns));
-  return {Text(rec, "CloudBookId"_ns),
+  return {textOf(rec, "CloudBookId"_ns),
           local ? SQLiteArg(local) : SQLiteArg(nullptr),
-          Int(rec, "LastOperation"_ns),
+          wholeNumberOr(rec, "LastOperation"_ns, 0),
           when ? SQLiteArg(when->timeIntervalSince1970()) : SQLiteArg(nullptr),
-          Text(rec, "GroupId"_ns) ? SQLiteArg(Text(rec, "GroupId"_ns)) : SQLiteArg(nullptr),
-          Int(rec, "BookType"_ns),
-          Int(rec, "DirtyFlag"_ns)};
+          textOf(rec, "GroupId"_ns) ? SQLiteArg(textOf(rec, "GroupId"_ns)) : SQLiteArg(nullptr),
+          wholeNumberOr(rec, "BookType"_ns, 0),
+          wholeNumberOr(rec, "DirtyFlag"_ns, 0)};
 }
 const char* const kInsert =
     "insert into CloudShelf (CloudBookId,LocalBookId,LastOperation,LastOperationTime,GroupId,BookType,DirtyFlag) "
@@ -283,7 +283,7 @@ void CloudShelfManager::addCloudBookToShelf(const Ref<NSString>& cloudID) {
   loadFromDB();
   if (books_->objectForKey(cloudID)) return;
   auto entry = QvAppURLProtocol::getCachedCloudBookInfo(cloudID);
-  auto storeID = Text(entry, "id"_ns);
+  auto storeID = textOf(entry, "id"_ns);
   if (!entry || !NonEmpty(storeID)) return;
   auto rec = NSMutableDictionary::of({{"Index"_ns, box(-1)},
                                       {"LocalBookId"_ns, storeID},
@@ -314,14 +314,14 @@ bool CloudShelfManager::saveLocalBookId(const Ref<BookInfo>& book) {
   if (!book->cloudData() && rec) book->setCloudData(rec);
   if (!rec) return false;
   if (book->bookID()) rec->setObject_forKey(book->bookID(), "LocalBookId"_ns);
-  if (Int(rec, "LastOperation"_ns) >= 3) {
+  if (wholeNumberOr(rec, "LastOperation"_ns, 0) >= 3) {
     rec->setObject_forKey(box(1), "LastOperation"_ns);
     rec->setObject_forKey(NSDate::date(), "LastOperationTime"_ns);
-    rec->setObject_forKey(box(Int(rec, "DirtyFlag"_ns) | kCloudDirtyPush), "DirtyFlag"_ns);
+    rec->setObject_forKey(box(wholeNumberOr(rec, "DirtyFlag"_ns, 0) | kCloudDirtyPush), "DirtyFlag"_ns);
   }
   bool ok = false;
   InDatabase([&](const Ref<SQLiteDatabase>& db) {
-    long long index = Int(rec, "Index"_ns, -1);
+    long long index = wholeNumberOr(rec, "Index"_ns, -1);
     if (index < 0) {
       ok = db->executeUpdate_withArgumentsInVector(NSString::fromUTF8(kInsert), Row(rec));
       if (ok) rec->setObject_forKey(box(db->lastInsertRowId()), "Index"_ns);

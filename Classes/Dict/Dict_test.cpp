@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "Classes/Dict/Header/QVDictScrollView.h"
 #include "Classes/Dict/Header/QVReferenceLibraryViewController.h"
 #include "Classes/Dict/Tests/DictFixtures.h"
+#include "Classes/TestSupport/Header/TestSandbox.h"
 #include "Platform/Foundation/Header/NSBundle.h"
 #include "Platform/Foundation/Header/NSNotificationCenter.h"
 #include "Platform/Media/Header/AudioOutput.h"
@@ -131,8 +133,7 @@ class DictTest : public TestKit::UITestCase {
   void SetUp() override {
     UITestCase::SetUp();
     NSBundle::setMainBundlePath(NSString::fromUTF8(SORVEL_APP_BUNDLE));
-    root = fs::temp_directory_path() / ("dict_test_" + std::to_string(::getpid()));
-    fs::remove_all(root);
+    root = folder_.emplace("dict_test").path();
     fs::create_directories(root / "user");
     fs::create_directories(root / "system");
     manager = CBDictManager::defaultDictManager();
@@ -146,7 +147,7 @@ class DictTest : public TestKit::UITestCase {
     window = nullptr;
     manager->setUserFolder((root / "none").string());
     manager->setSystemFolder((root / "none").string());
-    fs::remove_all(root);
+    folder_.reset();
     UITestCase::TearDown();
   }
   void show(const char* profile, const Ref<UIViewController>& screen, CGRect frame) {
@@ -158,6 +159,7 @@ class DictTest : public TestKit::UITestCase {
     TestKit::runUntilIdle();
   }
   fs::path root;
+  std::optional<test_support::TestFolder> folder_;
   Ref<CBDictManager> manager;
   Ref<UIWindow> window;
 };

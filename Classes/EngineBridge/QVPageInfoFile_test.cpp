@@ -9,19 +9,12 @@
 #include <map>
 #include <vector>
 
+#include "Classes/EngineBridge/BridgeTestUtil.h"
 #include "Platform/Foundation/Header/RunLoop.h"
 
 namespace {
 
-struct TempDir {
-  std::filesystem::path dir;
-  TempDir() {
-    char tmpl[] = "/tmp/pageinfoXXXXXX";
-    dir = mkdtemp(tmpl);
-  }
-  ~TempDir() { std::filesystem::remove_all(dir); }
-  Ref<NSString> path(const char* name) const { return nsstr((dir / name).string()); }
-};
+using bridge_test::TempDir;
 
 QVPageInfoSettings settingsNow() {
   QVPageInfoSettings s;
@@ -50,7 +43,7 @@ Ref<NSArray> nums(std::initializer_list<long long> values) {
 
 TEST(QVPageInfoFile, WrittenFileIsReadBackAndCheckedAgainstTheBook) {
   TempDir tmp;
-  auto json = tmp.path("PageBreak.json"), plist = tmp.path("PageBreak.plist");
+  auto json = nsstr(tmp.file("PageBreak.json")), plist = nsstr(tmp.file("PageBreak.plist"));
   auto now = settingsNow();
   ASSERT_TRUE(QVPageInfoFile::save(
       json, now,
@@ -105,7 +98,7 @@ TEST(QVPageInfoFile, WrittenFileIsReadBackAndCheckedAgainstTheBook) {
 
 TEST(QVPageInfoFile, StyleFourComparesItsValues) {
   TempDir tmp;
-  auto json = tmp.path("PageBreak.json");
+  auto json = nsstr(tmp.file("PageBreak.json"));
   auto now = settingsNow();
   now.readingStyle = 4;
   now.lineGap = 1.5f;
@@ -117,7 +110,7 @@ TEST(QVPageInfoFile, StyleFourComparesItsValues) {
 
 TEST(QVPageInfoFile, OlderPlistAndBrokenFiles) {
   TempDir tmp;
-  auto json = tmp.path("PageBreak.json"), plist = tmp.path("PageBreak.plist");
+  auto json = nsstr(tmp.file("PageBreak.json")), plist = nsstr(tmp.file("PageBreak.plist"));
   auto now = settingsNow();
   {
     std::ofstream out(plist->utf8());

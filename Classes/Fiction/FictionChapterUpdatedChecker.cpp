@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "Classes/Account/Header/AccountManager.h"
+#include "Classes/BaseModule/Categories/Header/NSDictionary_QvAnswer.h"
 #include "Classes/Fiction/Header/FictionAutoPaySetting.h"
 #include "Classes/Fiction/Header/FictionDownloadManager.h"
 #include "Classes/Library/Header/BookManager.h"
@@ -16,11 +17,7 @@ namespace {
 
 constexpr double kCheckInterval = 3600.0;
 
-double numberOf(const id& v) {
-  if (auto n = as<NSNumber>(v)) return n->doubleValue();
-  if (auto s = as<NSString>(v)) return s->doubleValue();
-  return 0;
-}
+namespace Answer = NSDictionary_QvAnswer;
 
 // A time as the request sends it: whole seconds plainly, a fraction as it is.
 std::string plainNumber(double t) {
@@ -92,9 +89,11 @@ void FictionChapterUpdatedChecker::load() {
                       : nullptr;
     auto item = detail ? detail->objectForKeyAs<NSDictionary>("item"_ns) : nullptr;
     if (!item) continue;
-    const long long u = static_cast<long long>(numberOf(item->objectForKey("updated"_ns)));
+    const long long u = Answer::wholeNumberOr(item, "updated", 0);
     auto entry = updateTimeDict_->objectForKey(b->bookID());
-    if (!entry || static_cast<long long>(numberOf(entry)) < u) {
+    long long known = 0;
+    Answer::hasWholeNumber(entry, &known);
+    if (!entry || known < u) {
       updateTimeDict_->setObject_forKey(NSNumber::numberWithLongLong(u), b->bookID());
       changed = true;
     }
@@ -140,7 +139,9 @@ void FictionChapterUpdatedChecker::forceStartCheck() {
     auto key = as<NSString>(k);
     if (!key) continue;
     ids += (ids.empty() ? "" : ",") + key->utf8();
-    times += (times.empty() ? "" : ",") + plainNumber(numberOf(v));
+    double t = 0;
+    Answer::hasReal(v, &t);
+    times += (times.empty() ? "" : ",") + plainNumber(t);
   }
   if (ids.empty()) {
     updating_ = false;
@@ -189,33 +190,30 @@ Ref<NSDictionary> FictionChapterUpdatedChecker::parseAnswer(const Ref<NSData>& b
   auto answer = body && body->length() <= kAnswerMaxBytes
                     ? as<NSDictionary>(NSJSONSerialization::JSONObjectWithData_options_error(body, 0, nullptr))
                     : nullptr;
-  auto result = answer ? answer->objectForKey("result"_ns) : nullptr;
-  if (!answer || !(as<NSNumber>(result) || as<NSString>(result)) || numberOf(result) != 0)
-    return NSDictionary::of({{"result"_ns, box(1)}});
+  if (Answer::resultOf(answer) != 0) return NSDictionary::of({{"result"_ns, box(1)}});
   auto out = NSMutableDictionary::dictionary();
   out->setObject_forKey(box(0), "result"_ns);
-  if (auto time = answer->objectForKey("time"_ns); as<NSNumber>(time) || as<NSString>(time))
-    out->setObject_forKey(NSNumber::numberWithLongLong(static_cast<long long>(numberOf(time))), "time"_ns);
+  // A time or an id past 64 bits is refused, not cast.
+  if (long long time = 0; Answer::hasWholeNumber(answer, "time", &time))
+    out->setObject_forKey(NSNumber::numberWithLongLong(time), "time"_ns);
   auto items = NSMutableArray::array();
   if (auto list = answer->objectForKeyAs<NSArray>("items"_ns))
-    for (const id& o : *list) {
-      // Ids are whole numbers, 64-bit; text ids are taken as they are.
-      if (auto n = as<NSNumber>(o)) items->addObject(NSString::stringWithFormat("%lld", n->longLongValue()));
-      else if (auto s = as<NSString>(o)) items->addObject(s);
-    }
+    for (const id& o : *list)
+      if (auto itemID = Answer::idTextOf(o)) items->addObject(itemID);
   out->setObject_forKey(items, "items"_ns);
   return out;
 }
 
 void FictionChapterUpdatedChecker::onAnswer(const Ref<NSData>& body) {
   auto answer = parseAnswer(body);
-  if (numberOf(answer->objectForKey("result"_ns)) != 0) {
+  if (Answer::resultOf(answer) != 0) {
     updating_ = false;
     tell(answer);
     return;
   }
   auto time = answer->objectForKey("time"_ns);
-  lastUpdateTime_ = time ? numberOf(time) : NSDate::date()->timeIntervalSince1970();
+  double known = 0;
+  lastUpdateTime_ = Answer::hasReal(time, &known) ? known : NSDate::date()->timeIntervalSince1970();
   auto items = answer->objectForKeyAs<NSArray>("items"_ns);
   auto keys = updateTimeDict_->allKeys();
   for (const id& k : *keys) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "Classes/Fiction/Header/ReadingFictionModel.h"
 #include "Classes/TestSupport/Fiction/Header/SerialTestDevice.h"
 
@@ -112,10 +114,15 @@ TEST(UpdateCheckAnswers, ReadOrRefused) {
       {R"({"items": [1]})", 1, nullptr},
       {"not json", 1, nullptr},
       {R"([0])", 1, nullptr},
+      // An empty result is no success; a time and ids past 64 bits, and a
+      // fraction as an id, are refused rather than cast.
+      {R"({"result": ""})", 1, nullptr},
+      {R"({"result": 0, "time": 1e300, "items": [1e300, 18446744073709551615, 2.5, 3]})", 0, "3"},
   };
   for (const auto& c : cases) {
     auto out = FictionChapterUpdatedChecker::parseAnswer(NSData::dataWithBytes_length(c.body, std::strlen(c.body)));
     EXPECT_EQ(as<NSNumber>(out->objectForKey("result"_ns))->intValue(), c.result) << c.body;
+    if (std::strstr(c.body, "1e300")) EXPECT_FALSE(out->objectForKey("time"_ns)) << c.body;
     if (!c.items) continue;
     EXPECT_EQ(as<NSArray>(out->objectForKey("items"_ns))->componentsJoinedByString(","_ns)->utf8(), c.items) << c.body;
   }

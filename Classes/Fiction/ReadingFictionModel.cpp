@@ -3,22 +3,20 @@
 #include <cmath>
 
 #include "Classes/Account/Header/AccountManager.h"
+#include "Classes/BaseModule/Categories/Header/NSDictionary_QvAnswer.h"
 #include "Classes/Library/Header/BookManager.h"
 #include "Platform/Data/Header/NSJSONSerialization.h"
 #include "Platform/Foundation/Header/NSNotificationCenter.h"
 
 namespace {
+
+using NSDictionary_QvAnswer::textOf;
 using Lock = std::lock_guard<std::mutex>;
 
 int64_t intOf(const id& v) {
   if (auto n = as<NSNumber>(v)) return n->longLongValue();
   if (auto s = as<NSString>(v)) return s->longLongValue();
   return 0;
-}
-Ref<NSString> textOf(const id& v) {
-  if (auto s = as<NSString>(v)) return s;
-  if (auto n = as<NSNumber>(v)) return n->stringValue();
-  return nullptr;
 }
 bool sameID(const Ref<NSString>& a, const id& b) {
   auto t = textOf(b);

@@ -2,12 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "Classes/EngineBridge/Header/DocKernelAdapter.h"
+#include "Classes/TestSupport/Header/TestSandbox.h"
 #include "Platform/Graphics/Header/UIFont.h"
 #include <algorithm>
 
@@ -17,9 +18,8 @@ constexpr char kSerif[] = "/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf";
 
 TEST(FontManagerTest, UnsupportedFontsAreThoseTheEngineLacks) {
   if (!std::filesystem::exists(kSerif)) GTEST_SKIP() << "fonts-dejavu-core is needed";
-  auto work = std::filesystem::temp_directory_path() / ("fonts-test-" + std::to_string(::getpid()));
-  std::filesystem::create_directories(work);
-  ASSERT_TRUE(DocKernelAdapter::initialize(nsstr(work.string())));
+  test_support::TestFolder work("fonts-test");
+  ASSERT_TRUE(DocKernelAdapter::initialize(nsstr(work.path().string())));
   ASSERT_TRUE(DocKernelAdapter::registerFont_withPath("DejaVu Serif"_ns, nsstr(kSerif)));
   using app_fonts::FontManager;
   struct Case {
@@ -42,8 +42,6 @@ TEST(FontManagerTest, UnsupportedFontsAreThoseTheEngineLacks) {
   fonts->downloadAllFonts();
   EXPECT_EQ(fonts->downloadAllFontsCount(), before + 1);
   EXPECT_TRUE(DocKernelAdapter::destroy());
-  std::error_code ec;
-  std::filesystem::remove_all(work, ec);
 }
 
 }  // namespace
@@ -99,10 +97,7 @@ class FontDownloadTest : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!fs::exists(kMath) || !fs::exists(kSerif)) GTEST_SKIP() << "fonts-dejavu is needed";
-    root = fs::temp_directory_path() / ("fonts-dl-" + std::to_string(::getpid()));
-    fs::remove_all(root);
-    fs::create_directories(root);
-    Sandbox::setRoot(root.string());
+    root = sandbox_.emplace("fonts-dl").path();
     ASSERT_TRUE(DocKernelAdapter::initialize(nsstr(root.string())));
     AccountManager::resetSharedManager();
     AccountManager::sharedManager()->postInit();
@@ -122,8 +117,7 @@ class FontDownloadTest : public ::testing::Test {
     NSUserDefaults::standardUserDefaults()->removeObjectForKey(kServerCustomURLKey);
     AccountManager::resetSharedManager();
     DocKernelAdapter::destroy();
-    std::error_code ec;
-    fs::remove_all(root, ec);
+    sandbox_.reset();
   }
   void settle() {
     for (int i = 0; i < 12; ++i) {
@@ -140,6 +134,7 @@ class FontDownloadTest : public ::testing::Test {
     return names;
   }
   fs::path root;
+  std::optional<test_support::TestSandbox> sandbox_;
   std::unique_ptr<ServiceFixture> service;
 };
 

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "Classes/Account/Header/AccountManager.h"
+#include "Classes/BaseModule/Categories/Header/NSDictionary_QvAnswer.h"
 #include "Classes/BaseModule/Categories/Header/NSString_QvExtend.h"
 #include "Classes/BaseModule/Header/QVAlertViewController.h"
 #include "Classes/Library/Header/BookFileProbe.h"
@@ -14,17 +15,13 @@
 
 namespace {
 
+using NSDictionary_QvAnswer::textOf;
+
 constexpr NSInteger kTypeStoreBook = 0;
 constexpr NSInteger kTypeSerial = 1;
 constexpr NSInteger kTypeCloudSpace = 3;
 constexpr long long kCloudIndexBase = 100000;
 inline constexpr NSConstantString kTempBookPrefix{"[Blox]"};
-
-Ref<NSString> textOf(const id& v) {
-  if (auto s = as<NSString>(v)) return s;
-  if (auto n = as<NSNumber>(v)) return n->stringValue();
-  return nullptr;
-}
 
 // Numbers or decimal texts; anything else is 0.
 long long integerOf(const id& v) {

@@ -119,9 +119,7 @@ TEST_F(PurchaseRefreshTest, AWholeRefreshADayLaterForgetsWhatWent) {
   EXPECT_EQ(refresh(false), (std::vector<bool>{true}));
   EXPECT_EQ(library->getPurchasedBooks()->count(), 2u);
   // The store no longer lists one (refunded); a day on, the whole list comes again.
-  service->service().store()->inDatabase([](const Ref<SQLiteDatabase>& db) {
-    db->executeUpdate("DELETE FROM purchase_items WHERE item_id = 'gone'"_ns);
-  });
+  ASSERT_TRUE(PurchaseRoutes::removePurchase(service->service(), kUser, Kind::book, "gone"));
   EXPECT_EQ(refresh(false), (std::vector<bool>{true}));
   EXPECT_EQ(library->getPurchasedBooks()->count(), 2u) << "within the day only newer ones";
   RunLoop::main().setVirtualWallTime(RunLoop::main().wallTime() + 24 * 3600 + 1);

@@ -1,9 +1,9 @@
 #include "Classes/Personal/Header/DiscoverManager.h"
 
 #include <cmath>
-#include <limits>
 
 #include "Classes/Account/Header/AccountManager.h"
+#include "Classes/BaseModule/Categories/Header/NSDictionary_QvAnswer.h"
 #include "Classes/BaseModule/Categories/Header/QVUtility.h"
 #include "Classes/Personal/Header/UserReadingStats.h"
 #include "Classes/Server/Header/HTTPRequest_QVExtend.h"
@@ -14,11 +14,7 @@
 
 namespace {
 
-// A number of the answer: JSON numbers only (true and "0" are no number).
-Ref<NSNumber> Number(const id& o) {
-  auto n = as<NSNumber>(o);
-  return n && !n->isBool() ? n : nullptr;
-}
+namespace Answer = NSDictionary_QvAnswer;
 
 Ref<NSDictionary> Decoded(int status, const Ref<NSData>& body) {
   if (status >= 400 || status <= 0 || !body || body->length() > DiscoverManager::kMaxAnswerBytes) return nullptr;
@@ -26,20 +22,12 @@ Ref<NSDictionary> Decoded(int status, const Ref<NSData>& body) {
 }
 
 // "result" is 0, or (unless required) missing or not a number.
+// Its codes and counts are JSON numbers only (true and "0" are none).
 bool ResultOK(const Ref<NSDictionary>& answer, bool required) {
-  auto result = Number(answer->objectForKey("result"_ns));
-  if (!result) return !required;
-  const double v = result->doubleValue();
-  return std::isfinite(v) && std::trunc(v) == 0;
-}
-
-NSInteger IntegerOf(const Ref<NSNumber>& n) {
-  if (!n) return 0;
-  const double v = n->doubleValue();
-  if (!std::isfinite(v)) return 0;
-  if (v >= static_cast<double>(std::numeric_limits<NSInteger>::max())) return std::numeric_limits<NSInteger>::max();
-  if (v <= static_cast<double>(std::numeric_limits<NSInteger>::min())) return std::numeric_limits<NSInteger>::min();
-  return n->isReal() ? static_cast<NSInteger>(v) : static_cast<NSInteger>(n->longLongValue());
+  long long result = 0;
+  const auto field = Answer::strictWholeNumberOf(answer, "result", &result);
+  if (field == Answer::Field::Absent) return !required;
+  return field == Answer::Field::Read && result == 0;
 }
 
 Ref<NSNumber> Boxed(long long v) { return NSNumber::numberWithLongLong(v); }
@@ -78,7 +66,10 @@ DiscoverManager::~DiscoverManager() {
 NSInteger DiscoverManager::countFromAnswer(int status, const Ref<NSData>& body) {
   auto answer = Decoded(status, body);
   if (!answer || !ResultOK(answer, false)) return 0;
-  return IntegerOf(Number(answer->objectForKey("total"_ns)));
+  // A total past 64 bits is refused, not clamped.
+  long long total = 0;
+  Answer::strictWholeNumberOf(answer, "total", &total);
+  return static_cast<NSInteger>(total);
 }
 
 Ref<NSDictionary> DiscoverManager::objectFromAnswer(int status, const Ref<NSData>& body, bool resultRequired) {
@@ -94,10 +85,14 @@ bool DiscoverManager::successFromAnswer(int status, const Ref<NSData>& body) {
 Ref<NSString> DiscoverManager::escapedComponent(const Ref<NSString>& text) {
   if (!text) return NSString::string();
   static const char* hex = "0123456789ABCDEF";
+  const std::string whole = text->utf8();
+  // A lone "." or ".." would be taken as a dot segment and name the folder
+  // above; escaped, it stays one segment.
+  const bool dotSegment = whole == "." || whole == "..";
   std::string out;
-  for (unsigned char c : text->utf8()) {
-    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
-        c == '_' || c == '~') {
+  for (unsigned char c : whole) {
+    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+        (c == '.' && !dotSegment) || c == '_' || c == '~') {
       out += static_cast<char>(c);
     } else {
       out += '%';

@@ -173,6 +173,19 @@ TEST_F(DiscoverTest, ReadBooksArePagedRemovedAndLookedUp) {
   EXPECT_EQ(requests("/store/v0/lib/id/a/b?c"), 1) << "one request, the id whole after lib/id/";
   EXPECT_EQ(requests("/store/v0/lib/id/a"), 0);
   EXPECT_EQ(S(DiscoverManager::escapedComponent("a/b?c&d=e#f+g 漱"_ns)), "a%2Fb%3Fc%26d%3De%23f%2Bg%20%E6%BC%B1");
+
+  // Dot segments are ids too: the request still names lib/id/<id>, not the
+  // folder above it.
+  for (const char* dots : {".", ".."}) {
+    d->asyncGetBookUrlWithId_completion(NSString::fromUTF8(dots), [](const Ref<NSDictionary>&) {});
+    settle();
+    EXPECT_EQ(requests(std::string("/store/v0/lib/id/") + dots), 1) << dots;
+  }
+  EXPECT_EQ(requests("/store/v0/lib/"), 0);
+  EXPECT_EQ(requests("/store/v0/lib/id/"), 0);
+  EXPECT_EQ(requests("/store/v0/lib/id"), 0);
+  EXPECT_EQ(requests("/store/v0/"), 0);
+  EXPECT_EQ(S(DiscoverManager::escapedComponent("..a.."_ns)), "..a..");
 }
 
 TEST_F(DiscoverTest, AnswersFollowTheResultRules) {
@@ -188,6 +201,7 @@ TEST_F(DiscoverTest, AnswersFollowTheResultRules) {
       {"list_favs", "200|{\"result\":3,\"total\":6}", "0"},        // a failure
       {"list_favs", "200|{\"result\":\"3\",\"total\":6}", "6"},    // a text result counts as missing
       {"list_favs", "200|{\"result\":0,\"total\":\"6\"}", "0"},    // a text total too
+      {"list_favs", "200|{\"result\":0,\"total\":1e300}", "0"},     // past 64 bits
       {"list_favs", "500|{\"result\":0,\"total\":6}", "0"},
       {"list_favs", "200|[1,2]", "0"},
       {"list_favs", "200|not json", "0"},

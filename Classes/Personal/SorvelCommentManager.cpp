@@ -1,10 +1,10 @@
 #include "Classes/Personal/Header/SorvelCommentManager.h"
 
-#include <cmath>
 #include <set>
 
 #include "Classes/Account/Header/AccountManager.h"
 #include "Classes/Account/Header/AccountSettings.h"
+#include "Classes/BaseModule/Categories/Header/NSDictionary_QvAnswer.h"
 #include "Classes/BaseModule/Categories/Header/QVUtility.h"
 #include "Classes/BaseModule/UserCard/Header/UserCardManager.h"
 #include "Classes/Server/Header/HTTPRequest_QVExtend.h"
@@ -17,22 +17,7 @@ namespace {
 
 Ref<NSString> Or(const Ref<NSString>& s) { return s ? s : NSString::string(); }
 
-// The integer of a number or of a text's leading digits.
-long long IntegerOf(const id& o) {
-  if (auto n = as<NSNumber>(o); n && !n->isBool()) {
-    const double v = n->doubleValue();
-    if (!std::isfinite(v) || std::fabs(v) > 9e18) return 0;
-    return n->isReal() ? static_cast<long long>(v) : n->longLongValue();
-  }
-  if (auto s = as<NSString>(o)) return s->longLongValue();
-  return 0;
-}
-
-Ref<NSString> TextOf(const id& o) {
-  if (auto s = as<NSString>(o)) return s;
-  if (auto n = as<NSNumber>(o); n && !n->isBool()) return NSString::stringWithFormat("%lld", IntegerOf(n));
-  return nullptr;
-}
+namespace Answer = NSDictionary_QvAnswer;
 
 Ref<HTTPFormRequest> FormRequest(const Ref<NSString>& url) {
   auto u = url ? NSURL::URLWithString(url) : nullptr;
@@ -48,7 +33,7 @@ void AddCsrf(const Ref<HTTPFormRequest>& r) {
   auto csrf = QVUtility::genCsrfCode();
   for (const char* key : {"_t", "_c"}) {
     auto v = csrf->objectForKey(NSString::fromUTF8(key));
-    if (auto text = TextOf(v)) r->addPostValue_forKey(text, NSString::fromUTF8(key));
+    if (auto text = Answer::idTextOf(v)) r->addPostValue_forKey(text, NSString::fromUTF8(key));
   }
 }
 
@@ -93,7 +78,7 @@ NSInteger SorvelCommentManager::scoreFromAnswer(const Ref<NSData>& body) {
   auto answer = as<NSDictionary>(NSJSONSerialization::JSONObjectWithData_options_error(body, 0, nullptr));
   auto data = answer ? as<NSDictionary>(answer->objectForKey("data"_ns)) : nullptr;
   if (!data) return 0;
-  const long long rate = IntegerOf(data->objectForKey("rate"_ns));
+  const long long rate = Answer::wholeNumberOr(data, "rate", 0);
   return rate > 0 && rate < 1000 ? static_cast<NSInteger>(rate) : 0;
 }
 
@@ -105,7 +90,7 @@ Ref<NSArray> SorvelCommentManager::authorIdsOf(const Ref<NSDictionary>& answer, 
   for (const id& o : *list) {
     auto entry = as<NSDictionary>(o);
     if (!entry) continue;
-    const long long user = IntegerOf(entry->objectForKey("user_id"_ns));
+    const long long user = Answer::wholeNumberOr(entry, "user_id", 0);
     if (user > 0 && seen.insert(user).second) ids->addObject(NSString::stringWithFormat("%lld", user));
   }
   return ids;
@@ -169,7 +154,8 @@ Ref<NSDictionary> SorvelCommentManager::commentService(const char* operation, co
     NSSetError(error, r->error());
     return nullptr;
   }
-  const long long result = IntegerOf(answer->objectForKey("result"_ns));
+  // An answer without a result is no success.
+  const long long result = Answer::resultOf(answer);
   if (result != 0) {
     NSSetError(error, NSError::errorWithDomain_code_userInfo("ErrorDomain"_ns, static_cast<NSInteger>(result), nullptr));
     return nullptr;
@@ -182,7 +168,7 @@ Ref<NSDictionary> SorvelCommentManager::commentService(const char* operation, co
     auto cards = UserCardManager::sharedManager()->fetchUserCards_error(ids, nullptr);
     for (const id& o : *cards) {
       auto card = as<NSDictionary>(o);
-      auto key = card ? TextOf(card->objectForKey("userId"_ns)) : nullptr;
+      auto key = card ? Answer::idTextOf(card, "userId") : nullptr;
       if (key) icons->setObject_forKey(card, key);
     }
   }

@@ -10,6 +10,7 @@
 #include "Classes/Personal/Header/ReadingCommentPage.h"
 #include "Classes/TestSupport/Personal/Header/PersonalServiceTestCase.h"
 #include "Platform/Data/Header/NSJSONSerialization.h"
+#include "Service/Core/Header/AccountRoutes.h"
 #include "Service/Core/Header/CommentRoutes.h"
 #include "Service/Core/Header/StoreBookRoutes.h"
 #include "Service/Core/Header/UserCardRoutes.h"
@@ -191,8 +192,7 @@ TEST_F(CommentTest, AnExpiredTokenHandsThePostToTheAccount) {
   auto p = page();
   settle();
   ASSERT_TRUE(until([&] { return requests("/discover/user/comment/get_book") == 1; }));
-  service->service().store()->inDatabase(
-      [](const Ref<SQLiteDatabase>& db) { db->executeUpdate("UPDATE account_tokens SET revoked = 1"_ns); });
+  AccountRoutes::revokeSessions(service->service());
   auto stars = p->qvScore()->stars();
   p->qvScore()->touchAt(stars[3]->center());
   advance(2.0);

@@ -1,9 +1,7 @@
 #include "Classes/Personal/Header/UserMessageBox.h"
 
-#include <cmath>
-#include <limits>
-
 #include "Classes/Account/Header/AccountManager.h"
+#include "Classes/BaseModule/Categories/Header/NSDictionary_QvAnswer.h"
 #include "Classes/BaseModule/Categories/Header/QVUtility.h"
 #include "Classes/Server/Header/HTTPRequest_QVExtend.h"
 #include "Classes/Server/Header/QVServerURL.h"
@@ -15,25 +13,12 @@
 
 namespace {
 
+using NSDictionary_QvAnswer::Field;
+using NSDictionary_QvAnswer::idTextOf;
+using NSDictionary_QvAnswer::strictWholeNumberOf;
+
 double Now() { return NSDate::date()->timeIntervalSince1970(); }
 
-// An integer of a plist or an answer: numbers only (true and "3" are none).
-bool Integer(const id& o, int64_t* out) {
-  auto n = as<NSNumber>(o);
-  if (!n || n->isBool()) return false;
-  if (n->isReal()) {
-    const double v = n->doubleValue();
-    if (!std::isfinite(v) || std::fabs(v) >= 9.2e18) return false;
-    *out = static_cast<int64_t>(v);
-  } else {
-    *out = n->longLongValue();
-  }
-  return true;
-}
-
-Ref<NSString> Text(const id& o) { return as<NSString>(o); }
-
-Ref<NSString> Fmt(const char* format, long long a) { return NSString::stringWithFormat(format, a); }
 
 }  // namespace
 
@@ -69,7 +54,7 @@ int64_t UserMessageBox::unreadOtherCount() const {
 }
 
 Ref<NSString> UserMessageBox::latestMessageIDForTypes(const Ref<NSString>& types) const {
-  return types ? Text(dictLatestMessageIDNew_->objectForKey(types)) : nullptr;
+  return types ? as<NSString>(dictLatestMessageIDNew_->objectForKey(types)) : nullptr;
 }
 
 // ------------------------------------------------------------------ the file
@@ -89,10 +74,10 @@ void UserMessageBox::applyConfig(const Ref<NSDictionary>& config) {
   if (auto list = as<NSArray>(config->objectForKey("messageList"_ns)))
     for (const id& m : *list)
       if (as<NSDictionary>(m)) messageList_->addObject(m);
-  latestMessageID_ = Text(config->objectForKey("latestMessageID"_ns));
-  int64_t v = 0;
-  if (Integer(config->objectForKey("unreadMessageCount"_ns), &v)) unreadMessageCount_ = v;
-  if (Integer(config->objectForKey("unreadMessageSystemCount"_ns), &v)) unreadSystemCount_ = v;
+  latestMessageID_ = as<NSString>(config->objectForKey("latestMessageID"_ns));
+  long long v = 0;
+  if (strictWholeNumberOf(config, "unreadMessageCount", &v) == Field::Read) unreadMessageCount_ = v;
+  if (strictWholeNumberOf(config, "unreadMessageSystemCount", &v) == Field::Read) unreadSystemCount_ = v;
 }
 
 void UserMessageBox::save() {
@@ -124,8 +109,9 @@ void UserMessageBox::postChange() {
 Ref<NSDictionary> UserMessageBox::answerFrom(int status, const Ref<NSData>& body) {
   if (status >= 400 || status <= 0 || !body || body->length() > kMaxAnswerBytes) return nullptr;
   auto answer = as<NSDictionary>(NSJSONSerialization::JSONObjectWithData_options_error(body, 0, nullptr));
-  int64_t result = -1;
-  if (!answer || !Integer(answer->objectForKey("result"_ns), &result) || result != 0) return nullptr;
+  // Its counts and codes are JSON numbers: a text is none.
+  long long result = -1;
+  if (strictWholeNumberOf(answer, "result", &result) != Field::Read || result != 0) return nullptr;
   return answer;
 }
 
@@ -171,17 +157,17 @@ void UserMessageBox::checkNewMessage() {
 
 void UserMessageBox::applyCountAnswer(const Ref<NSDictionary>& answer) {
   bool changed = false;
-  int64_t count = 0;
-  if (Integer(answer->objectForKey("count"_ns), &count) && count != unreadMessageCount_) {
+  long long count = 0;
+  if (strictWholeNumberOf(answer, "count", &count) == Field::Read && count != unreadMessageCount_) {
     unreadMessageCount_ = count;
-    int64_t system = 0;
+    long long system = 0;
     if (auto detailed = as<NSDictionary>(answer->objectForKey("detailed_count"_ns)))
-      if (!Integer(detailed->objectForKey(systemTypes()), &system)) system = 0;
+      if (strictWholeNumberOf(detailed, systemTypes(), &system) != Field::Read) system = 0;
     unreadSystemCount_ = system;
     postChange();
     changed = true;
   }
-  auto threshold = Text(answer->objectForKey("deletion_threshold"_ns));
+  auto threshold = as<NSString>(answer->objectForKey("deletion_threshold"_ns));
   if (threshold && !(latestMessageID_ && latestMessageID_->isEqualToString(threshold))) {
     messageList_->removeAllObjects();
     latestMessageID_ = threshold;
@@ -245,9 +231,7 @@ void UserMessageBox::fetchMessageWithMessageType_Start_count_complate_failed(con
       if (auto messages = as<NSArray>(answer->objectForKey("messages"_ns)); messages && messages->count() > 0)
         if (auto first = as<NSDictionary>(messages->objectAtIndex(0))) {
           id mid = first->objectForKey("message_id"_ns);
-          Ref<NSString> text = Text(mid);
-          int64_t n = 0;
-          if (!text && Integer(mid, &n)) text = Fmt("%lld", static_cast<long long>(n));
+          Ref<NSString> text = idTextOf(mid);
           if (text && text->length() > 0) me->dictLatestMessageIDNew_->setObject_forKey(text, types);
         }
     if (complete) complete(answer);

@@ -6,6 +6,7 @@
 
 #include "Classes/Account/Header/AccountManager.h"
 #include "Classes/Account/Header/UserSettings.h"
+#include "Classes/BaseModule/Categories/Header/NSDictionary_QvAnswer.h"
 #include "Classes/BaseModule/Categories/Header/QVControls_QVExtend.h"
 #include "Classes/BaseModule/Categories/Header/QVUtility.h"
 #include "Classes/BaseModule/Categories/Header/UIScrollView_FetchDataViews.h"
@@ -25,6 +26,8 @@
 
 namespace {
 
+using NSDictionary_QvAnswer::idTextOf;
+
 namespace Fetch = UIScrollView_FetchDataViews;
 
 constexpr const char* kOlderReads = "2015-07";
@@ -36,16 +39,6 @@ Ref<UIFont> AppFont(CGFloat s) { return QVResourceObjects::createFontNamedFzlthW
 
 std::mutex gOpenerMutex;
 UserReadedBooksViewController::PageOpener gOpener;
-
-Ref<NSString> TextOf(const id& o) {
-  if (auto s = as<NSString>(o)) return s;
-  if (auto n = as<NSNumber>(o); n && !n->isBool()) {
-    const double v = n->doubleValue();
-    if (std::isfinite(v) && std::trunc(v) == v && std::fabs(v) < 9e18)
-      return NSString::stringWithFormat("%lld", static_cast<long long>(v));
-  }
-  return nullptr;
-}
 
 double ReadTime(const Ref<NSDictionary>& item) {
   auto n = item ? as<NSNumber>(item->objectForKey("read_time"_ns)) : nullptr;
@@ -166,7 +159,7 @@ Ref<NSString> UserReadedBooksCell::rolesText(const Ref<NSDictionary>& item) {
     for (const id& o : *roles) {
       auto pair = as<NSArray>(o);
       if (!pair || pair->count() != 2) continue;
-      auto name = TextOf(pair->lastObject());
+      auto name = idTextOf(pair->lastObject());
       if (name) out += name->utf8() + " ";
     }
   return NSString::fromUTF8(out);
@@ -188,7 +181,7 @@ void UserReadedBooksCell::buildCell(const Ref<NSDictionary>& item) {
   else
     cover_->setImage(placeholder);
   cover_->setBackgroundColor(RGB(230, 230, 230));
-  auto title = TextOf(item->objectForKey("title"_ns));
+  auto title = idTextOf(item->objectForKey("title"_ns));
   title_->setText(title ? title : NSString::string());
   subTitle_->setText(rolesText(item));
   auto rate = as<NSNumber>(item->objectForKey("rate"_ns));
@@ -504,8 +497,8 @@ CGSize UserReadedBooksViewController::collectionView_layout_referenceSizeForHead
 
 Ref<NSString> UserReadedBooksViewController::storePageURL(const Ref<NSDictionary>& answer, bool pad) {
   auto root = QVServerURL::sharedInstance()->apiRoot();
-  auto source = answer ? TextOf(answer->objectForKey("source"_ns)) : nullptr;
-  auto bookID = answer ? TextOf(answer->objectForKey("id"_ns)) : nullptr;
+  auto source = answer ? idTextOf(answer->objectForKey("source"_ns)) : nullptr;
+  auto bookID = answer ? idTextOf(answer->objectForKey("id"_ns)) : nullptr;
   if (!root || !source || !bookID) return nullptr;
   return NSString::stringWithFormat(pad ? "%@hd/book/0?source=%@&source_id=%@" : "%@hs/book/0?source=%@&source_id=%@",
                                     root, Escaped(source), Escaped(bookID));
@@ -516,7 +509,7 @@ void UserReadedBooksViewController::collectionView_didSelectItemAtIndexPath(cons
   auto books = booksOf(path->section());
   if (!books || path->row() >= static_cast<NSInteger>(books->count())) return;
   auto item = as<NSDictionary>(books->objectAtIndex(path->row()));
-  auto bookID = item ? TextOf(item->objectForKey("id"_ns)) : nullptr;
+  auto bookID = item ? idTextOf(item->objectForKey("id"_ns)) : nullptr;
   auto hub = AccountManager::sharedManager();
   auto discover = hub ? hub->discoverManager() : nullptr;
   if (!bookID || !discover) return;
@@ -554,7 +547,7 @@ void UserReadedBooksViewController::userReadedStatCell_didSyncDataClicked(const 
 
 void UserReadedBooksViewController::userReadedBooksCell_didLongPressed(const Ref<UserReadedBooksCell>&,
                                                                       const Ref<NSDictionary>& item) {
-  if (!item || !TextOf(item->objectForKey("id"_ns))) return;
+  if (!item || !idTextOf(item->objectForKey("id"_ns))) return;
   Weak<UserReadedBooksViewController> weak = self();
   QVAlertViewController::alertViewWithTitle_message_cancelButtonTitle_otherButtonTitles_onDismiss_onCancel(
       L("STRING_READED_DELETE_TITLE"), L("STRING_READED_DELETE_CONFIRM"), L("STRING_CANCEL"), NSArray::of({L("STRING_OK")}),
@@ -570,7 +563,7 @@ void UserReadedBooksViewController::removeItem(const Ref<NSDictionary>& item) {
   if (!discover) return;
   UIView_QVExtend::qvShowHUD(view(), L("STRING_DELETING"));
   Weak<UserReadedBooksViewController> weak = self();
-  discover->asyncDeleteReadedBookWithId_completion(TextOf(item->objectForKey("id"_ns)), [weak, item](bool ok) {
+  discover->asyncDeleteReadedBookWithId_completion(idTextOf(item->objectForKey("id"_ns)), [weak, item](bool ok) {
     auto me = weak.lock();
     if (!me) return;
     UIView_QVExtend::qvHideHUD(me->view());

@@ -79,10 +79,7 @@ class ReadedBooksTest : public PersonalServiceTestCase {
     DiscoverRoutes::addReadBook(service->service(), user, "B4", "Persuasion", static_cast<long long>(june - 30 * 86400));
     DiscoverRoutes::addReadBook(service->service(), user, "B5", "Middlemarch", 1425168000);
     DiscoverRoutes::addReadBook(service->service(), user, "B6", "Emma", 1417392000);
-    service->service().store()->inDatabase([&](const Ref<SQLiteDatabase>& db) {
-      db->executeUpdate("INSERT INTO comment_scores (user_id, book_id, rate) VALUES (?, ?, 3)"_ns, NSString::fromUTF8(user),
-                        NSString::fromUTF8(CommentRoutes::exchangeIdFor("B1")));
-    });
+    CommentRoutes::setScore(service->service(), user, CommentRoutes::exchangeIdFor("B1"), 3);
   }
   void show(const std::string& profile) {
     TestKit::useProfile(profile);

@@ -12,6 +12,7 @@
 #include "Platform/Net/Header/Reachability.h"
 #include "Platform/UIKit/Header/UIWindow.h"
 #include "Service/Core/Header/ReadStatRoutes.h"
+#include "Service/Core/Header/SyncRoutes.h"
 
 namespace {
 
@@ -79,12 +80,12 @@ class StatScreenTest : public PersonalServiceTestCase {
         ReadStatRoutes::addUserTime(service->service(), "other1", static_cast<long long>(kStart), h0, 60);
         ReadStatRoutes::addUserTime(service->service(), "other2", static_cast<long long>(kStart), h0, 120);
       }
-      service->service().store()->inDatabase([&](const Ref<SQLiteDatabase>& db) {
-        for (const char* b : {"B1", "B2", "B3", "B4"})
-          db->executeUpdate(
-              "INSERT INTO sync_progress (user_id, area, book_id, item, percent) VALUES (?, 'sorvel', ?, '{}', ?)"_ns,
-              NSString::fromUTF8(user), NSString::fromUTF8(b), std::string(b) == "B1" ? "10000"_ns : "5000"_ns);
-      });
+      for (const char* b : {"B1", "B2", "B3", "B4"}) {
+        SyncRoutes::StoredProgress stored;
+        stored.item = "{}";
+        stored.percent = std::string(b) == "B1" ? "10000" : "5000";
+        SyncRoutes::putProgress(service->service(), user, b, stored);
+      }
       setClock(kStart + 7 * 86400 + 3600);
     }
     window = TestKit::makeKeyWindow();

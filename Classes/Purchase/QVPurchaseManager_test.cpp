@@ -3,10 +3,11 @@
 #include "Classes/Purchase/Header/QVPurchaseManager.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
+#include <optional>
 
+#include "Classes/TestSupport/Header/TestSandbox.h"
 #include "Platform/Foundation/Header/RunLoop.h"
 #include "Platform/Foundation/Header/Sandbox.h"
 #include "Platform/TestKit/Header/TestKit.h"
@@ -37,10 +38,7 @@ class StoreDoorTest : public TestKit::UITestCase {
  protected:
   void SetUp() override {
     UITestCase::SetUp();
-    static int serial = 0;
-    root_ = std::filesystem::temp_directory_path() / ("store-door-" + std::to_string(::getpid()) + "-" + std::to_string(serial++));
-    std::filesystem::remove_all(root_);
-    Sandbox::setRoot(root_.string());
+    sandbox_.emplace("store-door");
     AppStoreStandIn::reset();
     AppStoreStandIn::setProducts({{"book.a", 0.99, "USD", "en_US", "A", false},
                                   {"book.b", 1.99, "USD", "en_US", "B", false},
@@ -55,8 +53,7 @@ class StoreDoorTest : public TestKit::UITestCase {
     TestKit::runUntilIdle();
     QVPurchaseManager::resetSharedInstance();
     AppStoreStandIn::reset();
-    std::error_code ec;
-    std::filesystem::remove_all(root_, ec);
+    sandbox_.reset();
     UITestCase::TearDown();
   }
   Ref<SKProduct> product(const char* name) {
@@ -67,7 +64,7 @@ class StoreDoorTest : public TestKit::UITestCase {
   }
   Ref<QVPurchaseManager> manager;
   Ref<Taker> taker;
-  std::filesystem::path root_;
+  std::optional<test_support::TestSandbox> sandbox_;
 };
 
 TEST_F(StoreDoorTest, ProductsAndPrices) {

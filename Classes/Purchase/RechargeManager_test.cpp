@@ -16,6 +16,7 @@
 #include "Platform/Foundation/Header/Dispatch.h"
 #include "Platform/Foundation/Header/NSUUID.h"
 #include "Platform/Net/Header/HTTPRequest.h"
+#include "Service/Core/Header/CurrencyRoutes.h"
 
 namespace {
 
@@ -205,11 +206,11 @@ TEST_F(RechargeTest, ForgedAndForeignReceiptsAreRefused) {
 
 TEST_F(RechargeTest, TheEnvironmentIsDecidedByTheLargerBalance) {
   auto account = std::string("user:") + kEmail;
+  // The wallet is set through the service's own operator calls, never its tables.
   auto seed = [&](int env, long long amount) {
-    service->service().store()->inDatabase([&](const Ref<SQLiteDatabase>& db) {
-      db->executeUpdate("INSERT OR REPLACE INTO purchase_wallets (account, environment, balance) VALUES (?, ?, ?)"_ns,
-                        account, env, amount);
-    });
+    CurrencyRoutes::addToWallet(service->service(), account, env,
+                                amount - PurchaseRoutes::balance(service->service(), account, env));
+    ASSERT_EQ(PurchaseRoutes::balance(service->service(), account, env), amount);
   };
   struct Case {
     long long production, sandbox;

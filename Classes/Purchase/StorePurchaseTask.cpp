@@ -26,19 +26,14 @@
 
 namespace {
 
+using NSDictionary_QvAnswer::textOf;
+
 std::mutex gLock;
 long long gOrders = 0;  // main thread only
 std::function<void(int32_t)> gViewChanger;
 std::function<void(const Ref<NSString>&)> gAnalytics;
 
 Ref<NSString> L(const char* key) { return NSLocalizedString(NSString::fromUTF8(key), nullptr); }
-
-Ref<NSString> textOf(const Ref<NSDictionary>& d, const char* key) {
-  auto v = d ? d->objectForKey(NSString::fromUTF8(key)) : nullptr;
-  if (auto s = as<NSString>(v)) return s;
-  if (auto n = as<NSNumber>(v)) return n->stringValue();
-  return nullptr;
-}
 
 bool same(const Ref<NSString>& a, const char* b) {
   return a && a->caseInsensitiveCompare(NSString::fromUTF8(b)) == NSOrderedSame;

@@ -28,16 +28,10 @@ std::vector<Ref<VelcoinPurchaseTask>>& Started() {
 
 Ref<NSString> L(const char* key) { return NSLocalizedString(NSString::fromUTF8(key), nullptr); }
 
-Ref<NSString> textOf(const Ref<NSDictionary>& d, const char* key) {
-  auto v = d ? d->objectForKey(NSString::fromUTF8(key)) : nullptr;
-  if (auto s = as<NSString>(v)) return s;
-  if (auto n = as<NSNumber>(v)) return n->stringValue();
-  return nullptr;
-}
-
 namespace Answer = NSDictionary_QvAnswer;
 using Answer::hasReal;
 using Answer::resultOf;
+using Answer::textOf;
 
 // A tier's amount; 0 when absent or past 64 bits, so it covers nothing.
 long long tierAmount(const id& tier) {

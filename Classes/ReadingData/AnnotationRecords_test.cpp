@@ -161,27 +161,22 @@ TEST(RefContentPositions, ChapterOffsetsOnlyWithSupport) {
 
 }  // namespace
 
-#include <unistd.h>
-
 #include <filesystem>
 
 #include "Classes/Account/Header/AccountManager.h"
 #include "Classes/Account/Header/UserSettings.h"
+#include "Classes/TestSupport/Header/TestSandbox.h"
 
 namespace {
 
 TEST(DigestColors, TheUsersDefaultColourComesFromTheTable) {
-  const auto root = std::filesystem::temp_directory_path() / ("reading_data_settings_" + std::to_string(getpid()));
-  const std::string before = Sandbox::root();
-  Sandbox::setRoot(root.string());
+  test_support::TestSandbox sandbox("reading_data_settings");
   auto settings = UserSettings::alloc()->initWithAccountManager(AccountManager::sharedManager());
   for (int64_t index : {2, 3, 9}) {
     settings->setDigestColorIndex(index);
     ASSERT_NE(settings->defaultDigestLineColor(), nullptr);
     EXPECT_TRUE(settings->defaultDigestLineColor()->isEqual(DigestModel::digestLineColorForIndex(index))) << index;
   }
-  Sandbox::setRoot(before);
-  std::filesystem::remove_all(root);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "Classes/Account/Header/AccountManager.h"
 #include "Classes/Account/Header/SorvelAccount.h"
 #include "Classes/Account/Header/UserSettings.h"
+#include "Classes/BaseModule/Categories/Header/NSDictionary_QvAnswer.h"
 #include "Classes/BaseModule/Categories/Header/NSString_QvExtend.h"
 #include "Classes/BaseModule/Categories/Header/QVUtility.h"
 #include "Classes/EngineBridge/Header/DocUtil.h"
@@ -21,6 +22,8 @@
 
 namespace {
 
+using NSDictionary_QvAnswer::textOf;
+
 // The members, held by the loop (a range over *temporary would dangle).
 std::vector<id> Each(const Ref<NSArray>& a) {
   std::vector<id> out;
@@ -31,13 +34,6 @@ std::vector<id> Each(const Ref<NSArray>& a) {
 
 bool NonEmpty(const Ref<NSString>& s) { return s && s->length() > 0; }
 Ref<NSString> OrEmpty(const Ref<NSString>& s) { return s ? s : NSString::string(); }
-
-Ref<NSString> Str(const Ref<NSDictionary>& d, const char* key) {
-  if (!d) return nullptr;
-  auto v = d->objectForKey(NSString::fromUTF8(key));
-  if (auto s = as<NSString>(v)) return s;
-  return v && !as<NSNull>(v) ? v->description() : nullptr;
-}
 
 int64_t Int(const id& v) {
   if (auto n = as<NSNumber>(v)) return n->longLongValue();
@@ -265,12 +261,12 @@ Ref<NSDictionary> NoteManager::getNoteSummaryDictWithBookID(const Ref<NSString>&
   auto bought = books ? books->getPurchasedInfoForBookID(bookID) : nullptr;
   if (!bought && books) bought = books->getPurchasedFictionInfoForFictionID(bookID);
   if (!bought) return nullptr;
-  auto author = Str(bought, "author");
-  if (!author) author = Str(bought, "authors");
-  copy->setObject_forKey(OrEmpty(Str(bought, "title")), "book_title"_ns);
+  auto author = textOf(bought, "author");
+  if (!author) author = textOf(bought, "authors");
+  copy->setObject_forKey(OrEmpty(textOf(bought, "title")), "book_title"_ns);
   copy->setObject_forKey(OrEmpty(author), "author"_ns);
-  copy->setObject_forKey(OrEmpty(Str(bought, "editor")), "editor"_ns);
-  copy->setObject_forKey(OrEmpty(Str(bought, "cover")), "cover_url"_ns);
+  copy->setObject_forKey(OrEmpty(textOf(bought, "editor")), "editor"_ns);
+  copy->setObject_forKey(OrEmpty(textOf(bought, "cover")), "cover_url"_ns);
   return copy;
 }
 
@@ -364,7 +360,7 @@ void NoteManager::applySave(const Saved& s) {
     auto table = localNoteSummaryDict();
     if (s.digests > 0) {
       auto old = table ? as<NSDictionary>(table->objectForKey(bookID)) : nullptr;
-      auto title = info && info->title() ? info->title() : Str(old, "book_title");
+      auto title = info && info->title() ? info->title() : textOf(old, "book_title");
       title = OrEmpty(title);
       if (info && NonEmpty(info->filenameExt())) title = title->stringByAppendingPathExtension(info->filenameExt());
       auto r = NSMutableDictionary::dictionary();
@@ -422,9 +418,9 @@ void NoteManager::checkCommitBookNoteForBookID_withCompletion(const Ref<NSDictio
   auto finish = [&block](bool ok) {
     if (block) block(ok);
   };
-  auto bookID = Str(summary, "book_id");
+  auto bookID = textOf(summary, "book_id");
   if (!NonEmpty(bookID)) return finish(false);
-  auto name = Str(summary, "book_title");
+  auto name = textOf(summary, "book_title");
   if (!name) name = "-"_ns;
   const bool local = DocUtil::isLocalBookID(bookID);
   if (local) name = name->stringByDeletingPathExtension();
@@ -557,7 +553,7 @@ Ref<NSArray> NoteManager::allNoteSummaries() {
   std::vector<Ref<NSDictionary>> rows;
   for (const id& o : *out) rows.push_back(as<NSDictionary>(o));
   std::stable_sort(rows.begin(), rows.end(), [](const Ref<NSDictionary>& a, const Ref<NSDictionary>& b) {
-    return OrEmpty(Str(a, "lastupdatetime"))->compare(OrEmpty(Str(b, "lastupdatetime"))) == NSOrderedDescending;
+    return OrEmpty(textOf(a, "lastupdatetime"))->compare(OrEmpty(textOf(b, "lastupdatetime"))) == NSOrderedDescending;
   });
   auto sorted = NSMutableArray::array();
   for (const auto& r : rows) sorted->addObject(r);

@@ -1,15 +1,16 @@
 // Annotations on real books, saved and loaded again through the engines.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <regex>
 #include <sstream>
 
 #include "Classes/EngineBridge/Header/DocKernelAdapter.h"
 #include "Classes/EngineBridge/Header/QVEBridgeServices.h"
 #include "Classes/ReadingData/Header/ReadingDataModel.h"
+#include "Classes/TestSupport/Header/TestSandbox.h"
 #include "Platform/Graphics/Header/UIGraphics.h"
 
 namespace {
@@ -33,8 +34,7 @@ class ReadingDataCorpus : public ::testing::Test {
     DocKernelAdapter::registerFont_withPath("DejaVu Serif"_ns, nsstr(kSerif));
     DocKernelAdapter::setDefaultFont_withCharset("DejaVu Serif"_ns, 0);
     DocKernelAdapter::setBackupFont("DejaVu Serif"_ns);
-    dir_ = fs::temp_directory_path() / ("reading_data_corpus_" + std::to_string(getpid()));
-    fs::create_directories(dir_);
+    dir_ = folder_.emplace("reading_data_corpus").path();
   }
   void TearDown() override {
     for (const auto& b : open_) DocKernelAdapter::closeBook(b);
@@ -43,7 +43,7 @@ class ReadingDataCorpus : public ::testing::Test {
       EXPECT_TRUE(DocKernelAdapter::destroy());
     }
     QVEBridgeServices::install({});
-    fs::remove_all(dir_);
+    folder_.reset();
   }
   Ref<QVBookWrapper> Open(const std::string& relative) {
     const std::string path = std::string(SORVEL_CORPUS_DIR) + "/" + relative;
@@ -65,6 +65,7 @@ class ReadingDataCorpus : public ::testing::Test {
   }
 
   fs::path dir_;
+  std::optional<test_support::TestFolder> folder_;
   std::vector<Ref<QVBookWrapper>> open_;
   bool started_ = false;
 };

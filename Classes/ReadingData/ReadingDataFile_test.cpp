@@ -7,6 +7,7 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "Classes/EngineBridge/Header/DocKernelAdapter.h"
 #include "Classes/ReadingData/Header/XMLElement_QvExtend.h"
 #include "Classes/ReadingData/ReadingDataTestUtil.h"
+#include "Classes/TestSupport/Header/TestSandbox.h"
 
 namespace {
 
@@ -21,14 +23,8 @@ namespace fs = std::filesystem;
 
 class ReadingDataFile : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("reading_data_" + std::to_string(getpid()) + "_" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
+  void SetUp() override { dir_ = folder_.emplace("reading_data").path(); }
+  void TearDown() override { folder_.reset(); }
 
   Ref<NSString> Path() const { return nsstr((dir_ / "ReadingData.xml").string()); }
   void Write(const std::string& text) const { std::ofstream(dir_ / "ReadingData.xml", std::ios::binary) << text; }
@@ -53,6 +49,7 @@ class ReadingDataFile : public ::testing::Test {
   }
 
   fs::path dir_;
+  std::optional<test_support::TestFolder> folder_;
 };
 
 std::string S(const Ref<NSString>& s) { return s ? s->utf8() : "(nil)"; }

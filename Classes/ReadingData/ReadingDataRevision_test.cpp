@@ -1,11 +1,11 @@
 // Records made on one edition of a store book, saved, and moved onto the
 // next edition through the book's revision patch.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -14,6 +14,7 @@
 #include "Classes/EngineBridge/Header/QVEBridgeServices.h"
 #include "Classes/TestSupport/EngineBridge/Header/EpubMaker.h"
 #include "Classes/ReadingData/Header/ReadingDataModel.h"
+#include "Classes/TestSupport/Header/TestSandbox.h"
 #include "Platform/Graphics/Header/UIGraphics.h"
 
 namespace {
@@ -74,8 +75,7 @@ class ReadingDataRevision : public ::testing::Test {
     DocKernelAdapter::registerFont_withPath("DejaVu Serif"_ns, nsstr(kSerif));
     DocKernelAdapter::setDefaultFont_withCharset("DejaVu Serif"_ns, 0);
     DocKernelAdapter::setBackupFont("DejaVu Serif"_ns);
-    dir_ = fs::temp_directory_path() / ("reading_data_revision_" + std::to_string(getpid()));
-    fs::create_directories(dir_);
+    dir_ = folder_.emplace("reading_data_revision").path();
   }
   void TearDown() override {
     for (const auto& b : open_) DocKernelAdapter::closeBook(b);
@@ -84,7 +84,7 @@ class ReadingDataRevision : public ::testing::Test {
       EXPECT_TRUE(DocKernelAdapter::destroy());
     }
     QVEBridgeServices::install({});
-    fs::remove_all(dir_);
+    folder_.reset();
   }
   Ref<QVBookWrapper> Open(const std::string& name, const std::vector<Chapter>& chapters,
                           const BookExtras& extras) {
@@ -102,6 +102,7 @@ class ReadingDataRevision : public ::testing::Test {
   Ref<NSString> Path() const { return nsstr((dir_ / "ReadingData.xml").string()); }
 
   fs::path dir_;
+  std::optional<test_support::TestFolder> folder_;
   std::vector<Ref<QVBookWrapper>> open_;
   bool started_ = false;
 };

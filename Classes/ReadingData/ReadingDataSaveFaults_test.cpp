@@ -19,6 +19,7 @@
 #include <string>
 
 #include "Classes/ReadingData/Header/ReadingDataModel.h"
+#include "Classes/TestSupport/Header/TestSandbox.h"
 
 namespace {
 
@@ -90,9 +91,8 @@ std::string ReadAll(const fs::path& p) {
 }
 
 TEST(ReadingDataSaveFaults, EachStepLeavesTheOldFile) {
-  const fs::path dir = fs::temp_directory_path() / ("reading_data_faults_" + std::to_string(getpid()));
-  fs::remove_all(dir);
-  fs::create_directories(dir);
+  test_support::TestFolder folder("reading_data_faults");
+  const fs::path dir = folder.path();
   const fs::path file = dir / "ReadingData.xml";
   auto path = nsstr(file.string());
   int posted = 0;
@@ -153,7 +153,6 @@ TEST(ReadingDataSaveFaults, EachStepLeavesTheOldFile) {
   EXPECT_TRUE(m->saveDocument());
   EXPECT_EQ(posted, 1);
   NSNotificationCenter::defaultCenter()->removeObserver(token);
-  fs::remove_all(dir);
 }
 
 }  // namespace

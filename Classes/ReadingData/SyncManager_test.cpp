@@ -4,6 +4,8 @@
 
 #include "Classes/TestSupport/ReadingData/Header/SyncTestSupport.h"
 #include "Platform/Net/Header/LocalHTTPServer.h"
+#include "Service/Core/Header/AccountRoutes.h"
+#include "Service/Core/Header/SyncRoutes.h"
 
 namespace {
 
@@ -42,17 +44,14 @@ class SyncManagerTest : public SyncTestCase {
     std::string pos = "[";
     for (int i = 0; i < refPos; ++i) pos += std::string(i ? "," : "") + "\"" + std::to_string(i + 1) + "\"";
     pos += "]";
-    service_->service().store()->inDatabase([&](const Ref<SQLiteDatabase>& db) {
-      db->executeUpdate(
-          "INSERT OR REPLACE INTO sync_progress (user_id, area, book_id, device_id, revision, item) "
-          "VALUES (?, 'sorvel', ?, ?, ?, ?)"_ns,
-          sync_test::kEmail, book, device, revision ? SQLiteArg(nsstr(revision)) : SQLiteArg(nullptr),
-          "{\"Type\":\"PROGRESS\",\"RefPos\":" + pos + "}");
-    });
+    SyncRoutes::StoredProgress stored;
+    stored.item = "{\"Type\":\"PROGRESS\",\"RefPos\":" + pos + "}";
+    stored.device = device;
+    if (revision) stored.revision = revision;
+    SyncRoutes::putProgress(service_->service(), sync_test::kEmail, book, stored);
   }
   void revokeTokens() {
-    service_->service().store()->inDatabase(
-        [](const Ref<SQLiteDatabase>& db) { db->executeUpdate("UPDATE account_tokens SET revoked = 1"_ns); });
+    AccountRoutes::revokeSessions(service_->service());
   }
   size_t posts(const std::string& path) {
     size_t n = 0;
@@ -73,12 +72,7 @@ TEST_F(SyncManagerTest, ProgressReachesTheOtherDevice) {
   ASSERT_EQ(names(), (std::vector<std::string>{"kProgressSyncBeginNotification", "kProgressSyncFinishNotification"}));
   EXPECT_EQ(seen_[1].info["BookID"], "s1");
   EXPECT_EQ(stats->newReadTime(), 0) << "reported time is taken off";
-  std::string percent;
-  service_->service().store()->inDatabase([&](const Ref<SQLiteDatabase>& db) {
-    auto rs = db->executeQuery("SELECT percent FROM sync_progress"_ns);
-    if (rs && rs->next()) percent = S(rs->stringForColumnIndex(0));
-  });
-  EXPECT_EQ(percent, "5000");
+  EXPECT_EQ(SyncRoutes::progressPercent(service_->service(), sync_test::kEmail, "s1"), "5000");
 
   // This device's own position: no user info unless asked for.
   seen_.clear();
@@ -121,8 +115,7 @@ TEST_F(SyncManagerTest, ProgressAnswersThatDoNotApply) {
       {"nothing stored (code 1)", nullptr, 5, false, "kProgressSyncFailNotification"},
   };
   for (const auto& c : cases) {
-    service_->service().store()->inDatabase(
-        [](const Ref<SQLiteDatabase>& db) { db->executeUpdate("DELETE FROM sync_progress"_ns); });
+    SyncRoutes::clearProgress(service_->service());
     if (c.stored) putProgress("s1", "another-device", c.revision, c.refPos);
     auto m = model();
     m->setBookRevision("10"_ns);

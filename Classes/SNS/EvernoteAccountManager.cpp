@@ -2,15 +2,16 @@
 
 #include "Classes/Account/Header/AccountManager.h"
 #include "Classes/Account/Header/UserSettings.h"
+#include "Classes/BaseModule/Categories/Header/NSBundle_QvLocalized.h"
 #include "Classes/SNS/Header/EvernoteSDK.h"
 #include "Platform/Foundation/Header/NSBundle.h"
 #include "Platform/Foundation/Header/NSUserDefaults.h"
 
 namespace {
 
-constexpr NSConstantString kEvernoteUserNameKey{"EvernoteUserName"};
+using NSBundle_QvLocalized::Localized;
 
-Ref<NSString> Text(const char* key) { return NSLocalizedString(NSString::fromUTF8(key), nullptr); }
+constexpr NSConstantString kEvernoteUserNameKey{"EvernoteUserName"};
 
 Ref<UserSettings> Settings() {
   auto hub = AccountManager::sharedManager();
@@ -34,9 +35,9 @@ void EvernoteAccountManager::bindWithComplete(std::function<void(const id&)> com
           auto defaults = NSUserDefaults::standardUserDefaults();
           if (user && user->username()) defaults->setObject_forKey(user->username(), kEvernoteUserNameKey);
           defaults->synchronize();
-          message = Text("STRING_EVERNOTE_BIND_SUCCEED");
+          message = Localized("STRING_EVERNOTE_BIND_SUCCEED");
         } else if (error && error->code() != EvernoteSDKErrorCode_CANCELLED) {
-          message = Text("STRING_EVERNOTE_BIND_FAILED");
+          message = Localized("STRING_EVERNOTE_BIND_FAILED");
         }
         if (settings) {
           settings->setBindEvernote(bound);
@@ -62,5 +63,5 @@ bool EvernoteAccountManager::isBinded() const { return EvernoteSession::sharedSe
 Ref<NSString> EvernoteAccountManager::accountDescription() const {
   auto name = isBinded() ? as<NSString>(NSUserDefaults::standardUserDefaults()->objectForKey(kEvernoteUserNameKey)) : nullptr;
   if (name && name->length() > 0) return name;
-  return Text("STRING_READING_SETTING_BIND_EVERNOTE");
+  return Localized("STRING_READING_SETTING_BIND_EVERNOTE");
 }

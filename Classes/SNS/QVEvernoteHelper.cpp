@@ -7,6 +7,7 @@
 
 #include "Classes/Account/Header/AccountManager.h"
 #include "Classes/Account/Header/UserSettings.h"
+#include "Classes/BaseModule/Categories/Header/NSBundle_QvLocalized.h"
 #include "Classes/BaseModule/Categories/Header/NSString_QvExtend.h"
 #include "Classes/BaseModule/Categories/Header/UIView_QVExtend.h"
 #include "Classes/BaseModule/Header/QVAlertViewController.h"
@@ -17,6 +18,8 @@
 
 namespace {
 
+using NSBundle_QvLocalized::Localized;
+
 constexpr NSConstantString kEvernoteUserNameKey{"EvernoteUserName"};
 constexpr const char* kENMLHead =
     "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
@@ -25,8 +28,6 @@ constexpr const char* kMarkerOpen =
     "<div style=\"text-align:right;margin-top:-37px;margin-right:auto;margin-left:auto;color:#EEEEEE;"
     "font-size:10px\">";
 constexpr const char* kENMLTail = "</div></en-note>";
-
-Ref<NSString> Text(const char* key) { return NSLocalizedString(NSString::fromUTF8(key), nullptr); }
 
 bool IsHigh(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
 bool IsLow(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
@@ -103,7 +104,7 @@ std::u16string WithNumericReferences(const std::u16string& body) {
 Ref<UIView> ViewOf(const std::shared_ptr<UIViewController>& screen) { return screen ? screen->view() : nullptr; }
 
 void StaticMessage(const Ref<UIView>& view, const char* key, float seconds) {
-  if (view) UIView_QVExtend::qvShowStaticHUD_duration(view, Text(key), seconds);
+  if (view) UIView_QVExtend::qvShowStaticHUD_duration(view, Localized(key), seconds);
 }
 
 Ref<UserSettings> Settings() {
@@ -216,11 +217,11 @@ void QVEvernoteHelper::exprotByEverNoteWithViewController(const std::shared_ptr<
     return;
   }
   auto view = ViewOf(controller);
-  if (view) UIView_QVExtend::qvShowHUD(view, Text("STRING_EVERNOTE_EXPORTING"));
+  if (view) UIView_QVExtend::qvShowHUD(view, Localized("STRING_EVERNOTE_EXPORTING"));
   // The listing's completions keep the export alive until they have run.
   session->noteStore()->listNotebooksWithSuccess_failure(
       [me, view](const Ref<NSArray>& notebooks) {
-        auto name = Text("STRING_SORVEL_DIGEST");
+        auto name = Localized("STRING_SORVEL_DIGEST");
         const NSUInteger count = notebooks ? notebooks->count() : 0;
         for (NSUInteger i = 0; i < count; ++i) {
           auto nb = as<EDAMNotebook>(notebooks->objectAtIndex(i));
@@ -278,7 +279,7 @@ void QVEvernoteHelper::createNoteWithNoteBookId_infoInView(const Ref<NSString>& 
         note->setTitle(nomalizedString_maxLenght(me->digestSubject(), kTitleMaxLength));
         note->setContent(me->enmlContent());
         note->setActive(true);
-        note->setTagNames(NSArray::arrayWithObject(Text("STRING_SORVEL_DIGEST_TAG")));
+        note->setTagNames(NSArray::arrayWithObject(Localized("STRING_SORVEL_DIGEST_TAG")));
         if (found) {
           note->setGuid(found->guid());
           store->updateNote_success_failure(
@@ -311,7 +312,7 @@ void QVEvernoteHelper::handleEvernoteError_retryBlock(const Ref<NSError>& error,
       EvernoteSession::sharedSession()->logout();
       if (view) UIView_QVExtend::qvHideHUD(view);
       QVAlertViewController::alertViewWithTitle_message_cancelButtonTitle_otherButtonTitles_onDismiss_onCancel(
-          Text("STRING_EVERNOTE_REVOKED_TITLE"), Text("STRING_EVERNOTE_REVOKED_MSG"), Text("STRING_OK"), nullptr, nullptr,
+          Localized("STRING_EVERNOTE_REVOKED_TITLE"), Localized("STRING_EVERNOTE_REVOKED_MSG"), Localized("STRING_OK"), nullptr, nullptr,
           [retry] {
             if (retry) retry();
           });

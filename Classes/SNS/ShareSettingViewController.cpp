@@ -4,6 +4,7 @@
 
 #include "Classes/Account/Header/AccountManager.h"
 #include "Classes/Account/Header/UserSettings.h"
+#include "Classes/BaseModule/Categories/Header/NSBundle_QvLocalized.h"
 #include "Classes/BaseModule/Categories/Header/QVControls_QVExtend.h"
 #include "Classes/BaseModule/Categories/Header/QVUtility.h"
 #include "Classes/BaseModule/Categories/Header/UIView_QVExtend.h"
@@ -19,7 +20,7 @@
 
 namespace {
 
-Ref<NSString> Text(const char* key) { return NSLocalizedString(NSString::fromUTF8(key), nullptr); }
+using NSBundle_QvLocalized::Localized;
 
 Ref<UIColor> Grey(int level) { return UIColor::colorWithWhite_alpha(level / 255.0, 1); }
 
@@ -122,7 +123,7 @@ void ShareSettingViewController::viewDidLoad() {
   back->setFrame(CGRectMake(0, std::round((b - 32) / 2) + s, 70, 32));
   back->addTarget_action_forControlEvents(self(), SEL("onCancelClicked:"), UIControlEventTouchUpInside);
   auto title = UILabel::alloc()->initWithFrame(CGRectMake(70, s, std::max<CGFloat>(0, W - 140), b));
-  title->setText(Text("STRING_SHARE_SETTING_TITLE"));
+  title->setText(Localized("STRING_SHARE_SETTING_TITLE"));
   title->setTextAlignment(NSTextAlignmentCenter);
   title->setAutoresizingMask(UIViewAutoresizingFlexibleWidth);
   bar->addSubview(title);
@@ -150,7 +151,7 @@ Ref<UILabel> ShareSettingViewController::createSectionInfoLabelWithWidth_viewTyp
   label->setFont(QVResourceObjects::createFontNamedFzlthWithSize(ByDevice(12, 12, 14)));
   label->setTextColor(Grey(102));
   label->setBackgroundColor(UIColor::clearColor());
-  label->setText(Text(kAccounts[std::clamp(viewType, 0, 3)].title));
+  label->setText(Localized(kAccounts[std::clamp(viewType, 0, 3)].title));
   label->setAutoresizingMask(UIViewAutoresizingFlexibleWidth);
   return label;
 }
@@ -246,7 +247,7 @@ Ref<UIView> ShareSettingViewController::createSwitchViewsWithSize_viewType(CGSiz
   label->setFont(QVResourceObjects::createFontNamedFzlthWithSize(ByDevice(14, 16, 14)));
   label->setTextColor(QVResourceObjects::shareObject()->generalColorA());
   label->setBackgroundColor(UIColor::clearColor());
-  label->setText(Text(viewType == 0 ? "STRING_READING_SETTING_AUTO_SYNC_NOTE" : "STRING_READING_SETTING_AUTO_SYNC_ON_WIFI"));
+  label->setText(Localized(viewType == 0 ? "STRING_READING_SETTING_AUTO_SYNC_NOTE" : "STRING_READING_SETTING_AUTO_SYNC_ON_WIFI"));
   row->addSubview(label);
   auto toggle = UISwitch::alloc()->initWithFrame(CGRectMake(size.width - 51, 10, 51, 31));
   UISwitch_QVCustom::makeDefaultSwitchButton(toggle);
@@ -314,8 +315,8 @@ void ShareSettingViewController::onAutoSyncEvernoteChanged(const id&) {
   }
   if (!settings->bindEvernote() && settings->autoSyncEvernote() && !QVUtility::isConnectToNetwork()) {
     QVAlertViewController::alertViewWithTitle_message_cancelButtonTitle(
-        Text("STRING_READING_SETTING_BIND_EVERNOTE_NO_NETWORK_TITLE"), Text("STRING_READING_SETTING_BIND_EVERNOTE_NO_NETWORK"),
-        Text("STRING_OK"));
+        Localized("STRING_READING_SETTING_BIND_EVERNOTE_NO_NETWORK_TITLE"), Localized("STRING_READING_SETTING_BIND_EVERNOTE_NO_NETWORK"),
+        Localized("STRING_OK"));
     switchAutoSyncEvernote_->setOn_animated(false, true);
     settings->setBindEvernote(false);
     settings->save();

@@ -1,5 +1,6 @@
 #include "Classes/Server/Header/VelkanPassport.h"
 
+#include "Classes/BaseModule/Categories/Header/NSDictionary_QvAnswer.h"
 #include "Classes/BaseModule/Categories/Header/NSString_QvExtend.h"
 #include "Classes/BaseModule/Categories/Header/QVUtility.h"
 #include "Classes/Server/Header/HTTPRequest_QVExtend.h"
@@ -9,6 +10,8 @@
 #include "Platform/Net/Header/HTTPRequest.h"
 
 namespace {
+
+using NSDictionary_QvAnswer::textOf;
 
 constexpr NSTimeInterval kTimeout = 30;
 constexpr NSUInteger kPageSize = 1000;
@@ -89,12 +92,6 @@ Ref<NSDictionary> drvCall(const Ref<NSURL>& url, bool post, const Ref<NSMutableD
 Ref<NSString> userText() {
   auto user = QVServerSession::userID();
   return user ? user : NSString::string();
-}
-
-Ref<NSString> textOf(const id& v) {
-  if (auto s = as<NSString>(v)) return s;
-  if (auto n = as<NSNumber>(v)) return n->stringValue();
-  return nullptr;
 }
 
 // The answer when it is a dictionary whose "code" is 0; a missing code is

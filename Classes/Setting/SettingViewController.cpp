@@ -4,6 +4,7 @@
 #include "Classes/Account/Header/AccountSettings.h"
 #include "Classes/Account/Header/SorvelAccount.h"
 #include "Classes/Account/Header/UserSettings.h"
+#include "Classes/BaseModule/Categories/Header/NSBundle_QvLocalized.h"
 #include "Classes/BaseModule/Categories/Header/UIView_QVToolbar.h"
 #include "Classes/BaseModule/Header/QVAlertViewController.h"
 #include "Classes/BaseModule/Resources/Header/QVLayoutBase.h"
@@ -18,7 +19,8 @@
 #include "Platform/UIKit/Header/UIResponder.h"
 
 namespace {
-Ref<NSString> Text(const char* key) { return NSLocalizedString(NSString::fromUTF8(key), nullptr); }
+
+using NSBundle_QvLocalized::Localized;
 
 std::mutex gMakersMutex;
 SettingViewController::ScreenMaker gMakers[2];
@@ -50,12 +52,12 @@ void SettingViewController::registerMethods(NSMethodTable& t) {
 Ref<NSString> SettingViewController::shelfModeText() {
   auto settings = AccountManager::sharedManager()->userSetting();
   const bool classic = settings && settings->bookShelfViewMode() == 1;
-  return Text(classic ? "STRING_SETTINGVIEW_BASIC_BOOKSHELF_CLASSIC" : "STRING_SETTINGVIEW_BASIC_BOOKSHELF_SIMPLE");
+  return Localized(classic ? "STRING_SETTINGVIEW_BASIC_BOOKSHELF_CLASSIC" : "STRING_SETTINGVIEW_BASIC_BOOKSHELF_SIMPLE");
 }
 
 void SettingViewController::viewDidLoad() {
   QVViewController::viewDidLoad();
-  setTitle(Text("STRING_SETTINGVIEW_TITLE"));
+  setTitle(Localized("STRING_SETTINGVIEW_TITLE"));
   view()->setBackgroundColor(UIColor::colorWithWhite_alpha(242 / 255.0, 1));
   const CGFloat W = view()->bounds().size.width;
   const CGFloat top = QVLayoutBase::getValuebyIPhone_iphone6plus_iPad(64, 76, 58);
@@ -71,7 +73,7 @@ void SettingViewController::viewDidLoad() {
     backButton_->addTarget_action_forControlEvents(self(), "onBackClicked:", UIControlEventTouchUpInside);
     topBar_->addSubview(backButton_);
     titleLabel_ = UILabel::alloc()->initWithFrame(CGRectMake(70, status, W - 140, tall));
-    titleLabel_->setText(Text("STRING_SETTINGVIEW_TITLE"));
+    titleLabel_->setText(Localized("STRING_SETTINGVIEW_TITLE"));
     titleLabel_->setAutoresizingMask(UIViewAutoresizingFlexibleWidth);
     topBar_->addSubview(titleLabel_);
     UIView_QVExtend::makeSeperateToolbarWithTitle_leftBackButton(topBar_, titleLabel_, backButton_);
@@ -92,7 +94,7 @@ void SettingViewController::viewDidLoad() {
     row->setBackgroundColor(UIColor::whiteColor());
     auto label = UILabel::alloc()->initWithFrame(CGRectMake(16, 0, W / 2, 44));
     label->setFont(font);
-    label->setText(Text(title));
+    label->setText(Localized(title));
     row->addSubview(label);
     *value = UILabel::alloc()->initWithFrame(CGRectMake(W / 2, 0, W / 2 - 16, 44));
     (*value)->setFont(font);
@@ -192,8 +194,8 @@ void SettingViewController::onBackClicked(const id&) {
 void SettingViewController::onLogoutClick(const id&) {
   Weak<SettingViewController> weak = std::static_pointer_cast<SettingViewController>(self());
   QVAlertViewController::alertViewWithTitle_message_cancelButtonTitle_otherButtonTitles_onDismiss_onCancel(
-      Text("STRING_SETTINGVIEW_LOGOUT"), Text("STRING_SETTINGVIEW_LOGOUT_CONFIRM"), Text("STRING_CANCEL"),
-      NSArray::of({Text("STRING_SETTINGVIEW_LOGOUT")}),
+      Localized("STRING_SETTINGVIEW_LOGOUT"), Localized("STRING_SETTINGVIEW_LOGOUT_CONFIRM"), Localized("STRING_CANCEL"),
+      NSArray::of({Localized("STRING_SETTINGVIEW_LOGOUT")}),
       [weak](int32_t) {
         auto hub = AccountManager::sharedManager();
         auto account = hub ? hub->account() : nullptr;
@@ -273,8 +275,8 @@ void SettingViewController::bookshelfModeViewControllerDidOKClicked(const Ref<Bo
 Ref<NSString> SettingViewController::getReadingPreferenceString() {
   auto guide = AccountManager::sharedManager()->userGuide();
   if (!guide) return NSString::string();
-  if (guide->classifyType() == 1) return Text("STRING_SETTINGVIEW_BASIC_READING_PREFERENCES_PUBLISH");
-  if (guide->classifyType() == 2 && guide->fictionType() == 1) return Text("STRING_SETTINGVIEW_BASIC_READING_PREFERENCES_MALE");
-  if (guide->classifyType() == 2 && guide->fictionType() == 2) return Text("STRING_SETTINGVIEW_BASIC_READING_PREFERENCES_FEMALE");
+  if (guide->classifyType() == 1) return Localized("STRING_SETTINGVIEW_BASIC_READING_PREFERENCES_PUBLISH");
+  if (guide->classifyType() == 2 && guide->fictionType() == 1) return Localized("STRING_SETTINGVIEW_BASIC_READING_PREFERENCES_MALE");
+  if (guide->classifyType() == 2 && guide->fictionType() == 2) return Localized("STRING_SETTINGVIEW_BASIC_READING_PREFERENCES_FEMALE");
   return NSString::string();
 }

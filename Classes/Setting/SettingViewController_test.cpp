@@ -1,17 +1,18 @@
 #include "Classes/Setting/Header/SettingViewController.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 
 #include "Classes/Account/Header/AccountManager.h"
 #include "Classes/Account/Header/UserSettings.h"
 #include "Classes/Bookshelf/UserGuide/Header/UserGuide.h"
+#include "Classes/TestSupport/Header/TestSandbox.h"
 #include "Platform/Foundation/Header/Sandbox.h"
 #include "Platform/TestKit/Header/TestKit.h"
 
 #include <fstream>
+#include <optional>
 #include <thread>
 
 #include "Classes/EngineBridge/Header/DocKernelAdapter.h"
@@ -33,10 +34,7 @@ class SettingTest : public TestKit::UITestCase {
  protected:
   void SetUp() override {
     UITestCase::SetUp();
-    root = std::filesystem::temp_directory_path() / ("setting-" + std::to_string(::getpid()));
-    std::filesystem::remove_all(root);
-    std::filesystem::create_directories(root);
-    Sandbox::setRoot(root.string());
+    sandbox_.emplace("setting");
     NSBundle::setMainBundlePath(NSString::fromUTF8(SORVEL_APP_BUNDLE));
     AccountManager::resetSharedManager();
     UserGuide::registerWithAccountManager();
@@ -47,11 +45,10 @@ class SettingTest : public TestKit::UITestCase {
     window = nullptr;
     AccountManager::resetSharedManager();
     AccountManager::clearMakers();
-    std::error_code ec;
-    std::filesystem::remove_all(root, ec);
+    sandbox_.reset();
     UITestCase::TearDown();
   }
-  std::filesystem::path root;
+  std::optional<test_support::TestSandbox> sandbox_;
   Ref<UIWindow> window;
 };
 

@@ -25,6 +25,7 @@
 #include "Classes/Store/Header/QVWebView.h"
 #include "Platform/Data/Header/NSJSONSerialization.h"
 #include "Platform/Foundation/Header/NSNotificationCenter.h"
+#include "Platform/Foundation/Header/NSPropertyList.h"
 #include "Platform/Foundation/Header/NSUserDefaults.h"
 #include "Platform/Foundation/Header/Sandbox.h"
 #include "Platform/Net/Header/HTTPRequest.h"
@@ -718,6 +719,23 @@ TEST_F(BridgeTest, QueryBookTellsTheBooksState) {
       {"../x", "{}"},
   };
   for (const auto& c : cases) EXPECT_EQ(eval(p, std::string("Qv.queryBook('") + c.id + "')"), c.want) << c.id;
+}
+
+TEST_F(BridgeTest, QueryBookTellsThePurchaseInMilliseconds) {
+  signIn();
+  // The purchased list as a refresh kept it, read by the account's next library.
+  auto list = NSDictionary::of(
+      {{"books"_ns, NSArray::of({NSDictionary::of({{"book_id"_ns, "B7"_ns}, {"revision"_ns, "3"_ns}, {"time"_ns, box(1700000000LL)}}),
+                                 // Seconds no 64-bit count of milliseconds holds.
+                                 NSDictionary::of({{"book_id"_ns, "B8"_ns}, {"time"_ns, box(10000000000000000LL)}}),
+                                 NSDictionary::of({{"book_id"_ns, "B9"_ns}, {"time"_ns, box(-10000000000000000LL)}})})}});
+  ASSERT_TRUE(NSPropertyListSerialization::writePropertyList_toFile(list, lib->purchasedListPath(), nullptr));
+  hub->accountDidLogin();
+  lib = hub->bookManager();
+  auto& p = store();
+  EXPECT_EQ(eval(p, "Qv.queryBook('B7')"), "{\"purchased\":{\"date\":1700000000000,\"revision\":\"3\"}}");
+  EXPECT_EQ(eval(p, "Qv.queryBook('B8')"), "{\"purchased\":{\"date\":0}}");
+  EXPECT_EQ(eval(p, "Qv.queryBook('B9')"), "{\"purchased\":{\"date\":0}}");
 }
 
 TEST_F(BridgeTest, SerialPollsCompleteTheDownloadOnce) {

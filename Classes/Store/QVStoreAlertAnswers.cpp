@@ -1,6 +1,7 @@
 #include "Classes/Store/Header/QVStoreAlertAnswers.h"
 
 #include "Classes/Account/Header/AccountManager.h"
+#include "Classes/BaseModule/Categories/Header/NSDictionary_QvAnswer.h"
 #include "Classes/BaseModule/Categories/Header/NSObject_PerformBlockAfterDelay.h"
 #include "Classes/BaseModule/Categories/Header/QVUtility.h"
 #include "Classes/BaseModule/Categories/Header/UIView_QVExtend.h"
@@ -15,6 +16,8 @@
 
 namespace QVStoreAlertAnswers {
 namespace {
+
+using NSDictionary_QvAnswer::textOf;
 
 using Completion = std::function<void(bool)>;
 
@@ -31,13 +34,6 @@ Completion Once(Completion completion) {
 
 Ref<NSString> L(const char* key) { return NSLocalizedString(NSString::fromUTF8(key), nullptr); }
 
-Ref<NSString> Text(const Ref<NSDictionary>& d, const char* key) {
-  id v = d ? d->objectForKey(NSString::fromUTF8(key)) : nullptr;
-  if (auto s = as<NSString>(v)) return s;
-  if (auto n = as<NSNumber>(v)) return n->stringValue();
-  return nullptr;
-}
-
 Ref<UIView> HostView(const Ref<QVAlertViewController>& alert) {
   return alert && alert->isViewLoaded() ? alert->view() : nullptr;
 }
@@ -46,8 +42,8 @@ void Purchase(const Ref<NSString>& bookID, const Ref<NSDictionary>& book, double
               const Completion& done) {
   const bool full = bought || price == 0;
   auto task = VelcoinPurchaseTask::alloc()->initWithBookID_revision_contentType_title_coverURL_bookURL(
-      bookID, Text(book, "revision"), full ? "full"_ns : "trial"_ns, Text(book, "title"), Text(book, "cover"),
-      Text(book, full ? "epub" : "trial"));
+      bookID, textOf(book, "revision"), full ? "full"_ns : "trial"_ns, textOf(book, "title"), textOf(book, "cover"),
+      textOf(book, full ? "epub" : "trial"));
   task->setPrice(price);
   task->setCurrency("CNY"_ns);
   task->setChannel("review_timeline"_ns);
@@ -118,7 +114,7 @@ void getBookWithStoreAnswer(const Ref<QVAlertViewController>& alert, const Ref<N
   auto hub = AccountManager::sharedManager();
   auto lib = hub ? hub->bookManager() : nullptr;
   const bool bought = lib && bookID && lib->isPurchasedBook(bookID);
-  auto kernel = Text(book, "kernel");
+  auto kernel = textOf(book, "kernel");
   if (DocKernelAdapter::supportFileFormatVersion(kernel)) return Purchase(bookID, book, price, bought, done);
   QVAlertViewController::alertViewWithTitle_message_cancelButtonTitle_otherButtonTitles_onDismiss_onCancel(
       L("STRING_BOOK_STORE_UNSUPPORTED_FORMAT_TITLE"), L("STRING_BOOK_STORE_UNSUPPORTED_FORMAT_MSG"),

@@ -4,9 +4,9 @@
 #include "Classes/Store/Header/QVStoreAlertAnswers.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
+#include <optional>
 
 #include "Classes/Account/Header/AccountManager.h"
 #include "Classes/BaseModule/Categories/Header/QVUtility.h"
@@ -21,6 +21,7 @@
 #include "Classes/Server/Header/QvAppURLProtocol.h"
 #include "Classes/Store/Header/QVJavaScriptApi.h"
 #include "Classes/TestSupport/Header/TestAlertQueue.h"
+#include "Classes/TestSupport/Header/TestSandbox.h"
 #include "Platform/Foundation/Header/NSUserDefaults.h"
 #include "Platform/Foundation/Header/Sandbox.h"
 #include "Platform/Net/Header/NetEngine.h"
@@ -51,13 +52,8 @@ class WebAlertTest : public TestKit::UITestCase {
  protected:
   void SetUp() override {
     UITestCase::SetUp();
-    static int serial = 0;
-    root_ = std::filesystem::temp_directory_path() /
-            ("web-alert-" + std::to_string(::getpid()) + "-" + std::to_string(serial++));
-    std::filesystem::remove_all(root_);
-    std::filesystem::create_directories(root_);
     BookManagerDB::closeDatabase();
-    Sandbox::setRoot(root_.string());
+    sandbox_.emplace("web-alert");
     NSBundle::setMainBundlePath(NSString::fromUTF8(SORVEL_APP_BUNDLE));
     QVReadingSettingsHooks::reset();
     AccountManager::resetSharedManager();
@@ -104,8 +100,7 @@ class WebAlertTest : public TestKit::UITestCase {
     AccountManager::resetSharedManager();
     AccountManager::clearMakers();
     BookManagerDB::closeDatabase();
-    std::error_code ec;
-    std::filesystem::remove_all(root_, ec);
+    sandbox_.reset();
     UITestCase::TearDown();
   }
 
@@ -170,7 +165,7 @@ class WebAlertTest : public TestKit::UITestCase {
     return h->labelText() && h->labelText()->length() ? S(h->labelText()) : "busy";
   }
 
-  std::filesystem::path root_;
+  std::optional<test_support::TestSandbox> sandbox_;
   Ref<AccountManager> hub;
   Ref<BookManager> lib;
   Ref<RecordingDownloadManager> downloads;

@@ -9,6 +9,7 @@
 #include "Classes/Purchase/Header/DownloadManager.h"
 #include "Classes/Purchase/Header/RechargeManager.h"
 #include "Classes/Store/Tests/StorePageFixture.h"
+#include "Classes/TestSupport/Header/TestAlertQueue.h"
 #include "Platform/Net/Header/HTTPRequest.h"
 #include "Service/Core/Header/CurrencyRoutes.h"
 #include "Service/Core/Header/PurchaseRoutes.h"
@@ -30,12 +31,12 @@ class StoreBookBuyingTest : public StorePageTest {
     RechargeManager::registerWithAccountManager();
     DownloadManager::registerWithAccountManager();
     BookManager::setBookFileProbe(QVBookFileProbe::new_());
-    QVAlertViewController::installQueue({[this](const Ref<QVAlertViewController>& a) { alerts.push_back(a); }, nullptr});
+    queue = test_support::TestAlertQueue::install();
   }
   void TearDown() override {
     QVAlertViewController::installQueue({});
     BookManager::setBookFileProbe(nullptr);
-    alerts.clear();
+    queue = nullptr;
     StorePageTest::TearDown();
   }
   void signInAtService() {
@@ -53,19 +54,14 @@ class StoreBookBuyingTest : public StorePageTest {
   }
   // Answers the oldest alert shown with its button (0 the cancel button).
   std::string answerAlert(NSInteger button) {
-    if (alerts.empty()) return "(no alert)";
-    auto a = alerts.front();
-    alerts.erase(alerts.begin());
+    auto a = queue->front();
+    if (!a) return "(no alert)";
     const std::string text = S(a->alertTitle()) + "|" + S(a->message());
-    if (button == 0) {
-      if (a->cancelBlock()) a->cancelBlock()();
-    } else if (a->dismissBlock()) {
-      a->dismissBlock()(static_cast<int32_t>(button - 1));
-    }
+    queue->press(button);
     settle();
     return text;
   }
-  std::vector<Ref<QVAlertViewController>> alerts;
+  Ref<test_support::TestAlertQueue> queue;
 };
 
 // The wallet the balance was read from pays: a reader's production wallet
@@ -90,10 +86,10 @@ TEST_F(StoreBookBuyingTest, ThePagesBuyButtonPaysFromTheWalletItShowed) {
     CurrencyRoutes::addToWallet(core, account, environment, 1000);
     auto page = open("hs/book/0?source=1&source_id=BUY1");
     tapElement(page, "download");
-    ASSERT_EQ(alerts.size(), 1u);
+    ASSERT_EQ(queue->alerts.size(), 1u);
     EXPECT_EQ(answerAlert(1), "用阅豆购买|Children's Literature\n价格：6.00阅豆    余额：10.00阅豆");
     for (int i = 0; i < 4; ++i) settle();
-    EXPECT_TRUE(alerts.empty()) << S(alerts.front()->message());
+    EXPECT_TRUE(queue->alerts.empty()) << S(queue->alerts.front()->message());
     EXPECT_EQ(CurrencyRoutes::bills(core, account), "book BUY1 -600\n");
     auto book = hub->bookManager()->getBookInfoByBookID("BUY1"_ns);
     ASSERT_TRUE(book) << "the bought book is in the library";
@@ -121,8 +117,9 @@ TEST_F(StoreBookBuyingTest, ABookWithoutAFileIsNotPaidFor) {
   EXPECT_EQ(eval(page, "document.getElementById('download').getAttribute('data-fn')"), "download");
   tapElement(page, "download");
   for (int i = 0; i < 4; ++i) settle();
-  ASSERT_EQ(alerts.size(), 1u);
-  EXPECT_EQ(S(alerts.front()->message()), S(NSLocalizedString("STRING_PURCHASE_INVALID_PRODUCT"_ns, nullptr)));
+  ASSERT_EQ(queue->alerts.size(), 1u);
+  EXPECT_EQ(S(queue->alerts.front()->message()),
+            S(NSLocalizedString("STRING_PURCHASE_INVALID_PRODUCT"_ns, nullptr)));
   EXPECT_EQ(CurrencyRoutes::bills(core, account), "");
   EXPECT_EQ(PurchaseRoutes::balance(core, account, 2), 1000);
   EXPECT_EQ(requestsTo("/store/v0/order/create"), 0);
@@ -151,10 +148,10 @@ TEST_F(StoreBookBuyingTest, ABookShelvedBeforeBuyingArrivesWhole) {
   EXPECT_EQ(S(shelved->contentType()), "trial");
   EXPECT_EQ(shelved->format(), kBookFormatEPUB);
   tapElement(page, "download");
-  ASSERT_EQ(alerts.size(), 1u);
+  ASSERT_EQ(queue->alerts.size(), 1u);
   answerAlert(1);
   for (int i = 0; i < 4; ++i) settle();
-  EXPECT_TRUE(alerts.empty()) << S(alerts.front()->message());
+  EXPECT_TRUE(queue->alerts.empty()) << S(queue->alerts.front()->message());
   EXPECT_EQ(CurrencyRoutes::bills(core, account), "book BUY2 -600\n");
   auto book = hub->bookManager()->getBookInfoByBookID("BUY2"_ns);
   ASSERT_TRUE(book);
@@ -218,7 +215,7 @@ TEST_F(StoreBookBuyingTest, ABoughtBookWithASampleOffersOneReadButton) {
   auto page = open("hs/book/0?source=1&source_id=BUY4");
   EXPECT_EQ(eval(page, "document.getElementById('read').textContent"), "试读");
   tapElement(page, "download");
-  ASSERT_EQ(alerts.size(), 1u);
+  ASSERT_EQ(queue->alerts.size(), 1u);
   answerAlert(1);
   for (int i = 0; i < 4; ++i) settle();
   ASSERT_EQ(CurrencyRoutes::bills(core, account), "book BUY4 -600\n");

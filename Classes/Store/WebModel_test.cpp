@@ -3,12 +3,12 @@
 #include "Classes/Store/Header/WebModel.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 
 #include "Classes/Store/Header/QVLocalStorage.h"
+#include "Classes/TestSupport/Header/TestSandbox.h"
 
 namespace {
 
@@ -96,15 +96,9 @@ TEST(WebModel, NestedRecordsAndArrays) {
 
 class LocalStorageTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = std::filesystem::temp_directory_path() / ("local-storage-" + std::to_string(::getpid()));
-    std::filesystem::remove_all(dir_);
-    std::filesystem::create_directories(dir_);
-    path_ = NSString::fromUTF8((dir_ / "LocalStorage.plist").string());
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
+  void SetUp() override { path_ = NSString::fromUTF8(dir_.file("LocalStorage.plist")); }
   Ref<QVLocalStorage> restart() { return QVLocalStorage::alloc()->initWithPath(path_); }
-  std::filesystem::path dir_;
+  test_support::TestFolder dir_{"local-storage"};
   Ref<NSString> path_;
 };
 
@@ -148,7 +142,7 @@ TEST_F(LocalStorageTest, CapsRefuseAndChangeNothing) {
 
 TEST_F(LocalStorageTest, AFileThatIsNoDictionaryStartsEmpty) {
   for (const char* text : {"not a plist", "<?xml version=\"1.0\"?><plist><array><string>a</string></array></plist>"}) {
-    std::ofstream(dir_ / "LocalStorage.plist") << text;
+    std::ofstream(dir_.path() / "LocalStorage.plist") << text;
     auto store = restart();
     EXPECT_EQ(store->data()->count(), 0u) << text;
     store->setValue_forKey("v"_ns, "k"_ns);

@@ -2,6 +2,7 @@
 // its part in the currency purchase.
 #include "Classes/Account/Header/AccountManager.h"
 #include "Classes/Account/Header/AccountSettings.h"
+#include "Classes/BaseModule/Categories/Header/NSDictionary_QvAnswer.h"
 #include "Classes/BaseModule/Categories/Header/NSObject_PerformBlockAfterDelay.h"
 #include "Classes/BaseModule/Categories/Header/QVUtility.h"
 #include "Classes/BaseModule/Categories/Header/UIView_QVExtend.h"
@@ -27,6 +28,8 @@
 
 namespace {
 
+using NSDictionary_QvAnswer::textOf;
+
 Ref<NSString> L(const char* key) { return NSLocalizedString(NSString::fromUTF8(key), nullptr); }
 bool Pad() { return QVLayoutBase::isPadIdiom(); }
 
@@ -40,13 +43,6 @@ id ParseJSON(const Ref<NSString>& json) {
   auto data = json->dataUsingEncoding(NSUTF8StringEncoding);
   return data ? NSJSONSerialization::JSONObjectWithData_options_error(data, NSJSONReadingAllowFragments, nullptr)
               : nullptr;
-}
-
-Ref<NSString> Text(const Ref<NSDictionary>& d, const char* key) {
-  id v = d ? d->objectForKey(NSString::fromUTF8(key)) : nullptr;
-  if (auto s = as<NSString>(v)) return s;
-  if (auto n = as<NSNumber>(v)) return n->stringValue();
-  return nullptr;
 }
 
 // The completion, callable any number of times, running only the first.
@@ -213,11 +209,11 @@ void WebPageViewController::javaScriptApi_shareSNS(const Api&, const Ref<NSStrin
         auto share = SNSShareManager::defaultManager();
         share->setDatasource(Weak<SNSShareDatasource>(std::static_pointer_cast<SNSShareDatasource>(me)));
         auto site = QVServerURL::sharedInstance()->publicSite();
-        auto sid = Text(book, "sid");
+        auto sid = textOf(book, "sid");
         auto bookURL = site && sid ? site->stringByAppendingString(NSString::stringWithFormat("book/%@", sid)) : nullptr;
         share->snsShareBookWithBookId_imageUrl_title_author_publisher_text_content_summary_bookUrl(
-            bookID, Text(book, "cover"), Text(book, "title"), Text(book, "authors"), Text(book, "rights"), nullptr,
-            Text(book, "content"), Text(book, "summary"), bookURL);
+            bookID, textOf(book, "cover"), textOf(book, "title"), textOf(book, "authors"), textOf(book, "rights"), nullptr,
+            textOf(book, "content"), textOf(book, "summary"), bookURL);
       },
       [] {});
 }
@@ -331,8 +327,8 @@ void WebPageViewController::javaScriptApi_getBook_withCompletion(const Api&, con
     const bool full = price == 0 || bought;
     auto contentType = full ? "full"_ns : "trial"_ns;
     auto task = VelcoinPurchaseTask::alloc()->initWithBookID_revision_contentType_title_coverURL_bookURL(
-        bookID, Text(book, "revision"), contentType, Text(book, "title"), Text(book, "cover"),
-        Text(book, full ? "epub" : "trial"));
+        bookID, textOf(book, "revision"), contentType, textOf(book, "title"), textOf(book, "cover"),
+        textOf(book, full ? "epub" : "trial"));
     task->setPrice(price);
     task->setCurrency("CNY"_ns);
     task->setChannel("review_timeline"_ns);
@@ -355,7 +351,7 @@ void WebPageViewController::javaScriptApi_getBook_withCompletion(const Api&, con
         const double price = StoreBookPrice::of(book);
         auto l = Library();
         const bool bought = l && l->isPurchasedBook(bookID);
-        if (DocKernelAdapter::supportFileFormatVersion(Text(book, "kernel"))) return purchase(book, price, bought);
+        if (DocKernelAdapter::supportFileFormatVersion(textOf(book, "kernel"))) return purchase(book, price, bought);
         QVAlertViewController::alertViewWithTitle_message_cancelButtonTitle_otherButtonTitles_onDismiss_onCancel(
             L("STRING_BOOK_STORE_UNSUPPORTED_FORMAT_TITLE"), L("STRING_BOOK_STORE_UNSUPPORTED_FORMAT_MSG"),
             L("STRING_CANCEL"),
@@ -437,7 +433,7 @@ void WebPageViewController::javaScriptApi_openInputView_withCompletion(const Api
   }
   quickReplyCallback_ = std::move(completion);
   requestInputVisibleParams_ = nullptr;
-  beginQuickReplyWithTip_prefix_sendButtonTitle(Text(params, "hint"), Text(params, "inputted"), Text(params, "confirm"));
+  beginQuickReplyWithTip_prefix_sendButtonTitle(textOf(params, "hint"), textOf(params, "inputted"), textOf(params, "confirm"));
 }
 
 namespace {

@@ -14,30 +14,16 @@
 #include "Classes/Store/Compose/Header/WriteCommentViewController.h"
 #include "Classes/Store/Header/MultiWebPageViewController.h"
 #include "Classes/Store/Tests/StorePageFixture.h"
+#include "Classes/TestSupport/Header/TestAlertQueue.h"
 #include "Platform/Foundation/Header/NSNotificationCenter.h"
 #include "Service/Core/Header/SerialRoutes.h"
 
 namespace {
 
-// Records the alerts the screen asks for; button i answers as the queue
-// would (0 the cancel button).
-class AlertLog : public NSObject, public QVAlertViewControllerDelegate {
-  NS_CLASS(AlertLog, NSObject)
- public:
-  std::vector<Ref<QVAlertViewController>> alerts;
-  void alertViewController_didDismissWithButtonIndex(const Ref<QVAlertViewController>& alert, NSInteger i) override {
-    if (i == 0) {
-      if (alert->cancelBlock()) alert->cancelBlock()();
-    } else if (alert->dismissBlock()) {
-      alert->dismissBlock()(static_cast<int32_t>(i - 1));
-    }
-  }
-  std::string last() const {
-    if (alerts.empty()) return "";
-    auto a = alerts.back();
-    return S(a->alertTitle()) + "|" + S(a->message()) + "|" + S(a->cancelButtonTitle());
-  }
-};
+// The front alert's title, message and cancel button.
+std::string describe(const Ref<QVAlertViewController>& a) {
+  return a ? S(a->alertTitle()) + "|" + S(a->message()) + "|" + S(a->cancelButtonTitle()) : "";
+}
 
 }  // namespace
 
@@ -48,15 +34,7 @@ class WebPageActionsTest : public StorePageTest {
     lib = hub->bookManager();
     downloads = RecordingDownloadManager::new_();
     lib->setDownloadManager(downloads);
-    log = AlertLog::new_();
-    Weak<AlertLog> weak = log;
-    QVAlertViewController::installQueue({[weak](const Ref<QVAlertViewController>& a) {
-                                           if (auto l = weak.lock()) {
-                                             a->setDelegate(Weak<QVAlertViewControllerDelegate>(l));
-                                             l->alerts.push_back(a);
-                                           }
-                                         },
-                                         nullptr});
+    log = test_support::TestAlertQueue::install();
     VelcoinPurchaseTask::clearStartedTasks();
     VelcoinPurchaseTask::setRecordOnly(true);
     SNSShareManager::defaultManager()->reset();
@@ -104,7 +82,7 @@ class WebPageActionsTest : public StorePageTest {
 
   Ref<BookManager> lib;
   Ref<RecordingDownloadManager> downloads;
-  Ref<AlertLog> log;
+  Ref<test_support::TestAlertQueue> log;
   std::vector<id> tokens;
 };
 
@@ -393,9 +371,10 @@ TEST_F(WebPageActionsTest, AnUnsupportedFormatAsksFirst) {
     });
     settle();
     ASSERT_EQ(log->alerts.size(), 1u);
-    EXPECT_EQ(log->last(), L("STRING_BOOK_STORE_UNSUPPORTED_FORMAT_TITLE") + "|" +
-                               L("STRING_BOOK_STORE_UNSUPPORTED_FORMAT_MSG") + "|" + L("STRING_CANCEL"));
-    log->alertViewController_didDismissWithButtonIndex(log->alerts.back(), c.button);
+    EXPECT_EQ(describe(log->front()), L("STRING_BOOK_STORE_UNSUPPORTED_FORMAT_TITLE") + "|" +
+                                          L("STRING_BOOK_STORE_UNSUPPORTED_FORMAT_MSG") + "|" +
+                                          L("STRING_CANCEL"));
+    log->press(c.button);
     auto started = VelcoinPurchaseTask::startedTasks();
     EXPECT_EQ(started.size(), c.tasks) << c.button;
     for (auto& t : started) t->completePurchase();
@@ -639,7 +618,7 @@ TEST_F(WebPageActionsTest, PurchaseStates) {
     if (c.state == 13) EXPECT_EQ(S(log->alerts[0]->alertTitle()), "验证购买失败");
     if (c.state == 11) {
       // Its button brings the confirmation back.
-      log->alertViewController_didDismissWithButtonIndex(log->alerts[0], 0);
+      log->press(0);
       EXPECT_EQ(panels, std::vector<std::string>{"confirm"});
     }
   }

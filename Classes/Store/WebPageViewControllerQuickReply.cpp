@@ -3,6 +3,7 @@
 // event "input".
 #include <algorithm>
 
+#include "Classes/BaseModule/Categories/Header/NSDictionary_QvAnswer.h"
 #include "Classes/BaseModule/Categories/Header/UIView_QVExtend.h"
 #include "Classes/Store/Header/ContentInputView.h"
 #include "Classes/Store/Header/WebPageViewController.h"
@@ -13,12 +14,7 @@
 
 namespace {
 
-Ref<NSString> Text(const Ref<NSDictionary>& d, const char* key) {
-  id v = d ? d->objectForKey(NSString::fromUTF8(key)) : nullptr;
-  if (auto s = as<NSString>(v)) return s;
-  if (auto n = as<NSNumber>(v)) return n->stringValue();
-  return nullptr;
-}
+using NSDictionary_QvAnswer::textOf;
 
 bool Flag(const Ref<NSDictionary>& d, const char* key) {
   id v = d ? d->objectForKey(NSString::fromUTF8(key)) : nullptr;
@@ -86,13 +82,13 @@ void WebPageViewController::javaScriptApi_requestInputVisible(const Api&, const 
   }
   if (!quickReplyView_) return;
   auto text = quickReplyView_->textView();
-  if (auto confirm = Text(params, "confirm"); confirm && confirm->length())
+  if (auto confirm = textOf(params, "confirm"); confirm && confirm->length())
     quickReplyView_->btnSend()->setTitle_forState(confirm, UIControlStateNormal);
-  if (auto hint = Text(params, "hint"); hint && hint->length()) {
+  if (auto hint = textOf(params, "hint"); hint && hint->length()) {
     text->setPlaceholder(hint);
     text->setNeedsDisplay();
   }
-  if (auto inputted = Text(params, "inputted")) text->setText(inputted);
+  if (auto inputted = textOf(params, "inputted")) text->setText(inputted);
   quickReplyView_->fitTextViewToSize();
   if (Flag(params, "focus")) text->becomeFirstResponder();
 }
@@ -164,7 +160,7 @@ void WebPageViewController::onQuickReplySend(const id&) {
     if (auto flag = requestInputVisibleParams_->objectForKey("flag"_ns)) event->setObject_forKey(flag, "flag"_ns);
     if (jsApi_) jsApi_->notifyInput(event);
     requestInputVisibleParams_->setObject_forKey(NSNumber::numberWithBool(true), "sent"_ns);
-    auto inputted = Text(requestInputVisibleParams_, "inputted");
+    auto inputted = textOf(requestInputVisibleParams_, "inputted");
     textView->setText(inputted ? inputted : ""_ns);
     quickReplyText_ = textView->text();
   }

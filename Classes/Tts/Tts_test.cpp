@@ -1,12 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "Classes/Account/Header/AccountManager.h"
 #include "Classes/Account/Header/UserSettings.h"
 #include "Classes/EngineBridge/Header/QVFlowPosWrapper.h"
+#include "Classes/TestSupport/Header/TestSandbox.h"
 #include "Classes/Tts/Header/TtsConfigViewController.h"
 #include "Classes/Tts/Header/TtsController.h"
 #include "Classes/Tts/Header/TtsEngine.h"
@@ -155,10 +157,7 @@ class TtsControllerTest : public TestKit::UITestCase {
   void SetUp() override {
     UITestCase::SetUp();
     // A device of its own: voice and rate are kept in its user settings.
-    root_ = std::filesystem::temp_directory_path() / ("tts-test-" + std::to_string(::getpid()));
-    std::filesystem::remove_all(root_);
-    std::filesystem::create_directories(root_);
-    Sandbox::setRoot(root_.string());
+    sandbox_.emplace("tts-test");
     NSBundle::setMainBundlePath(NSString::fromUTF8(SORVEL_APP_BUNDLE));
     AccountManager::resetSharedManager();
     AccountManager::sharedManager()->postInit();
@@ -173,11 +172,10 @@ class TtsControllerTest : public TestKit::UITestCase {
     TestKit::runUntilIdle();
     AccountManager::resetSharedManager();
     AccountManager::clearMakers();
-    std::error_code ec;
-    std::filesystem::remove_all(root_, ec);
+    sandbox_.reset();
     UITestCase::TearDown();
   }
-  std::filesystem::path root_;
+  std::optional<test_support::TestSandbox> sandbox_;
   // Runs the clock in small steps, letting the speech worker answer.
   void play(double seconds) {
     for (double t = 0; t < seconds; t += 0.1) {

@@ -1,11 +1,12 @@
 #include "Classes/WiFiTransfer/Header/WiFiTransferServer.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
+#include "Classes/TestSupport/Header/TestSandbox.h"
 #include "Classes/TestSupport/WiFiTransfer/Header/WiFiUploadClient.h"
 #include "Platform/TestKit/Header/TestKit.h"
 
@@ -18,9 +19,7 @@ using wifi_test::Upload;
 class WiFiTransferServerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    temp = fs::temp_directory_path() / ("wifi-server-" + std::to_string(::getpid()));
-    fs::remove_all(temp);
-    fs::create_directories(temp);
+    temp = folder_.emplace("wifi-server").path();
     server.setTemporaryFolder(temp.string());
     server.setKeepsOnServerThread(true);
     server.setMaxUploadBytes(1000);
@@ -37,11 +36,12 @@ class WiFiTransferServerTest : public ::testing::Test {
   }
   void TearDown() override {
     server.stop();
-    fs::remove_all(temp);
+    folder_.reset();
   }
   bool tempEmpty() const { return fs::is_empty(temp); }
 
   fs::path temp;
+  std::optional<test_support::TestFolder> folder_;
   WiFiTransferServer server{WiFiTransferServer::kBooks};
   std::string host;
   std::vector<std::pair<std::string, std::string>> kept;
@@ -207,8 +207,8 @@ TEST_F(WiFiTransferServerTest, BindsOneInterfaceWithANewPINEachStart) {
 }
 
 TEST(WiFiTransferContent, BooksAreKnownByTheirFirstBytes) {
-  auto dir = fs::temp_directory_path() / ("wifi-sniff-" + std::to_string(::getpid()));
-  fs::create_directories(dir);
+  test_support::TestFolder folder("wifi-sniff");
+  const fs::path dir = folder.path();
   struct Case {
     const char* name;
     std::string bytes;
@@ -230,7 +230,6 @@ TEST(WiFiTransferContent, BooksAreKnownByTheirFirstBytes) {
     std::ofstream(path, std::ios::binary) << c.bytes;
     EXPECT_EQ(WiFiTransferServer::looksLikeBook(path.string(), c.name), c.book);
   }
-  fs::remove_all(dir);
 }
 
 }  // namespace

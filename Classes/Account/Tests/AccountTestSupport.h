@@ -9,6 +9,7 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -20,6 +21,7 @@
 #include "Classes/Account/Header/UserSettings.h"
 #include "Classes/BaseModule/Resources/Header/QVReadingSettingsHooks.h"
 #include "Classes/Server/Header/QVServerURL.h"
+#include "Classes/TestSupport/Header/TestSandbox.h"
 #include "Platform/Foundation/Header/NSBundle.h"
 #include "Platform/Foundation/Header/NSPropertyList.h"
 #include "Platform/Foundation/Header/NSUserDefaults.h"
@@ -108,10 +110,7 @@ class AccountTestCase : public TestKit::UITestCase {
  protected:
   void SetUp() override {
     TestKit::UITestCase::SetUp();
-    static std::atomic<int> serial{0};
-    dir_ = std::filesystem::temp_directory_path() /
-           ("sorvel-account-" + std::to_string(getpid()) + "-" + std::to_string(serial++));
-    std::filesystem::remove_all(dir_);
+    dir_ = folder_.emplace("sorvel-account").path();
     std::filesystem::create_directories(dir_ / "Bundle");
     writeInfo({});
     NSBundle::setMainBundlePath(NSString::fromUTF8((dir_ / "Bundle").string()));
@@ -126,8 +125,7 @@ class AccountTestCase : public TestKit::UITestCase {
     installAccountDeviceMetrics({});
     SorvelAccount::setSignInPrompter(nullptr);
     TestKit::UITestCase::TearDown();
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
+    folder_.reset();
   }
   // The main bundle's Info.plist: the test's roots over the defaults.
   void writeInfo(const std::vector<std::pair<std::string, id>>& extra) {
@@ -163,6 +161,9 @@ class AccountTestCase : public TestKit::UITestCase {
   }
   std::filesystem::path dir_;
   std::string sandbox_;
+
+ private:
+  std::optional<test_support::TestFolder> folder_;
 };
 
 }  // namespace account_test

@@ -189,12 +189,7 @@ TEST_F(SorvelAccountTest, SignUpOutInAndAnonymously) {
   EXPECT_FALSE(h->isLoggedIn());
   EXPECT_FALSE(h->accountSetting()->userEmail());
   EXPECT_EQ(names(seenByService(*service_)), anonymousCookies);
-  bool revoked = false;
-  service_->service().store()->inDatabase([&](const Ref<SQLiteDatabase>& db) {
-    auto rs = db->executeQuery("SELECT count(*) FROM account_tokens WHERE revoked = 1"_ns);
-    revoked = rs && rs->next() && rs->intForColumnIndex(0) == 1;
-  });
-  EXPECT_TRUE(revoked);
+  EXPECT_EQ(AccountRoutes::revokedSessionCount(service_->service()), 1);
 
   // In again, and a new start on the same device stays in.
   ASSERT_EQ(signIn(email, password), "");
@@ -265,9 +260,7 @@ TEST_F(SorvelAccountTest, FailedSignInsKeepNothing) {
 
 TEST_F(SorvelAccountTest, ExpiredTokenPromptsAndCancels) {
   ASSERT_EQ(signUp("reader@example.com", "correct horse"), "");
-  service_->service().store()->inDatabase([](const Ref<SQLiteDatabase>& db) {
-    db->executeUpdate("UPDATE account_tokens SET expires = 0"_ns);
-  });
+  AccountRoutes::expireSessions(service_->service());
   int valid = 0, cancelled = 0;
   hub()->account()->checkTokenWithBlock_failBlock([&valid] { ++valid; }, [&cancelled] { ++cancelled; });
   NetEngine::shared().waitUntilIdle();

@@ -57,7 +57,10 @@ Field WholeOfReal(double d, long long* out, long long lo, long long hi) {
 }
 
 id ValueOf(const Ref<NSDictionary>& d, const char* key) {
-  return d ? d->objectForKey(NSString::fromUTF8(key)) : nullptr;
+  return d && key ? d->objectForKey(NSString::fromUTF8(key)) : nullptr;
+}
+id ValueOf(const Ref<NSDictionary>& d, const Ref<NSString>& key) {
+  return d && key ? d->objectForKey(key) : nullptr;
 }
 
 }  // namespace
@@ -81,6 +84,43 @@ Field wholeNumberOf(const id& value, long long* out, long long lo, long long hi)
 Field wholeNumberOf(const Ref<NSDictionary>& d, const char* key, long long* out, long long lo,
                     long long hi) {
   return wholeNumberOf(ValueOf(d, key), out, lo, hi);
+}
+
+Field wholeNumberOf(const Ref<NSDictionary>& d, const Ref<NSString>& key, long long* out,
+                    long long lo, long long hi) {
+  return wholeNumberOf(ValueOf(d, key), out, lo, hi);
+}
+
+Field strictWholeNumberOf(const id& value, long long* out, long long lo, long long hi) {
+  auto n = as<NSNumber>(value);
+  if (!n || n->isBool()) return Field::Absent;
+  return wholeNumberOf(value, out, lo, hi);
+}
+
+Field strictWholeNumberOf(const Ref<NSDictionary>& d, const char* key, long long* out, long long lo,
+                          long long hi) {
+  return strictWholeNumberOf(ValueOf(d, key), out, lo, hi);
+}
+
+Field strictWholeNumberOf(const Ref<NSDictionary>& d, const Ref<NSString>& key, long long* out,
+                          long long lo, long long hi) {
+  return strictWholeNumberOf(ValueOf(d, key), out, lo, hi);
+}
+
+bool hasWholeNumber(const id& value, long long* out) { return wholeNumberOf(value, out) == Field::Read; }
+
+bool hasWholeNumber(const Ref<NSDictionary>& d, const char* key, long long* out) {
+  return wholeNumberOf(d, key, out) == Field::Read;
+}
+
+long long wholeNumberOr(const Ref<NSDictionary>& d, const char* key, long long fallback) {
+  long long v = 0;
+  return wholeNumberOf(d, key, &v) == Field::Read ? v : fallback;
+}
+
+long long wholeNumberOr(const Ref<NSDictionary>& d, const Ref<NSString>& key, long long fallback) {
+  long long v = 0;
+  return wholeNumberOf(d, key, &v) == Field::Read ? v : fallback;
 }
 
 Field realOf(const id& value, double* out) {
@@ -107,6 +147,8 @@ Field realOf(const Ref<NSDictionary>& d, const char* key, double* out) {
   return realOf(ValueOf(d, key), out);
 }
 
+bool hasReal(const id& value, double* out) { return realOf(value, out) == Field::Read; }
+
 bool hasReal(const Ref<NSDictionary>& d, const char* key, double* out) {
   return realOf(d, key, out) == Field::Read;
 }
@@ -116,11 +158,24 @@ double realOr(const Ref<NSDictionary>& d, const char* key, double fallback) {
   return hasReal(d, key, &x) ? x : fallback;
 }
 
+Ref<NSString> textOf(const id& value) {
+  if (auto s = as<NSString>(value)) return s;
+  // true is no text: a title or a revision "1" would be made up.
+  if (auto n = as<NSNumber>(value); n && !n->isBool()) return n->stringValue();
+  return nullptr;
+}
+
+Ref<NSString> textOf(const Ref<NSDictionary>& d, const char* key) { return textOf(ValueOf(d, key)); }
+
+Ref<NSString> textOf(const Ref<NSDictionary>& d, const Ref<NSString>& key) {
+  return textOf(ValueOf(d, key));
+}
+
 long long resultOf(const Ref<NSDictionary>& answer) {
-  // 0.5 is no success: a code is whole.
+  // 0.5 is no success, nor is false: a code is whole, and no boolean.
   const id value = answer ? answer->objectForKey("result"_ns) : nullptr;
   if (auto n = as<NSNumber>(value);
-      n && n->isReal() && n->doubleValue() != std::trunc(n->doubleValue()))
+      n && (n->isBool() || (n->isReal() && n->doubleValue() != std::trunc(n->doubleValue()))))
     return kNoResult;
   long long code = 0;
   return wholeNumberOf(value, &code) == Field::Read ? code : kNoResult;
@@ -135,5 +190,7 @@ Ref<NSString> idTextOf(const id& value) {
   if (wholeNumberOf(value, &v) != Field::Read) return nullptr;
   return NSString::stringWithFormat("%lld", v);
 }
+
+Ref<NSString> idTextOf(const Ref<NSDictionary>& d, const char* key) { return idTextOf(ValueOf(d, key)); }
 
 }  // namespace NSDictionary_QvAnswer

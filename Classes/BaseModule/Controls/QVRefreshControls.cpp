@@ -3,12 +3,14 @@
 #include <cmath>
 #include <numbers>
 
+#include "Classes/BaseModule/Categories/Header/NSBundle_QvLocalized.h"
 #include "Classes/BaseModule/Categories/Header/NSObject_PerformBlockAfterDelay.h"
 #include "Classes/BaseModule/Categories/Header/QVControls_QVExtend.h"
-#include "Classes/BaseModule/Categories/Localized.h"
 #include "Classes/BaseModule/Resources/Header/QVLayoutBase.h"
 
 namespace {
+
+using NSBundle_QvLocalized::Localized;
 
 const char* const kOffsetKey = "contentOffset";
 constexpr CGFloat kDefaultHeight = 54;
@@ -16,8 +18,6 @@ constexpr NSTimeInterval kOpenSeconds = 0.25;
 constexpr NSTimeInterval kCloseSeconds = 0.4;
 
 CGFloat Round(CGFloat v) { return static_cast<CGFloat>(std::lroundf(static_cast<float>(v))); }
-
-Ref<NSString> Text(const char* key) { return qv_detail::Localized(NSString::fromUTF8(key)); }
 
 Ref<UIFont> TitleFont() {
   return UIFont::fontWithName_size("FZLTHK--GBK1-0"_ns, QVLayoutBase::getValuebyIPhone_iPad(14, 16));
@@ -239,14 +239,14 @@ void QVRefreshHeader::stateChanged(NSInteger) {
   switch (state()) {
     case kIdle:
       viewRefresh()->layer()->removeAllAnimations();
-      labelTitle()->setText(Text("STRING_PULL_DWON_TO_REFRESH"));
+      labelTitle()->setText(Localized("STRING_PULL_DWON_TO_REFRESH"));
       break;
     case kPulling:
       viewRefresh()->layer()->removeAllAnimations();
-      labelTitle()->setText(Text("STRING_RELEASE_TO_REFRESH"));
+      labelTitle()->setText(Localized("STRING_RELEASE_TO_REFRESH"));
       break;
     case kRefreshing:
-      labelTitle()->setText(Text("STRING_LOADING"));
+      labelTitle()->setText(Localized("STRING_LOADING"));
       didAnimation();
       break;
     default: break;
@@ -287,9 +287,9 @@ Ref<UILabel> QVRefreshFooter::labelTitle() {
 
 void QVRefreshFooter::stateChanged(NSInteger) {
   switch (state()) {
-    case kIdle: labelTitle()->setText(Text("STRING_PUSH_UP_TO_LOADMORE")); break;
-    case kPulling: labelTitle()->setText(Text("STRING_RELEASE_TO_REFRESH")); break;
-    case kRefreshing: labelTitle()->setText(Text("STRING_LOADING")); break;
+    case kIdle: labelTitle()->setText(Localized("STRING_PUSH_UP_TO_LOADMORE")); break;
+    case kPulling: labelTitle()->setText(Localized("STRING_RELEASE_TO_REFRESH")); break;
+    case kRefreshing: labelTitle()->setText(Localized("STRING_LOADING")); break;
     case kNoMoreData: labelTitle()->setText(NSString::string()); break;
     default: break;
   }
@@ -340,13 +340,13 @@ bool RYNRefreshTableHeaderView::loading() {
 
 void RYNRefreshTableHeaderView::setState(int32_t state) {
   switch (state) {
-    case 0: statusLabel_->setText(Text("STRING_RELEASE_TO_REFRESH")); break;
+    case 0: statusLabel_->setText(Localized("STRING_RELEASE_TO_REFRESH")); break;
     case 1:
-      statusLabel_->setText(Text("STRING_PULL_DWON_TO_REFRESH"));
+      statusLabel_->setText(Localized("STRING_PULL_DWON_TO_REFRESH"));
       stopSpin();
       break;
     case 2:
-      statusLabel_->setText(Text("STRING_LOADING"));
+      statusLabel_->setText(Localized("STRING_LOADING"));
       startSpin();
       break;
     default: break;

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "Classes/Account/Header/AccountManager.h"
+#include "Classes/BaseModule/Categories/Header/NSDictionary_QvAnswer.h"
 #include "Classes/BaseModule/Categories/Header/QVControls_QVExtend.h"
 #include "Classes/BaseModule/Categories/Header/QVTextControls_QVExtend.h"
 #include "Classes/BaseModule/Categories/Header/QVUtility.h"
@@ -26,6 +27,7 @@
 
 namespace {
 
+namespace Answer = NSDictionary_QvAnswer;
 namespace Fetch = UIScrollView_FetchDataViews;
 
 inline constexpr NSConstantString kStatusBarTapped{"StatusBarTappedNotification"};
@@ -36,33 +38,6 @@ Ref<UIColor> Grey(int level) { return UIColor::colorWithRed_green_blue_alpha(lev
 CGFloat V(CGFloat iPhone, CGFloat iPad) { return QVLayoutBase::getValuebyIPhone_iPad(iPhone, iPad); }
 CGFloat V3(CGFloat iPhone, CGFloat plus, CGFloat iPad) {
   return QVLayoutBase::getValuebyIPhone_iphone6plus_iPad(iPhone, plus, iPad);
-}
-
-// A byte count of an answer: a number, or decimal text; anything else is
-// absent (0).
-long long Bytes(const Ref<NSDictionary>& d, const Ref<NSString>& key) {
-  const id v = d ? d->objectForKey(key) : nullptr;
-  if (auto n = as<NSNumber>(v); n && !n->isBool()) {
-    const double x = n->doubleValue();
-    if (!std::isfinite(x)) return 0;
-    if (x >= 9.2e18) return INT64_MAX;
-    if (x <= -9.2e18) return INT64_MIN;
-    return n->longLongValue();
-  }
-  if (auto s = as<NSString>(v)) return s->longLongValue();
-  return 0;
-}
-
-// A text of an entry: texts as they are, whole numbers as decimal text.
-Ref<NSString> Text(const Ref<NSDictionary>& d, const Ref<NSString>& key) {
-  const id v = d ? d->objectForKey(key) : nullptr;
-  if (auto s = as<NSString>(v)) return s;
-  if (auto n = as<NSNumber>(v); n && !n->isBool()) {
-    const double x = n->doubleValue();
-    if (std::isfinite(x) && std::trunc(x) == x && std::fabs(x) < 9e18)
-      return NSString::stringWithFormat("%lld", static_cast<long long>(x));
-  }
-  return nullptr;
 }
 
 double ModifyTime(const id& entry) {
@@ -282,7 +257,8 @@ void CloudSpaceViewController::getQuota() {
 }
 
 double CloudSpaceViewController::usedShareOfQuota(const Ref<NSDictionary>& quota) {
-  const long long available = Bytes(quota, "available"_ns), total = Bytes(quota, "total"_ns);
+  const long long available = Answer::wholeNumberOr(quota, "available", 0);
+  const long long total = Answer::wholeNumberOr(quota, "total", 0);
   if (total == 0) return 0;
   const double share = 1.0 - static_cast<double>(available) / static_cast<double>(total);
   // An answer with more available than in all, or less than nothing,
@@ -305,7 +281,7 @@ void CloudSpaceViewController::updateViewByQuota(const Ref<NSDictionary>& quota)
     return;
   }
   const double share = usedShareOfQuota(quota);
-  const long long total = Bytes(quota, "total"_ns);
+  const long long total = Answer::wholeNumberOr(quota, "total", 0);
   auto text = NSString::stringWithFormat("%@%@%@%@ %@", L("WEB_CLOUDSHELF_SPACE_YOU_USED1"),
                                          QVUtility::getSizeText(static_cast<float>(total)),
                                          L("WEB_CLOUDSHELF_SPACE_YOU_USED2"), L("WEB_CLOUDSHELF_SPACE_YOU_USED3"),
@@ -360,7 +336,7 @@ Ref<NSArray> CloudSpaceViewController::entriesMatching(const Ref<NSArray>& entri
   auto out = NSMutableArray::array();
   if (entries)
     for (const id& o : *entries) {
-      auto name = Text(as<NSDictionary>(o), "name"_ns);
+      auto name = Answer::idTextOf(as<NSDictionary>(o), "name");
       if (name && name->rangeOfString_options(text, NSCaseInsensitiveSearch).location != NSNotFound) out->addObject(o);
     }
   return out;
@@ -480,7 +456,7 @@ void CloudSpaceViewController::userOwnedBookViewCellOnLongPressed(const Ref<User
 
 void CloudSpaceViewController::deleteSelectedCloudBooks(const Ref<NSArray>& entries) {
   if (!entries || entries->count() == 0) return;
-  auto first = BaseName(Text(as<NSDictionary>(entries->objectAtIndex(0)), "name"_ns));
+  auto first = BaseName(Answer::idTextOf(as<NSDictionary>(entries->objectAtIndex(0)), "name"));
   auto message = entries->count() == 1
                      ? NSString::stringWithFormat(L("STRING_BOOKSHELF_DELETE_SELETED_ONE_BOOK")->utf8(), first)
                      : NSString::stringWithFormat(L("STRING_BOOKSHELF_DELETE_SELETED_MORE_BOOK")->utf8(), first,
@@ -499,7 +475,7 @@ void CloudSpaceViewController::deleteSelectedCloudBooks(const Ref<NSArray>& entr
           [weak, entries](int32_t) {
             auto ids = NSMutableArray::array();
             for (const id& o : *entries)
-              if (auto fileID = Text(as<NSDictionary>(o), "id"_ns); fileID && fileID->length() > 0) ids->addObject(fileID);
+              if (auto fileID = Answer::idTextOf(as<NSDictionary>(o), "id"); fileID && fileID->length() > 0) ids->addObject(fileID);
             auto me = weak.lock();
             // Nothing to ask the storage for: no HUD is left waiting.
             if (ids->count() == 0) {
@@ -514,7 +490,7 @@ void CloudSpaceViewController::deleteSelectedCloudBooks(const Ref<NSArray>& entr
                 auto hub = AccountManager::sharedManager();
                 auto library = hub ? hub->bookManager() : nullptr;
                 for (const id& o : *entries) {
-                  auto local = Text(as<NSDictionary>(o), "local_book_id"_ns);
+                  auto local = Answer::idTextOf(as<NSDictionary>(o), "local_book_id");
                   if (!library || !local || local->length() == 0) continue;
                   if (auto book = library->getBookInfoByBookID(local)) {
                     book->setNotAutoUpload(true);

@@ -176,6 +176,10 @@ TEST(CloudSpaceQuota, TheUsedShareStaysOnItsTrack) {
       {"texts", NSDictionary::of({{"available"_ns, "25"_ns}, {"total"_ns, "100"_ns}}), 0.75, 75},
       {"available a list", NSDictionary::of({{"available"_ns, NSArray::array()}, {"total"_ns, box(100LL)}}), 1, 100},
       {"total a flag", NSDictionary::of({{"available"_ns, box(1LL)}, {"total"_ns, box(true)}}), 0, 0},
+      // A total past 64 bits is refused, not clamped into a nearly full bar.
+      {"a total past 64 bits", NSDictionary::of({{"available"_ns, box(50LL)}, {"total"_ns, box(1e300)}}), 0, 0},
+      {"a total text past 64 bits",
+       NSDictionary::of({{"available"_ns, box(50LL)}, {"total"_ns, "99999999999999999999"_ns}}), 0, 0},
       {"nothing", nullptr, 0, 0},
   };
   for (const auto& c : cases) {

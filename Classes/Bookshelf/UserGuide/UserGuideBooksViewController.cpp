@@ -3,6 +3,8 @@
 #include <cmath>
 
 #include "Classes/Account/Header/AccountManager.h"
+#include "Classes/BaseModule/Categories/Header/NSBundle_QvLocalized.h"
+#include "Classes/BaseModule/Categories/Header/NSDictionary_QvAnswer.h"
 #include "Classes/BaseModule/Categories/Header/NSObject_PerformBlockAfterDelay.h"
 #include "Classes/BaseModule/Categories/Header/UIImage_QVExtend.h"
 #include "Classes/BaseModule/Resources/Header/QVLayoutBase.h"
@@ -19,17 +21,13 @@
 #include "Platform/UIKit/Header/UIGestureRecognizer.h"
 
 namespace {
-Ref<NSString> Text(const char* key) { return NSLocalizedString(NSString::fromUTF8(key), nullptr); }
+
+using NSBundle_QvLocalized::Localized;
+
+using NSDictionary_QvAnswer::textOf;
 Ref<UIColor> Blue() { return UIColor::colorWithRed_green_blue_alpha(97 / 255.0, 156 / 255.0, 193 / 255.0, 1); }
 Ref<UIColor> Grey(double w) { return UIColor::colorWithWhite_alpha(w, 1); }
 Ref<UIFont> Font(CGFloat size) { return QVResourceObjects::createFontNamedFzlthWithSize(size); }
-// A text value; numbers are read as their text, anything else as nil.
-Ref<NSString> TextOf(const Ref<NSDictionary>& d, const char* key) {
-  auto v = d ? d->objectForKey(NSString::fromUTF8(key)) : nullptr;
-  if (auto s = as<NSString>(v)) return s;
-  if (auto n = as<NSNumber>(v)) return n->stringValue();
-  return nullptr;
-}
 }  // namespace
 
 // ------------------------------------------------------------ a card
@@ -70,7 +68,7 @@ Ref<UserGuideCell> UserGuideCell::initWithFrame_bookInfo_type(CGRect frame, cons
   labelTitle_->setTextColor(UIColor::whiteColor());
   labelTitle_->setTextAlignment(NSTextAlignmentCenter);
   labelTitle_->setFont(Font(QVLayoutBase::getValuebyIPhone_iPad(14, 16)));
-  labelTitle_->setText(Text(type == 0 ? "USER_GUIDE_PUBLISH_TITLE" : "USER_GUIDE_FICTION_TITLE"));
+  labelTitle_->setText(Localized(type == 0 ? "USER_GUIDE_PUBLISH_TITLE" : "USER_GUIDE_FICTION_TITLE"));
   card->addSubview(labelTitle_);
   const CGFloat G = std::round(C * 7 / 12);
   imageView_ = UIImageView::alloc()->initWithFrame(CGRectMake(0, 40, C, G));
@@ -90,7 +88,7 @@ Ref<UserGuideCell> UserGuideCell::initWithFrame_bookInfo_type(CGRect frame, cons
       label->setTextColor(Grey(0.4));
       label->setTextAlignment(NSTextAlignmentCenter);
       auto entry = as<NSDictionary>(entries->objectForKey(NSString::stringWithFormat("%lu", static_cast<unsigned long>(i))));
-      label->setText(TextOf(entry, "show_title"));
+      label->setText(textOf(entry, "show_title"));
       list->addSubview(label);
       titles_.push_back(label);
     }
@@ -148,14 +146,14 @@ void UserGuideBooksViewController::viewDidLoad() {
   auto grey = UIImage_QVExtend::imageWithColor(Grey(191 / 255.0));
   for (UIControlState s : {UIControlStateNormal, UIControlStateHighlighted, UIControlStateDisabled})
     btnOK_->setBackgroundImage_forState(grey, s);
-  btnOK_->setTitle_forState(Text("USER_GUIDE_BTN_OK"), UIControlStateNormal);
+  btnOK_->setTitle_forState(Localized("USER_GUIDE_BTN_OK"), UIControlStateNormal);
   btnOK_->titleLabel()->setFont(Font(pad ? 14 : 12));
   btnOK_->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleTopMargin);
   btnOK_->addTarget_action_forControlEvents(self(), "onBtnOKClicked:", UIControlEventTouchUpInside);
   content_->addSubview(btnOK_);
 
   auto hint = UILabel::alloc()->initWithFrame(CGRectMake(0, B - 50 - 10 - (E + 4), A, E + 4));
-  hint->setText(Text("USER_GUIDE_NETWORK_INFO"));
+  hint->setText(Localized("USER_GUIDE_NETWORK_INFO"));
   hint->setFont(Font(E));
   hint->setTextColor(Grey(0.4));
   hint->setTextAlignment(NSTextAlignmentCenter);
@@ -178,7 +176,7 @@ void UserGuideBooksViewController::viewDidLoad() {
   }
 
   auto title = UILabel::alloc()->initWithFrame(CGRectMake(0, 0, A, y));
-  title->setText(Text("USER_GUIDE_TITLE"));
+  title->setText(Localized("USER_GUIDE_TITLE"));
   title->setFont(Font(pad ? 20 : 18));
   title->setTextColor(Grey(0.2));
   title->setTextAlignment(NSTextAlignmentCenter);
@@ -257,17 +255,17 @@ void UserGuideBooksViewController::startDownloading() {
       continue;
     }
     auto info = as<NSDictionary>(entry->objectForKey("book_info"_ns));
-    auto bookID = TextOf(info, "book_id");
+    auto bookID = textOf(info, "book_id");
     // An id that makes no folder name is no book of the store.
     if (!bookID || bookID->length() == 0 || !AccountManager::bookDataDir(bookID)) continue;
     if (lib->isPurchasedBook(bookID) || lib->getBookInfoByBookID(bookID)) continue;
     auto priceValue = as<NSNumber>(info->objectForKey("new_price"_ns));
     if (!priceValue) priceValue = as<NSNumber>(info->objectForKey("price"_ns));
     const double price = priceValue ? priceValue->doubleValue() : 0;
-    auto url = TextOf(info, price == 0 ? "epub" : "trial");
-    if (!DocKernelAdapter::supportFileFormatVersion(TextOf(info, "kernel"))) continue;
+    auto url = textOf(info, price == 0 ? "epub" : "trial");
+    if (!DocKernelAdapter::supportFileFormatVersion(textOf(info, "kernel"))) continue;
     auto task = StorePurchaseTask::alloc()->initWithBookID_revision_contentType_title_coverURL_bookURL(
-        bookID, TextOf(info, "revision"), "recommended"_ns, TextOf(info, "title"), TextOf(info, "cover"), url);
+        bookID, textOf(info, "revision"), "recommended"_ns, textOf(info, "title"), textOf(info, "cover"), url);
     purchaseItem_ = task;
     task->setPrice(price);
     task->setCurrency("CNY"_ns);

@@ -2,13 +2,13 @@
 // 127.0.0.1 that checks what it is sent and answers as each case asks.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <regex>
 #include <set>
 #include <thread>
@@ -16,6 +16,7 @@
 #include "Classes/Cloud/Header/LibBlox.h"
 #include "Classes/Cloud/LibBlox/BloxHttp.h"
 #include "Classes/EngineBridge/Header/QVStreamCipher.h"
+#include "Classes/TestSupport/Header/TestSandbox.h"
 #include "Platform/CommonCrypto/Header/CommonDigest.h"
 #include "Platform/Foundation/Header/Foundation.h"
 #include "Platform/Net/Header/LocalHTTPServer.h"
@@ -274,8 +275,7 @@ class Host final : public BloxMaster::IBloxMaster {
 class LibBloxTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("libblox_test_" + std::to_string(getpid()));
-    fs::remove_all(dir_);
+    dir_ = folder_.emplace("libblox_test").path();
     fs::create_directories(dir_ / "work");
     lib_ = GetLibBlox();
     // The settings are the process's: the app's host (the queues' tests
@@ -289,7 +289,7 @@ class LibBloxTest : public ::testing::Test {
     CBloxSettings::Instance().Reset();
     if (savedMaster_) lib_->SetMaster(savedMaster_);
     NetEngine::setExtraCertificateAuthorities("");
-    fs::remove_all(dir_);
+    folder_.reset();
   }
   BloxMaster::IBloxMaster* savedMaster_ = nullptr;
   std::string path(const char* name) { return (dir_ / name).string(); }
@@ -316,6 +316,7 @@ class LibBloxTest : public ::testing::Test {
 
  public:
   fs::path dir_;
+  std::optional<test_support::TestFolder> folder_;
   Node node_;
   Host host_;
   ILibBlox* lib_ = nullptr;

@@ -1,6 +1,6 @@
 // Test support for the EPUB wrappers: books written by the test (see
-// Header/Tests/EpubMaker.h), the engines started with the reader's fonts, and books opened and
-// laid out through the adapter.
+// Classes/TestSupport/EngineBridge/Header/EpubMaker.h), the engines started
+// with the reader's fonts, and books opened and laid out through the adapter.
 #pragma once
 
 #include <gtest/gtest.h>

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "Classes/Account/Header/AccountManager.h"
+#include "Classes/BaseModule/Categories/Header/NSDictionary_QvAnswer.h"
 #include "Classes/BaseModule/Categories/Header/NSString_QvExtend.h"
 #include "Classes/BaseModule/Categories/Header/QVUtility.h"
 #include "Classes/BaseModule/Categories/Header/UIView_QVExtend.h"
@@ -15,12 +16,7 @@
 
 namespace {
 
-Ref<NSString> Text(const Ref<NSDictionary>& d, const char* key) {
-  if (!d) return nullptr;
-  auto v = d->objectForKey(NSString::fromUTF8(key));
-  if (auto s = as<NSString>(v)) return s;
-  return v && !as<NSNull>(v) ? v->description() : nullptr;
-}
+using NSDictionary_QvAnswer::textOf;
 
 Ref<UILabel> Label(CGFloat size, CGFloat grey) {
   auto l = UILabel::alloc()->initWithFrame(CGRectZero);
@@ -54,13 +50,13 @@ void ShowCover(const Ref<UIImageView>& view, const Ref<NSDictionary>& info) {
 }  // namespace
 
 namespace NSDictionary_UserNoteSummary {
-Ref<NSString> bookID(const Ref<NSDictionary>& d) { return Text(d, "book_id"); }
-Ref<NSString> bookTitle(const Ref<NSDictionary>& d) { return Text(d, "book_title"); }
-Ref<NSString> bookAuthor(const Ref<NSDictionary>& d) { return Text(d, "author"); }
-Ref<NSString> bookEditor(const Ref<NSDictionary>& d) { return Text(d, "editor"); }
-Ref<NSString> coverURLString(const Ref<NSDictionary>& d) { return Text(d, "cover_url"); }
+Ref<NSString> bookID(const Ref<NSDictionary>& d) { return textOf(d, "book_id"); }
+Ref<NSString> bookTitle(const Ref<NSDictionary>& d) { return textOf(d, "book_title"); }
+Ref<NSString> bookAuthor(const Ref<NSDictionary>& d) { return textOf(d, "author"); }
+Ref<NSString> bookEditor(const Ref<NSDictionary>& d) { return textOf(d, "editor"); }
+Ref<NSString> coverURLString(const Ref<NSDictionary>& d) { return textOf(d, "cover_url"); }
 NSInteger noteCount(const Ref<NSDictionary>& d) {
-  auto t = Text(d, "comment_count");
+  auto t = textOf(d, "comment_count");
   return t ? static_cast<NSInteger>(t->longLongValue()) : 0;
 }
 Ref<NSString> noteCountString(const Ref<NSDictionary>& d) {

@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "Classes/Account/Header/AccountManager.h"
+#include "Classes/BaseModule/Categories/Header/NSDictionary_QvAnswer.h"
 #include "Classes/BaseModule/Categories/Header/NSObject_PerformBlockAfterDelay.h"
 #include "Classes/BaseModule/Categories/Header/QVUtility.h"
 #include "Classes/BaseModule/Categories/Header/UIView_QVExtend.h"
@@ -27,22 +28,14 @@
 
 namespace {
 
+using NSDictionary_QvAnswer::textOf;
+
 using Screen = QVViewController_UserOwnedBookViewCellDelegate;
 
 std::mutex gChangerMutex;
 Screen::ViewChanger gChanger;
 
 Ref<NSString> L(const char* key) { return NSLocalizedString(NSString::fromUTF8(key), nullptr); }
-
-Ref<NSString> TextOf(const id& o) {
-  if (auto s = as<NSString>(o)) return s;
-  if (auto n = as<NSNumber>(o); n && !n->isBool()) return n->stringValue();
-  return nullptr;
-}
-
-Ref<NSString> Text(const Ref<NSDictionary>& d, const char* key) {
-  return d ? TextOf(d->objectForKey(NSString::fromUTF8(key))) : nullptr;
-}
 
 bool NonEmpty(const Ref<NSString>& s) { return s && s->length() > 0; }
 
@@ -148,10 +141,10 @@ void Screen::userOwnedBookViewCellOnCoverClick(const Ref<UserOwnedBookViewCell>&
   const bool pad = QVLayoutBase::isPadIdiom();
   auto root = QVServerURL::sharedInstance()->apiRoot();
   Ref<NSString> url;
-  if (auto bookId = Text(record, "book_id"); NonEmpty(bookId))
+  if (auto bookId = textOf(record, "book_id"); NonEmpty(bookId))
     url = NSString::stringWithFormat(pad ? "%@hd/book/0?source=1&source_id=%@" : "%@hs/book/0?source=1&source_id=%@", root,
                                      Escaped(bookId));
-  else if (auto fictionId = Text(record, "fiction_id"); NonEmpty(fictionId))
+  else if (auto fictionId = textOf(record, "fiction_id"); NonEmpty(fictionId))
     url = NSString::stringWithFormat(pad ? "%@hd/book/0?source=2&source_id=%@" : "%@hs/book/0?source=2&source_id=%@", root,
                                      Escaped(fictionId));
   if (url) QVViewController_NavigateToNewWebPage::navigateToNewWebPage_withTitle(screen, url, NSString::string());
@@ -168,13 +161,13 @@ void Screen::userOwnedBookViewCellOnActionButtonClick(const Ref<UserOwnedBookVie
   auto queue = lib ? as<DownloadManager>(lib->downloadManager()) : nullptr;
   auto localQueue = lib ? as<LocalBookDownloadManager>(lib->localDownloadManager()) : nullptr;
   const bool local = book && book->isLocalBook();
-  auto cloudId = Text(record, "cloud_id");
+  auto cloudId = textOf(record, "cloud_id");
   const bool cloud = NonEmpty(cloudId);
   const bool serial = (book && book->isFictionBook()) || (record && record->objectForKey("fiction_id"_ns));
 
   auto startDownload = [&] {
     if (cloud) {
-      if (lib) lib->addLocalBookToDownloadQueue_storeID_cloudID(Text(record, "name"), Text(record, "id"), cloudId);
+      if (lib) lib->addLocalBookToDownloadQueue_storeID_cloudID(textOf(record, "name"), textOf(record, "id"), cloudId);
       if (!book) {
         auto hub = AccountManager::sharedManager();
         if (auto shelf = hub ? hub->cloudShelfManager() : nullptr) shelf->addCloudBookToShelf(cloudId);
@@ -272,8 +265,8 @@ void Screen::startPurchase(const Weak<UserOwnedBookViewCell>& cell, const Ref<NS
   auto contentType = full ? "full"_ns : "trial"_ns;
   const bool trial = contentType->caseInsensitiveCompare("trial"_ns) == NSOrderedSame;
   auto task = as<VelcoinPurchaseTask>(VelcoinPurchaseTask::alloc()->initWithBookID_revision_contentType_title_coverURL_bookURL(
-      bookId, Text(book, "revision"), contentType, Text(book, "title"), Text(book, "cover"),
-      Text(book, trial ? "trial" : "epub")));
+      bookId, textOf(book, "revision"), contentType, textOf(book, "title"), textOf(book, "cover"),
+      textOf(book, trial ? "trial" : "epub")));
   if (!task) return Restore(weak, cell);
   task->setPrice(price);
   task->setCurrency("CNY"_ns);
@@ -281,7 +274,7 @@ void Screen::startPurchase(const Weak<UserOwnedBookViewCell>& cell, const Ref<NS
   task->setSupportedDistricts(book ? book->objectForKey("district"_ns) : nullptr);
   task->setCancelBlock([weak, cell] { Restore(weak, cell); });
   task->setCompletionBlock([weak, cell] { Restore(weak, cell); });
-  if (DocKernelAdapter::supportFileFormatVersion(Text(book, "kernel"))) return task->purchase();
+  if (DocKernelAdapter::supportFileFormatVersion(textOf(book, "kernel"))) return task->purchase();
   QVAlertViewController::alertViewWithTitle_message_cancelButtonTitle_otherButtonTitles_onDismiss_onCancel(
       L("STRING_BOOK_STORE_UNSUPPORTED_FORMAT_TITLE"), L("STRING_BOOK_STORE_UNSUPPORTED_FORMAT_MSG"), L("STRING_CANCEL"),
       NSArray::of({L("STRING_BOOK_STORE_UPGRADE_APP"), L("STRING_BOOK_STORE_CONTINUE_DOWNLOAD")}),
@@ -325,7 +318,7 @@ void Screen::userOwnedBookViewCellOnLongPressed(const Ref<UserOwnedBookViewCell>
   if (!record || !screen || !hub || !hub->isLoggedIn()) return;
   if (!record->objectForKey("book_id"_ns) && !record->objectForKey("fiction_id"_ns)) return;
   if (auto bar = ownedBooksSearchBar()) bar->endEditing(true);
-  auto title = Text(record, "title");
+  auto title = textOf(record, "title");
   Weak<QVViewController> weak = screen;
   QVAlertViewController::alertViewWithTitle_message_cancelButtonTitle_otherButtonTitles_onDismiss_onCancel(
       L("WEB_DETAIL_HIDE_PURCHASE_CONFIRM_TITLE"),
@@ -336,7 +329,7 @@ void Screen::userOwnedBookViewCellOnLongPressed(const Ref<UserOwnedBookViewCell>
         if (!s) return;
         ShowHUD(s, "STRING_PROCESSING");
         const bool fiction = record->objectForKey("fiction_id"_ns) != nullptr;
-        auto itemId = Text(record, fiction ? "fiction_id" : "book_id");
+        auto itemId = textOf(record, fiction ? "fiction_id" : "book_id");
         auto lib = Library();
         if (!NonEmpty(itemId) || !lib) return HideHUD(weak);
         lib->asyncHidePurchaseBooks_isFiction_withCompletion(NSArray::of({itemId}), fiction, [weak, fiction](bool ok) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "Classes/Account/Header/AccountManager.h"
+#include "Classes/BaseModule/Categories/Header/NSDictionary_QvAnswer.h"
 #include "Classes/BaseModule/Categories/Header/NSString_QvExtend.h"
 #include "Classes/BaseModule/Categories/Header/QVUtility.h"
 #include "Classes/BaseModule/Categories/Header/UIButton_QVExtend.h"
@@ -15,24 +16,14 @@
 
 namespace {
 
+using NSDictionary_QvAnswer::textOf;
+
 Ref<NSString> L(const char* key) { return NSLocalizedString(NSString::fromUTF8(key), nullptr); }
 Ref<UIColor> RGB(int r, int g, int b) { return UIColor::colorWithRed_green_blue_alpha(r / 255.0, g / 255.0, b / 255.0, 1); }
 Ref<UIColor> Grey(int level) { return RGB(level, level, level); }
 Ref<UIFont> AppFont(CGFloat size) { return QVResourceObjects::createFontNamedFzlthWithSize(size); }
 
 constexpr CGFloat kActionWidth = 70, kActionHeight = 30, kCheckSize = 20;
-
-Ref<NSString> TextOf(const id& o) {
-  if (auto s = as<NSString>(o)) return s;
-  if (auto n = as<NSNumber>(o); n && !n->isBool()) return n->stringValue();
-  return nullptr;
-}
-
-double NumberOf(const id& o) {
-  auto n = as<NSNumber>(o);
-  const double v = n && !n->isBool() ? n->doubleValue() : 0;
-  return std::isfinite(v) ? v : 0;
-}
 
 bool Flag(const Ref<NSDictionary>& record, const char* key) {
   auto n = record ? as<NSNumber>(record->objectForKey(NSString::fromUTF8(key))) : nullptr;
@@ -254,10 +245,10 @@ void PurchasedBookViewCell::buildCell(const Ref<NSDictionary>& record) {
                  : nullptr;
   if (url) UIButton_URLImage::setImageWithURL_forState_placeholderImage(coverButton(), url, UIControlStateNormal, placeholder);
   else coverButton()->setImage_forState(placeholder, UIControlStateNormal);
-  auto title = TextOf(record->objectForKey("title"_ns));
+  auto title = textOf(record->objectForKey("title"_ns));
   titleLabel()->setText(title ? title : NSString::string());
   subTitleLabel()->setText(NSDictionary_Readable::getBookAuthorOrEditor(record));
-  dateLabelLabel()->setText(QVUtility::readableUtcTime(NumberOf(record->objectForKey("time"_ns))));
+  dateLabelLabel()->setText(QVUtility::readableUtcTime(NSDictionary_QvAnswer::realOr(record, "time", 0)));
   updateStatus();
   setContentHidden(false);
 }
@@ -270,13 +261,13 @@ Ref<CloudBookViewCell> CloudBookViewCell::initWithFrame(CGRect frame) {
 }
 
 Ref<BookInfo> CloudBookViewCell::bookInfo() {
-  auto cloudId = TextOf(data() ? data()->objectForKey("cloud_id"_ns) : nullptr);
+  auto cloudId = textOf(data() ? data()->objectForKey("cloud_id"_ns) : nullptr);
   auto lib = cloudId && cloudId->length() ? Library() : nullptr;
   return lib ? lib->getBookInfoByCloudID(cloudId) : nullptr;
 }
 
 void CloudBookViewCell::updateStatus() {
-  auto cloudId = TextOf(data() ? data()->objectForKey("cloud_id"_ns) : nullptr);
+  auto cloudId = textOf(data() ? data()->objectForKey("cloud_id"_ns) : nullptr);
   updateStatusWithId(cloudId && cloudId->length());
 }
 
@@ -284,12 +275,12 @@ void CloudBookViewCell::buildCell(const Ref<NSDictionary>& record) {
   UserOwnedBookViewCell::buildCell(record);
   if (!record) return setContentHidden(true);
   coverButton()->setImage_forState(NSDictionary_Readable::defaultCover(record), UIControlStateNormal);
-  auto name = TextOf(record->objectForKey("name"_ns));
+  auto name = textOf(record->objectForKey("name"_ns));
   titleLabel()->setText(name ? name : NSString::string());
   auto ext = name ? name->pathExtension()->uppercaseString() : NSString::string();
   subTitleLabel()->setText(NSString::stringWithFormat(
-      "%@ | %@", ext, QVUtility::getSizeText(static_cast<float>(NumberOf(record->objectForKey("size"_ns))))));
-  dateLabelLabel()->setText(QVUtility::readableUtcTime(NumberOf(record->objectForKey("modify_time"_ns)) / 1000));
+      "%@ | %@", ext, QVUtility::getSizeText(static_cast<float>(NSDictionary_QvAnswer::realOr(record, "size", 0)))));
+  dateLabelLabel()->setText(QVUtility::readableUtcTime(NSDictionary_QvAnswer::realOr(record, "modify_time", 0) / 1000));
   updateStatus();
   setContentHidden(false);
 }

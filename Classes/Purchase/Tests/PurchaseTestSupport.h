@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,7 @@
 #include "Classes/Purchase/Header/RechargeManager.h"
 #include "Classes/Server/Header/QVServerURL.h"
 #include "Classes/TestSupport/Header/TestAlertQueue.h"
+#include "Classes/TestSupport/Header/TestSandbox.h"
 #include "Platform/Foundation/Header/NSUserDefaults.h"
 #include "Platform/Foundation/Header/Sandbox.h"
 #include "Platform/Net/Header/NetEngine.h"
@@ -47,13 +49,8 @@ class PurchaseTest : public TestKit::UITestCase {
  protected:
   void SetUp() override {
     UITestCase::SetUp();
-    static int serial = 0;
-    root_ = std::filesystem::temp_directory_path() /
-            ("purchase-test-" + std::to_string(::getpid()) + "-" + std::to_string(serial++));
-    std::filesystem::remove_all(root_);
-    std::filesystem::create_directories(root_);
     BookManagerDB::closeDatabase();
-    Sandbox::setRoot(root_.string());
+    root_ = sandbox_.emplace("purchase-test").path();
     NSBundle::setMainBundlePath(NSString::fromUTF8(SORVEL_APP_BUNDLE));
     service = std::make_unique<ServiceFixture>();
     ASSERT_TRUE(service->running());
@@ -86,8 +83,7 @@ class PurchaseTest : public TestKit::UITestCase {
     auto defaults = NSUserDefaults::standardUserDefaults();
     defaults->removeObjectForKey(kServerCustomURLKey);
     defaults->removeObjectForKey(kDownloadReportSaltInfoKey);
-    std::error_code ec;
-    std::filesystem::remove_all(root_, ec);
+    sandbox_.reset();
     UITestCase::TearDown();
   }
   // The hub and its library as at a (re)start of the app.
@@ -145,6 +141,7 @@ class PurchaseTest : public TestKit::UITestCase {
   Ref<DownloadManager> downloads;
   Ref<AlertQueue> alerts;
   std::filesystem::path root_;
+  std::optional<test_support::TestSandbox> sandbox_;
 };
 
 // Counts the notifications of a name while it lives.

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,6 +14,7 @@
 #include "Classes/Reader/Bars/Header/ReadingBottomBar.h"
 #include "Classes/Reader/Bars/Header/ReadingBottomLightToolBar.h"
 #include "Classes/Reader/Bars/Header/ReadingChapterInfoBar.h"
+#include "Classes/TestSupport/Header/TestSandbox.h"
 #include "Platform/Foundation/Header/Sandbox.h"
 #include "Platform/TestKit/Header/TestKit.h"
 #include "Platform/UIKit/Header/UIWindow.h"
@@ -172,15 +173,12 @@ TEST_F(BarsTest, FrameAndMasksOnThe6Plus) {
 
 TEST_F(BarsTest, LongTitlesAreCutTo62) {
   // The string table of another bundle: titles are the keys, both long.
-  auto root = std::filesystem::temp_directory_path() / ("bars-titles-" + std::to_string(::getpid()));
-  std::filesystem::create_directories(root);
-  NSBundle::setMainBundlePath(nsstr(root.string()));
+  test_support::TestFolder root("bars-titles");
+  NSBundle::setMainBundlePath(nsstr(root.path().string()));
   MakeBar();
   EXPECT_EQ(bar->btnPrevChapter()->frame().size.width, 62);
   EXPECT_EQ(bar->btnNextChapter()->frame().size.width, 62);
   NSBundle::setMainBundlePath(NSString::fromUTF8(SORVEL_APP_BUNDLE));
-  std::error_code ec;
-  std::filesystem::remove_all(root, ec);
 }
 
 TEST_F(BarsTest, OneAndTwoButtonsSitAtTheEdges) {
@@ -251,17 +249,17 @@ TEST_F(BarsTest, VerticalWritingSwapsChaptersAndReportsFromTheRight) {
 TEST_F(BarsTest, KusamakuraFillsFromTheRight) {
   const std::string book = std::string(SORVEL_SOURCE_DIR) + "/../shared/corpus/epub/kusamakura-japanese-vertical-writing.epub";
   if (!std::filesystem::exists(book)) GTEST_SKIP() << "the corpus is not here";
-  auto work = std::filesystem::temp_directory_path() / ("bars-kusamakura-" + std::to_string(::getpid()));
-  std::filesystem::create_directories(work);
-  ASSERT_TRUE(DocKernelAdapter::initialize(nsstr(work.string())));
-  auto wrapper = DocKernelAdapter::openBook_withPassword_andWorkingDir(nsstr(book), nullptr, nsstr(work.string()));
-  ASSERT_TRUE(wrapper);
-  ASSERT_TRUE(wrapper->prepareParseContent());
-  reader->vertical = wrapper->getWritingMode() == 1;
-  DocKernelAdapter::closeBook(wrapper);
-  EXPECT_TRUE(DocKernelAdapter::destroy());
-  std::error_code ec;
-  std::filesystem::remove_all(work, ec);
+  {
+    test_support::TestFolder work("bars-kusamakura");
+    ASSERT_TRUE(DocKernelAdapter::initialize(nsstr(work.path().string())));
+    auto wrapper = DocKernelAdapter::openBook_withPassword_andWorkingDir(
+        nsstr(book), nullptr, nsstr(work.path().string()));
+    ASSERT_TRUE(wrapper);
+    ASSERT_TRUE(wrapper->prepareParseContent());
+    reader->vertical = wrapper->getWritingMode() == 1;
+    DocKernelAdapter::closeBook(wrapper);
+    EXPECT_TRUE(DocKernelAdapter::destroy());
+  }
   ASSERT_TRUE(reader->vertical);
 
   MakeBar();
@@ -395,19 +393,14 @@ class LightTest : public BarsTest {
  protected:
   void SetUp() override {
     BarsTest::SetUp();
-    root_ = std::filesystem::temp_directory_path() / ("bars-light-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(root_);
-    before_ = Sandbox::root();
-    Sandbox::setRoot(root_.string());
+    sandbox_.emplace("bars-light");
     AccountManager::resetSharedManager();
     settings = AccountManager::sharedManager()->userSetting();
   }
   void TearDown() override {
     settings = nullptr;
     AccountManager::resetSharedManager();
-    Sandbox::setRoot(before_);
-    std::error_code ec;
-    std::filesystem::remove_all(root_, ec);
+    sandbox_.reset();
     BarsTest::TearDown();
   }
   Ref<ReadingBottomLightToolBar> Open() {
@@ -419,8 +412,7 @@ class LightTest : public BarsTest {
     return panel;
   }
   Ref<UserSettings> settings;
-  std::filesystem::path root_;
-  std::string before_;
+  std::optional<test_support::TestSandbox> sandbox_;
 };
 
 TEST_F(LightTest, FarLeftDarkensToTheThemesCeiling) {

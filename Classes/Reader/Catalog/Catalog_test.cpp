@@ -2,9 +2,9 @@
 // (moby-dick's bookmarks, jlreq-in-japanese's nested contents) and a
 // made-up model for the row rules, on the virtual clock.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
+#include <optional>
 #include <tuple>
 
 #include "Classes/BaseModule/Resources/Header/QVResourceObjects.h"
@@ -17,6 +17,7 @@
 #include "Classes/ReadingData/Header/BookmarkModel.h"
 #include "Classes/ReadingData/Header/ReadingDataModel.h"
 #include "Classes/ReadingData/ListModels/Header/ReadingBookmarkModel.h"
+#include "Classes/TestSupport/Header/TestSandbox.h"
 #include "Platform/Foundation/Header/NSBundle.h"
 #include "Platform/Foundation/Header/NSNotificationCenter.h"
 #include "Platform/Foundation/Header/Sandbox.h"
@@ -37,10 +38,7 @@ class CatalogTest : public TestKit::UITestCase {
     UITestCase::SetUp();
     for (const char* f : {kSerif, kCjkSerif})
       if (!fs::exists(f)) GTEST_SKIP() << "fonts-dejavu-core and fonts-noto-cjk are needed";
-    root_ = fs::temp_directory_path() / ("catalog-test-" + std::to_string(::getpid()));
-    fs::remove_all(root_);
-    fs::create_directories(root_);
-    Sandbox::setRoot(root_.string());
+    sandbox_.emplace("catalog-test");
     NSBundle::setMainBundlePath(nsstr(SORVEL_APP_BUNDLE));
     DocKernelAdapter::setBookWrapperMakers({});
     QVEBridgeServices::install({});
@@ -65,8 +63,7 @@ class CatalogTest : public TestKit::UITestCase {
       EXPECT_TRUE(DocKernelAdapter::destroy());
     }
     QVEBridgeServices::install({});
-    std::error_code ec;
-    fs::remove_all(root_, ec);
+    sandbox_.reset();
     UITestCase::TearDown();
   }
   void use(const char* profile) {
@@ -81,13 +78,13 @@ class CatalogTest : public TestKit::UITestCase {
     if (!wrapper || !wrapper->prepareParseContent()) return false;
     source_ = ReadingViewDataSource::new_();
     source_->adoptBook_bookID_format(wrapper, "book"_ns, 3);
-    data_ = ReadingDataModel::alloc()->initWithPath(nsstr((root_ / "ReadingData.xml").string()));
+    data_ = ReadingDataModel::alloc()->initWithPath(nsstr(sandbox_->file("ReadingData.xml")));
     data_->loadDataWithDocument_bookID_isSorvelBook(wrapper, "book"_ns, false);
     source_->setDataModel(data_);
     return true;
   }
   Ref<UIWindow> window;
-  fs::path root_;
+  std::optional<test_support::TestSandbox> sandbox_;
   bool started_ = false;
   Ref<ReadingViewDataSource> source_;
   Ref<ReadingDataModel> data_;

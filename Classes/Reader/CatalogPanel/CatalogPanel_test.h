@@ -9,6 +9,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -21,6 +22,7 @@
 #include "Classes/BaseModule/Resources/Header/QVLayoutBase.h"
 #include "Classes/Reader/CatalogPanel/Header/CatalogListViewController.h"
 #include "Classes/Reader/View/Header/ReadingView.h"
+#include "Classes/TestSupport/Header/TestSandbox.h"
 #include "Platform/Foundation/Header/Foundation.h"
 #include "Platform/Graphics/Header/UIGraphics.h"
 #include "Platform/TestKit/Header/TestKit.h"
@@ -85,12 +87,8 @@ class PanelTest : public TestKit::UITestCase {
     UITestCase::SetUp();
     for (const char* f : {kSerif, kCjkSerif})
       if (!fs::exists(f)) GTEST_SKIP() << "fonts-dejavu-core and fonts-noto-cjk are needed";
-    root_ = fs::temp_directory_path() / ("catalog_test_" + std::to_string(getpid()) + "_" + std::to_string(counter()++));
-    fs::remove_all(root_);
-    fs::create_directories(root_);
     BookManagerDB::closeDatabase();
-    saved_ = Sandbox::root();
-    Sandbox::setRoot(root_.string());
+    root_ = sandbox_.emplace("catalog_test").path();
     NSBundle::setMainBundlePath(nsstr(SORVEL_APP_BUNDLE));
     AccountManager::resetSharedManager();
     BookManager::registerWithAccountManager();
@@ -127,9 +125,7 @@ class PanelTest : public TestKit::UITestCase {
     AccountManager::resetSharedManager();
     AccountManager::clearMakers();
     BookManagerDB::closeDatabase();
-    if (!saved_.empty()) Sandbox::setRoot(saved_);
-    std::error_code ec;
-    fs::remove_all(root_, ec);
+    sandbox_.reset();
     UITestCase::TearDown();
   }
   std::string DataFile() const { return (root_ / "ReadingData.xml").string(); }
@@ -176,16 +172,10 @@ class PanelTest : public TestKit::UITestCase {
   Ref<UIWindow> window;
   Ref<CatalogListViewController> panel;
   fs::path root_;
-  std::string saved_;
+  std::optional<test_support::TestSandbox> sandbox_;
   bool started_ = false;
   Ref<ReadingViewDataSource> source_;
   Ref<ReadingDataModel> data_;
-
- private:
-  static int& counter() {
-    static int n = 0;
-    return n;
-  }
 };
 
 }  // namespace catalog_test

@@ -1,15 +1,16 @@
 // Error reports against the local service: order, answers that are no
 // JSON, failures, start-up draining, a relaunch while a report is out; and
 // the report panel.
-#include <unistd.h>
 
 #include <filesystem>
+#include <optional>
 
 #include "Classes/Account/Header/AccountManager.h"
 #include "Classes/BaseModule/Header/QVAlertViewController.h"
 #include "Classes/Reader/Correction/Header/BookBug.h"
 #include "Classes/Reader/Correction/Header/ReportBugViewController.h"
 #include "Classes/Server/Header/QVServerURL.h"
+#include "Classes/TestSupport/Header/TestSandbox.h"
 #include "Platform/Foundation/Header/NSPropertyList.h"
 #include "Platform/Foundation/Header/NSUserDefaults.h"
 #include "Platform/Net/Header/NetEngine.h"
@@ -23,12 +24,8 @@ class CorrectionTest : public TestKit::UITestCase {
  protected:
   void SetUp() override {
     TestKit::UITestCase::SetUp();
-    static int serial = 0;
-    root_ = std::filesystem::temp_directory_path() /
-            ("correction-test-" + std::to_string(::getpid()) + "-" + std::to_string(serial++));
-    std::filesystem::remove_all(root_);
+    root_ = sandbox_.emplace("correction-test").path();
     std::filesystem::create_directories(root_ / "Bundle");
-    Sandbox::setRoot(root_.string());
     auto info = NSDictionary::of({{"CFBundleIdentifier"_ns, "com.sorvel.reader"_ns},
                                   {"CFBundleShortVersionString"_ns, "2.4"_ns},
                                   {"SorvelDeviceKey"_ns, "correction-test-key"_ns}});
@@ -51,8 +48,7 @@ class CorrectionTest : public TestKit::UITestCase {
     AccountManager::resetSharedManager();
     AccountManager::clearMakers();
     TestKit::UITestCase::TearDown();
-    std::error_code ec;
-    std::filesystem::remove_all(root_, ec);
+    sandbox_.reset();
   }
   // Every request out and answered, and what their answers queued.
   void settle() {
@@ -90,6 +86,7 @@ class CorrectionTest : public TestKit::UITestCase {
   void answer(const std::string& mode) { service_->service().setSetting(ReportBugRoutes::kAnswerSetting, mode); }
 
   std::filesystem::path root_;
+  std::optional<test_support::TestSandbox> sandbox_;
   std::unique_ptr<ServiceFixture> service_;
 };
 

@@ -1,13 +1,14 @@
 // Where each gesture help enters and settles on each device, one help at a
 // time, the seen flags, and the reading help's rotation tag.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
+#include <optional>
 
 #include "Classes/Account/Header/AccountManager.h"
 #include "Classes/Account/Header/UserSettings.h"
 #include "Classes/Reader/Menus/Header/ReadingHelpViews.h"
+#include "Classes/TestSupport/Header/TestSandbox.h"
 #include "Platform/Foundation/Header/NSBundle.h"
 #include "Platform/Foundation/Header/Sandbox.h"
 #include "Platform/TestKit/Header/TestKit.h"
@@ -21,10 +22,7 @@ class HelpManagerTest : public TestKit::UITestCase {
  protected:
   void SetUp() override {
     UITestCase::SetUp();
-    root_ = fs::temp_directory_path() / ("help-manager-" + std::to_string(::getpid()));
-    fs::remove_all(root_);
-    fs::create_directories(root_);
-    Sandbox::setRoot(root_.string());
+    sandbox_.emplace("help-manager");
     NSBundle::setMainBundlePath(NSString::fromUTF8(SORVEL_APP_BUNDLE));
     AccountManager::resetSharedManager();
     hub = AccountManager::sharedManager();
@@ -38,8 +36,7 @@ class HelpManagerTest : public TestKit::UITestCase {
     hub = nullptr;
     AccountManager::resetSharedManager();
     AccountManager::clearMakers();
-    std::error_code ec;
-    fs::remove_all(root_, ec);
+    sandbox_.reset();
     UITestCase::TearDown();
   }
   void use(const char* profile) {
@@ -54,7 +51,7 @@ class HelpManagerTest : public TestKit::UITestCase {
   Ref<AccountManager> hub;
   Ref<UIWindow> window;
   Ref<UIView> host;
-  fs::path root_;
+  std::optional<test_support::TestSandbox> sandbox_;
 };
 
 TEST_F(HelpManagerTest, GestureHelpsEnterAndSettleByTypeAndDevice) {

@@ -1,9 +1,9 @@
 // The reader's message bar, pickers and help overlays on the virtual
 // clock, with the account's settings in a fresh sandbox.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
+#include <optional>
 
 #include "Classes/Account/Header/AccountManager.h"
 #include "Classes/Account/Header/UserSettings.h"
@@ -11,6 +11,7 @@
 #include "Classes/Reader/Menus/Header/QVBottomMessageView.h"
 #include "Classes/Reader/Menus/Header/ReadingHelpViews.h"
 #include "Classes/Reader/Menus/Header/ReadingMoreThemeViewController.h"
+#include "Classes/TestSupport/Header/TestSandbox.h"
 #include "Platform/Foundation/Header/NSBundle.h"
 #include "Platform/Foundation/Header/Sandbox.h"
 #include "Platform/TestKit/Header/TestKit.h"
@@ -24,10 +25,7 @@ class ReaderMenusTest : public TestKit::UITestCase {
  protected:
   void SetUp() override {
     UITestCase::SetUp();
-    root_ = fs::temp_directory_path() / ("reader-menus-" + std::to_string(::getpid()));
-    fs::remove_all(root_);
-    fs::create_directories(root_);
-    Sandbox::setRoot(root_.string());
+    sandbox_.emplace("reader-menus");
     NSBundle::setMainBundlePath(NSString::fromUTF8(SORVEL_APP_BUNDLE));
     AccountManager::resetSharedManager();
     hub = AccountManager::sharedManager();
@@ -40,8 +38,7 @@ class ReaderMenusTest : public TestKit::UITestCase {
     hub = nullptr;
     AccountManager::resetSharedManager();
     AccountManager::clearMakers();
-    std::error_code ec;
-    fs::remove_all(root_, ec);
+    sandbox_.reset();
     UITestCase::TearDown();
   }
   void use(const char* profile) {
@@ -52,7 +49,7 @@ class ReaderMenusTest : public TestKit::UITestCase {
   Ref<UserSettings> settings() { return hub->userSetting(); }
   Ref<AccountManager> hub;
   Ref<UIWindow> window;
-  fs::path root_;
+  std::optional<test_support::TestSandbox> sandbox_;
 };
 
 // ------------------------------------------------------------ message bar

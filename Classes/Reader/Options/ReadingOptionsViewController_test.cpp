@@ -2,14 +2,15 @@
 // choices and the Chinese switch, with the account's settings in a fresh
 // sandbox.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
+#include <optional>
 
 #include "Classes/Account/Header/AccountManager.h"
 #include "Classes/Account/Header/UserSettings.h"
 #include "Classes/BaseModule/Views/Header/UIView_QVNightMode.h"
 #include "Classes/Reader/Options/Header/ReadingOptionsViewController.h"
+#include "Classes/TestSupport/Header/TestSandbox.h"
 #include "Platform/Foundation/Header/NSBundle.h"
 #include "Platform/Foundation/Header/NSNotificationCenter.h"
 #include "Platform/Foundation/Header/Sandbox.h"
@@ -49,10 +50,7 @@ class ReadingOptionsTest : public TestKit::UITestCase {
  protected:
   void SetUp() override {
     UITestCase::SetUp();
-    root_ = fs::temp_directory_path() / ("reading-options-" + std::to_string(::getpid()));
-    fs::remove_all(root_);
-    fs::create_directories(root_);
-    Sandbox::setRoot(root_.string());
+    sandbox_.emplace("reading-options");
     NSBundle::setMainBundlePath(NSString::fromUTF8(SORVEL_APP_BUNDLE));
     AccountManager::resetSharedManager();
     hub = AccountManager::sharedManager();
@@ -73,8 +71,7 @@ class ReadingOptionsTest : public TestKit::UITestCase {
     hub = nullptr;
     AccountManager::resetSharedManager();
     AccountManager::clearMakers();
-    std::error_code ec;
-    fs::remove_all(root_, ec);
+    sandbox_.reset();
     UITestCase::TearDown();
   }
   Ref<ReadingOptionsViewController> open(bool reflow = true, bool comic = false, bool cht = true) {
@@ -93,7 +90,7 @@ class ReadingOptionsTest : public TestKit::UITestCase {
   Ref<Screen> screen;
   Ref<Listener> listener;
   Ref<ReadingOptionsViewController> panel;
-  fs::path root_;
+  std::optional<test_support::TestSandbox> sandbox_;
 };
 
 TEST_F(ReadingOptionsTest, FontSizeStepsByLevel) {

@@ -6,10 +6,12 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "Classes/Account/Header/AccountManager.h"
 #include "Classes/Account/Header/UserSettings.h"
+#include "Classes/TestSupport/Header/TestSandbox.h"
 #include "Platform/Foundation/Header/NSBundle.h"
 #include "Platform/Foundation/Header/Sandbox.h"
 #include "Platform/TestKit/Header/TestKit.h"
@@ -19,12 +21,7 @@ class PanelsTest : public TestKit::UITestCase {
  protected:
   void SetUp() override {
     UITestCase::SetUp();
-    root_ = std::filesystem::temp_directory_path() /
-            ("reader-panels-" + std::to_string(::getpid()) + "-" +
-             ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::remove_all(root_);
-    std::filesystem::create_directories(root_);
-    Sandbox::setRoot(root_.string());
+    root_ = sandbox_.emplace("reader-panels").path();
     NSBundle::setMainBundlePath(NSString::fromUTF8(SORVEL_APP_BUNDLE));
     use("iphone6plus");
   }
@@ -34,8 +31,7 @@ class PanelsTest : public TestKit::UITestCase {
     hub = nullptr;
     AccountManager::resetSharedManager();
     AccountManager::clearMakers();
-    std::error_code ec;
-    std::filesystem::remove_all(root_, ec);
+    sandbox_.reset();
     UITestCase::TearDown();
   }
   // A new device with fresh settings: their defaults follow the device.
@@ -60,4 +56,5 @@ class PanelsTest : public TestKit::UITestCase {
   Ref<AccountManager> hub;
   Ref<UIWindow> window;
   std::filesystem::path root_;
+  std::optional<test_support::TestSandbox> sandbox_;
 };

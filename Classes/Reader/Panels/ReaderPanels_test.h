@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "Classes/Account/Header/AccountManager.h"
@@ -17,6 +18,7 @@
 #include "Classes/Library/Header/BookManager.h"
 #include "Classes/Library/Header/BookManagerDB.h"
 #include "Classes/Reader/Header/ReadingViewDataSource.h"
+#include "Classes/TestSupport/Header/TestSandbox.h"
 #include "Platform/Foundation/Header/NSBundle.h"
 #include "Platform/Foundation/Header/Sandbox.h"
 #include "Platform/TestKit/Header/TestKit.h"
@@ -34,12 +36,7 @@ class PanelTest : public TestKit::UITestCase {
  protected:
   void SetUp() override {
     UITestCase::SetUp();
-    static int serial = 0;
-    root_ = fs::temp_directory_path() /
-            ("reader-panels-" + std::to_string(::getpid()) + "-" + std::to_string(serial++));
-    fs::remove_all(root_);
-    fs::create_directories(root_);
-    Sandbox::setRoot(root_.string());
+    sandbox_.emplace("reader-panels");
     NSBundle::setMainBundlePath(NSString::fromUTF8(SORVEL_APP_BUNDLE));
     AccountManager::resetSharedManager();
     hub = AccountManager::sharedManager();
@@ -52,8 +49,7 @@ class PanelTest : public TestKit::UITestCase {
     hub = nullptr;
     AccountManager::resetSharedManager();
     AccountManager::clearMakers();
-    std::error_code ec;
-    fs::remove_all(root_, ec);
+    sandbox_.reset();
     UITestCase::TearDown();
   }
   // The device, and a key window whose root is a plain screen.
@@ -71,7 +67,7 @@ class PanelTest : public TestKit::UITestCase {
   Ref<AccountManager> hub;
   Ref<UIWindow> window;
   Ref<QVViewController> host;
-  fs::path root_;
+  std::optional<test_support::TestSandbox> sandbox_;
 };
 
 // With the library and the engines, and a corpus book opened by the

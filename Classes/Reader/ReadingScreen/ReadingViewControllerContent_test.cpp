@@ -291,19 +291,15 @@ TEST_F(ReaderContentTest, TheEndPagesStarsTakeTheReadersTouches) {
     }
     ASSERT_TRUE(ds()->pageTable() && ds()->pageTable()->parsed());
     // The reader comes to the end page by turning on from the last page of
-    // the text (a tap on the page's right side) with a sliding or curling
-    // page; without a page animation that tap does not reach the end page
-    // (still open), so there it is jumped to.
+    // the text: a tap on the page's right side, whatever the page animation.
     const ReadingIndex end = ds()->getBookEndIndex();
-    screen->jumpToPage(flip == 2 ? end : ds()->getPrveIndexByIndex(end));
+    screen->jumpToPage(ds()->getPrveIndexByIndex(end));
     TestKit::runUntilIdle();
-    if (flip != 2) {
-      ASSERT_NE(screen->readingView()->curReadingIndex().type, kReadingIndexBookEnd);
-      const CGRect bounds = screen->view()->bounds();
-      TestKit::tap(TestKit::pointIn(screen->view(), CGPointMake(bounds.size.width * 0.9, bounds.size.height / 2)));
-      TestKit::advance(1.0);
-      TestKit::runUntilIdle();
-    }
+    ASSERT_NE(screen->readingView()->curReadingIndex().type, kReadingIndexBookEnd);
+    const CGRect bounds = screen->view()->bounds();
+    TestKit::tap(TestKit::pointIn(screen->view(), CGPointMake(bounds.size.width * 0.9, bounds.size.height / 2)));
+    TestKit::advance(1.0);
+    TestKit::runUntilIdle();
     ASSERT_EQ(screen->readingView()->curReadingIndex().type, kReadingIndexBookEnd);
     ASSERT_FALSE(screen->showMenus());
     std::function<Ref<QVScorecard>(const Ref<UIView>&)> find = [&](const Ref<UIView>& v) -> Ref<QVScorecard> {
@@ -341,6 +337,11 @@ TEST_F(ReaderContentTest, TheEndPagesStarsTakeTheReadersTouches) {
     EXPECT_FALSE(screen->showMenus());
     NSNotificationCenter::defaultCenter()->removeObserver(observer);
     TestKit::advance(2);
+    // And a tap on the left side turns back onto the text.
+    TestKit::tap(TestKit::pointIn(screen->view(), CGPointMake(bounds.size.width * 0.1, bounds.size.height / 2)));
+    TestKit::advance(1.0);
+    TestKit::runUntilIdle();
+    EXPECT_NE(screen->readingView()->curReadingIndex().type, kReadingIndexBookEnd);
     close();
   }
 }

@@ -235,16 +235,20 @@ TEST_F(ReaderGesturesTest, TapsTurnPagesForEveryFlipTypeAndThePlaceFollows) {
     forward(3);
     const ReadingIndex start = cur();
     const CGSize s = size();
-    // Inside the screen's side zones, clear of the curl's own edge taps.
-    TestKit::tap(CGPointMake(s.width * 0.75, s.height / 2));
-    TestKit::advance(1);
-    const ReadingIndex next = cur();
-    EXPECT_FALSE(ReadingIndexEqual(next, start));
-    EXPECT_TRUE(ReadingIndexEqual(screen->readingDataSource()->getSaveReadingIndex(), next));
-    TestKit::tap(CGPointMake(s.width * 0.25, s.height / 2));
-    TestKit::advance(1);
-    EXPECT_TRUE(ReadingIndexEqual(cur(), start));
-    EXPECT_TRUE(ReadingIndexEqual(screen->readingDataSource()->getSaveReadingIndex(), start));
+    // Inside the screen's side zones, and at the edges, where a curling
+    // page takes the tap itself.
+    for (double side : {0.75, 0.95}) {
+      SCOPED_TRACE(side);
+      TestKit::tap(CGPointMake(s.width * side, s.height / 2));
+      TestKit::advance(1);
+      const ReadingIndex next = cur();
+      EXPECT_FALSE(ReadingIndexEqual(next, start));
+      EXPECT_TRUE(ReadingIndexEqual(screen->readingDataSource()->getSaveReadingIndex(), next));
+      TestKit::tap(CGPointMake(s.width * (1 - side), s.height / 2));
+      TestKit::advance(1);
+      EXPECT_TRUE(ReadingIndexEqual(cur(), start));
+      EXPECT_TRUE(ReadingIndexEqual(screen->readingDataSource()->getSaveReadingIndex(), start));
+    }
     close();
   }
 }

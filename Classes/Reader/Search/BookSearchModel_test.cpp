@@ -3,9 +3,9 @@
 #include "Classes/Reader/Search/Header/BookSearchModel.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
+#include <optional>
 
 #include "Classes/EngineBridge/Header/DocKernelAdapter.h"
 #include "Classes/EngineBridge/Header/QVEBridgeServices.h"
@@ -13,6 +13,7 @@
 #include "Classes/Account/Header/AccountManager.h"
 #include "Classes/Library/Header/BookManager.h"
 #include "Classes/Library/Header/BookManagerDB.h"
+#include "Classes/TestSupport/Header/TestSandbox.h"
 #include "Platform/Foundation/Header/Dispatch.h"
 
 namespace {
@@ -21,13 +22,9 @@ namespace {
 class ReaderTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    static int serial = 0;
-    root_ = std::filesystem::temp_directory_path() /
-            ("search-test-" + std::to_string(::getpid()) + "-" + std::to_string(serial++));
-    std::filesystem::remove_all(root_);
-    std::filesystem::create_directories(root_ / "Bundle");
     BookManagerDB::closeDatabase();
-    Sandbox::setRoot(root_.string());
+    root_ = sandbox_.emplace("search-test").path();
+    std::filesystem::create_directories(root_ / "Bundle");
     auto info = NSDictionary::of({{"CFBundleIdentifier"_ns, "com.sorvel.reader"_ns},
                                   {"CFBundleShortVersionString"_ns, "1.0"_ns},
                                   {"SorvelDeviceKey"_ns, "search-test-key"_ns}});
@@ -45,8 +42,7 @@ class ReaderTest : public ::testing::Test {
     AccountManager::resetSharedManager();
     AccountManager::clearMakers();
     BookManagerDB::closeDatabase();
-    std::error_code ec;
-    std::filesystem::remove_all(root_, ec);
+    sandbox_.reset();
   }
   void addBook(const std::string& bookID, int format) {
     auto db = BookManagerDB::getDatabaseObject();
@@ -56,6 +52,7 @@ class ReaderTest : public ::testing::Test {
   }
   Ref<AccountManager> hub;
   std::filesystem::path root_;
+  std::optional<test_support::TestSandbox> sandbox_;
 };
 
 // Each chapter holds `perChapter` hits one paragraph apart. A step may be

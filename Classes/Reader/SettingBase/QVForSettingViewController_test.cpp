@@ -1,13 +1,12 @@
 #include "Classes/Reader/SettingBase/Header/QVForSettingViewController.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 
 #include "Classes/Account/Header/AccountManager.h"
 #include "Classes/Account/Header/UserSettings.h"
-#include "Platform/Foundation/Header/Sandbox.h"
+#include "Classes/TestSupport/Header/TestSandbox.h"
 #include "Platform/TestKit/Header/TestKit.h"
 #include "Platform/Foundation/Header/NSPropertyList.h"
 #include "Platform/UIKit/Header/UIApplication.h"
@@ -126,18 +125,15 @@ TEST_F(SettingBaseTest, IndicatorsAreBuiltHiddenAtTheirPlaces) {
 
 TEST_F(SettingBaseTest, FeedbackSubjectNamesVersionAndDevice) {
   // A bundle of version 4.2.1 without string tables, on an iPhone7,2 with 9.3.
-  auto root = std::filesystem::temp_directory_path() / ("setting-subject-" + std::to_string(::getpid()));
-  std::filesystem::create_directories(root);
+  test_support::TestFolder root("setting-subject");
   NSPropertyListSerialization::writePropertyList_toFile(
-      NSDictionary::of({{"CFBundleShortVersionString"_ns, "4.2.1"_ns}}), nsstr((root / "Info.plist").string()),
-      nullptr);
-  NSBundle::setMainBundlePath(nsstr(root.string()));
+      NSDictionary::of({{"CFBundleShortVersionString"_ns, "4.2.1"_ns}}),
+      nsstr(root.file("Info.plist")), nullptr);
+  NSBundle::setMainBundlePath(nsstr(root.path().string()));
   TestKit::useProfile("iphone6");
   EXPECT_EQ(QVForSettingViewController::feedbackMailSubject()->utf8(),
             "STRING_SORVEL_GENERAL_EDITION for iOS 4.2.1 (iPhone7,2, iPhone OS 9.3)");
   NSBundle::setMainBundlePath(NSString::fromUTF8(SORVEL_APP_BUNDLE));
-  std::error_code ec;
-  std::filesystem::remove_all(root, ec);
 }
 
 TEST_F(SettingBaseTest, FeedbackUsesTheComposerWhenMailCanBeSent) {
@@ -181,10 +177,7 @@ TEST_F(SettingBaseTest, FeedbackWithoutMailOpensAnEscapedMailto) {
 }
 
 TEST_F(SettingBaseTest, HelpResetsEveryHelpFlag) {
-  auto root = std::filesystem::temp_directory_path() / ("setting-base-" + std::to_string(::getpid()));
-  std::filesystem::create_directories(root);
-  const std::string before = Sandbox::root();
-  Sandbox::setRoot(root.string());
+  test_support::TestSandbox sandbox("setting-base");
   AccountManager::resetSharedManager();
   auto settings = AccountManager::sharedManager()->userSetting();
   ASSERT_TRUE(settings);
@@ -210,9 +203,6 @@ TEST_F(SettingBaseTest, HelpResetsEveryHelpFlag) {
   settings = nullptr;
   again = nullptr;
   AccountManager::resetSharedManager();
-  Sandbox::setRoot(before);
-  std::error_code ec;
-  std::filesystem::remove_all(root, ec);
 }
 
 TEST_F(SettingBaseTest, TapOutsideADismissablePanelClosesItAndIsNeverTaken) {

@@ -1,15 +1,16 @@
 // The battery's drawing, the closing book's frames and the last page's
 // two faces.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
+#include <optional>
 
 #include "Classes/Account/Header/AccountManager.h"
 #include "Classes/Account/Header/UserSettings.h"
 #include "Classes/BaseModule/Resources/Header/QVResourceObjects.h"
 #include "Classes/Reader/View/Header/ReaderWidgets.h"
 #include "Classes/Reader/View/Header/ReadingLastPage.h"
+#include "Classes/TestSupport/Header/TestSandbox.h"
 #include "Platform/Foundation/Header/NSBundle.h"
 #include "Platform/Foundation/Header/Sandbox.h"
 #include "Platform/Graphics/Header/UIGraphics.h"
@@ -32,10 +33,7 @@ class ReaderWidgetsTest : public TestKit::UITestCase {
  protected:
   void SetUp() override {
     UITestCase::SetUp();
-    root_ = fs::temp_directory_path() / ("reader-widgets-" + std::to_string(::getpid()));
-    fs::remove_all(root_);
-    fs::create_directories(root_);
-    Sandbox::setRoot(root_.string());
+    sandbox_.emplace("reader-widgets");
     NSBundle::setMainBundlePath(NSString::fromUTF8(SORVEL_APP_BUNDLE));
     AccountManager::resetSharedManager();
     hub = AccountManager::sharedManager();
@@ -48,13 +46,12 @@ class ReaderWidgetsTest : public TestKit::UITestCase {
     hub = nullptr;
     AccountManager::resetSharedManager();
     AccountManager::clearMakers();
-    std::error_code ec;
-    fs::remove_all(root_, ec);
+    sandbox_.reset();
     UITestCase::TearDown();
   }
   // The logo, drawn for the test into a picture folder searched first.
   void addLogo() {
-    const fs::path folder = root_ / "pictures";
+    const fs::path folder = sandbox_->path() / "pictures";
     fs::create_directories(folder);
     UIGraphicsBeginImageContextWithOptions(CGSizeMake(96, 96), false, 1);
     auto c = UIGraphicsGetCurrentContext();
@@ -79,7 +76,7 @@ class ReaderWidgetsTest : public TestKit::UITestCase {
     return image;
   }
   Ref<AccountManager> hub;
-  fs::path root_;
+  std::optional<test_support::TestSandbox> sandbox_;
 };
 
 TEST_F(ReaderWidgetsTest, BatteryChargeOutlineAndUnknownState) {

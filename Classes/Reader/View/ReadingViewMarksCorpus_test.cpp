@@ -1,9 +1,9 @@
 // Selection on a real book's reflowed pages: the view asks the book's pages
 // for words and ranges as the reader does, in pixels.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
+#include <optional>
 
 #include "Classes/Account/Header/AccountManager.h"
 #include "Classes/EngineBridge/Header/DocKernelAdapter.h"
@@ -12,6 +12,7 @@
 #include "Classes/Library/Header/BookManagerDB.h"
 #include "Classes/Reader/Header/ReadingViewDataSource.h"
 #include "Classes/Reader/View/Header/ReadingView.h"
+#include "Classes/TestSupport/Header/TestSandbox.h"
 #include "Platform/Foundation/Header/NSBundle.h"
 #include "Platform/Foundation/Header/NSValue.h"
 #include "Platform/Foundation/Header/Sandbox.h"
@@ -73,13 +74,8 @@ class MarksCorpusTest : public TestKit::UITestCase {
     if (!fs::exists(kSerif)) GTEST_SKIP() << "fonts-dejavu-core is needed";
     if (!fs::exists(corpus("epub/moby-dick.epub"))) GTEST_SKIP() << "corpus absent";
     UITestCase::SetUp();
-    static int serial = 0;
-    root_ = fs::temp_directory_path() / ("marks-corpus-" + std::to_string(::getpid()) + "-" + std::to_string(serial++));
-    fs::remove_all(root_);
-    fs::create_directories(root_);
     BookManagerDB::closeDatabase();
-    previousRoot_ = Sandbox::root();
-    Sandbox::setRoot(root_.string());
+    sandbox_.emplace("marks-corpus");
     NSBundle::setMainBundlePath(nsstr(SORVEL_APP_BUNDLE));
     AccountManager::resetSharedManager();
     BookManager::registerWithAccountManager();
@@ -106,13 +102,10 @@ class MarksCorpusTest : public TestKit::UITestCase {
     BookManagerDB::closeDatabase();
     UITestCase::TearDown();
     // The device folder goes next: later tests write their defaults to the old one.
-    if (!previousRoot_.empty()) Sandbox::setRoot(previousRoot_);
-    std::error_code ec;
-    fs::remove_all(root_, ec);
+    sandbox_.reset();
   }
   bool started_ = false;
-  fs::path root_;
-  std::string previousRoot_;
+  std::optional<test_support::TestSandbox> sandbox_;
   Ref<BookAnswers> answers;
   Ref<ReadingView> view;
 };

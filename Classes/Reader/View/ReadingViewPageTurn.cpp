@@ -583,6 +583,9 @@ void ReadingView::scrollViewDidEndDragging_willDecelerate(const Ref<UIScrollView
 
 bool ReadingView::QVPageViewControllerTapGesture_shouldReceiveTouch(const Ref<UIGestureRecognizer>&,
                                                                     const Ref<UITouch>& touch) {
+  // Without a page animation the controller hands out no pages: the
+  // screen's own tap turns them, at the edges too.
+  if (flipType() == 2) return false;
   if (auto s = userSettings(); s && s->isLeftPageDown()) return false;
   if (auto del = delegate(); del && del->readingViewMediaPlaying()) return false;
   if (!touch) return true;

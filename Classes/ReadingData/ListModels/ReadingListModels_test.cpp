@@ -1,12 +1,13 @@
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
+#include <optional>
 #include <set>
 
 #include "Classes/EngineBridge/Header/DocKernelAdapter.h"
 #include "Classes/EngineBridge/Header/QVEBridgeServices.h"
 #include "Classes/ReadingData/ListModels/Header/ReadingDigestModel.h"
+#include "Classes/TestSupport/Header/TestSandbox.h"
 #include "Platform/Graphics/Header/UIGraphics.h"
 
 namespace {
@@ -23,10 +24,7 @@ class ReadingLists : public ::testing::Test {
   void SetUp() override {
     const std::string book = std::string(SORVEL_CORPUS_DIR) + "/epub/moby-dick.epub";
     if (!fs::exists(kSerif) || !fs::exists(book)) GTEST_SKIP() << "fonts-dejavu-core and moby-dick.epub are needed";
-    root_ = fs::temp_directory_path() / ("reading_lists_" + std::to_string(getpid()));
-    fs::create_directories(root_);
-    saved_ = Sandbox::root();
-    Sandbox::setRoot(root_.string());
+    root_ = sandbox_.emplace("reading_lists").path();
     NSBundle::setMainBundlePath(nsstr(SORVEL_APP_BUNDLE));
     DocKernelAdapter::setBookWrapperMakers({});
     QVEBridgeServices::install({});
@@ -52,8 +50,7 @@ class ReadingLists : public ::testing::Test {
       EXPECT_TRUE(DocKernelAdapter::destroy());
     }
     QVEBridgeServices::install({});
-    if (!saved_.empty()) Sandbox::setRoot(saved_);
-    fs::remove_all(root_);
+    sandbox_.reset();
   }
   // A spine chapter whose table-of-contents entry is its own.
   std::vector<int64_t> Chapters(size_t n) {
@@ -67,7 +64,7 @@ class ReadingLists : public ::testing::Test {
   }
 
   fs::path root_;
-  std::string saved_;
+  std::optional<test_support::TestSandbox> sandbox_;
   bool started_ = false;
   Ref<ReadingViewDataSource> source_;
   Ref<ReadingDataModel> data_;

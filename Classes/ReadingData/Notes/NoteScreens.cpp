@@ -7,6 +7,7 @@
 #include "Classes/Account/Header/AccountManager.h"
 #include "Classes/App/Header/CoordinatingMediator.h"
 #include "Classes/App/Header/QvReaderMainViewController.h"
+#include "Classes/BaseModule/Categories/Header/NSDictionary_QvAnswer.h"
 #include "Classes/BaseModule/Categories/Header/NSString_QvExtend.h"
 #include "Classes/BaseModule/Categories/Header/QVControls_QVExtend.h"
 #include "Classes/BaseModule/Categories/Header/QVUtility.h"
@@ -30,15 +31,10 @@
 
 namespace {
 
+using NSDictionary_QvAnswer::textOf;
+
 namespace Fetch = UIScrollView_FetchDataViews;
 namespace Summary = NSDictionary_UserNoteSummary;
-
-Ref<NSString> Text(const Ref<NSDictionary>& d, const char* key) {
-  if (!d) return nullptr;
-  auto v = d->objectForKey(NSString::fromUTF8(key));
-  if (auto s = as<NSString>(v)) return s;
-  return v && !as<NSNull>(v) ? v->description() : nullptr;
-}
 
 bool NonEmpty(const Ref<NSString>& s) { return s && s->length() > 0; }
 Ref<NSString> L(const char* key) { return NSLocalizedString(NSString::fromUTF8(key), nullptr); }
@@ -129,14 +125,14 @@ bool Landscape() {
 // ------------------------------------------------------------------ records
 
 namespace NSDictionary_UserNoteDetail {
-Ref<NSString> noteID(const Ref<NSDictionary>& d) { return Text(d, "dataid"); }
-Ref<NSString> noteContent(const Ref<NSDictionary>& d) { return Text(d, "content"); }
-Ref<NSString> noteComment(const Ref<NSDictionary>& d) { return Text(d, "notes"); }
+Ref<NSString> noteID(const Ref<NSDictionary>& d) { return textOf(d, "dataid"); }
+Ref<NSString> noteContent(const Ref<NSDictionary>& d) { return textOf(d, "content"); }
+Ref<NSString> noteComment(const Ref<NSDictionary>& d) { return textOf(d, "notes"); }
 Ref<UIColor> noteLineColor(const Ref<NSDictionary>& d) {
-  return UIColor_QvExtend::qvColorWithHTMLRGBString(Text(d, "line_color"));
+  return UIColor_QvExtend::qvColorWithHTMLRGBString(textOf(d, "line_color"));
 }
 Ref<NSString> noteTimeString(const Ref<NSDictionary>& d) {
-  auto text = Text(d, "create_time");
+  auto text = textOf(d, "create_time");
   auto date = NonEmpty(text) ? BookInfo::dateFromString(text) : nullptr;
   if (!date) date = NSDate::date();
   std::function<Ref<NSString>(const Ref<NSDate>&)> maker;

@@ -5,6 +5,7 @@
 
 #include "Classes/Account/Header/AccountManager.h"
 #include "Classes/Account/Header/AccountSettings.h"
+#include "Classes/BaseModule/Categories/Header/NSDictionary_QvAnswer.h"
 #include "Classes/BaseModule/Categories/Header/NSString_QvExtend.h"
 #include "Classes/BaseModule/Categories/Header/QVControls_QVExtend.h"
 #include "Classes/BaseModule/Categories/Header/UIView_QVExtend.h"
@@ -29,18 +30,11 @@ namespace P = NSDictionary_SNSExtend;
 
 namespace {
 
+using NSDictionary_QvAnswer::textOf;
+
 Ref<UIColor> Rgb(int r, int g, int b) { return UIColor::colorWithRed_green_blue_alpha(r / 255.0, g / 255.0, b / 255.0, 1); }
 
 bool Empty(const Ref<NSString>& s) { return !s || s->length() == 0; }
-
-// A text of the payload or of the user card; the card's id may come as a
-// number.
-Ref<NSString> CardText(const Ref<NSDictionary>& d, const char* key) {
-  auto v = d ? d->objectForKey(NSString::fromUTF8(key)) : nullptr;
-  if (auto s = as<NSString>(v)) return s;
-  if (auto n = as<NSNumber>(v)) return n->stringValue();
-  return nullptr;
-}
 
 double Whole(double v) { return std::trunc(v); }
 
@@ -295,11 +289,11 @@ Ref<UIImage> LongWeiboNotesTemplateView::bookCover() {
 Ref<NSString> LongWeiboNotesTemplateView::userName() {
   auto info = shareInfo();
   if (!info) return nullptr;
-  if (auto name = CardText(info, "user_name")) return name;
+  if (auto name = textOf(info, "user_name")) return name;
   auto user = userInfo();
   if (user) {
-    if (auto nick = CardText(user, "nick")) return nick;
-    return CardText(user, "user_id");
+    if (auto nick = textOf(user, "nick")) return nick;
+    return textOf(user, "user_id");
   }
   auto hub = AccountManager::sharedManager();
   if (!hub || !hub->isLoggedIn()) return nullptr;
@@ -386,7 +380,7 @@ void LongWeiboNotesTemplateView::loadContent(std::function<void()> completion) {
 
 void LongWeiboNotesTemplateView::downloadAvatarBeforeShareWithComplete(std::function<void()> completion) {
   auto user = userInfo();
-  auto icon = user ? CardText(user, "icon") : nullptr;
+  auto icon = user ? textOf(user, "icon") : nullptr;
   auto url = Empty(icon) ? nullptr : NSURL::URLWithString(NSString_QvStoreExtend::qvVkAccountIconURLWithSpec(icon, 2));
   if (!url || !imageAvator_) {
     if (imageAvator_) imageAvator_->setImage(AvatarPlaceholder());

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Classes/BaseModule/Categories/Header/NSBundle_QvLocalized.h"
 #include "Classes/BaseModule/Categories/Header/UIButton_QVExtend.h"
 #include "Classes/BaseModule/Resources/Header/QVLayoutBase.h"
 #include "Classes/BaseModule/Resources/Header/QVResourceObjects.h"
@@ -13,9 +14,7 @@
 
 namespace {
 
-Ref<NSString> Text(const char* key) {
-  return NSBundle::mainBundle()->localizedStringForKey_value_table(nsstr(key), ""_ns, nullptr);
-}
+using NSBundle_QvLocalized::Localized;
 
 constexpr CGFloat kIcon = 48;
 constexpr CGFloat kRowPitch = 84;
@@ -72,24 +71,24 @@ void SNSSelectViewController::viewDidLoad() {
     const char* action;
   };
   std::vector<Slot> slots;
-  if (types & SNSTypeSorvelFeed) slots.push_back({&sorvelFeedButton_, "share_sorvel", Text("STRING_SORVEL_FEED"), "sorvelFeedClick"});
+  if (types & SNSTypeSorvelFeed) slots.push_back({&sorvelFeedButton_, "share_sorvel", Localized("STRING_SORVEL_FEED"), "sorvelFeedClick"});
   slots.push_back({&sinaButton_, "share_weibo", sinaTitle_ ? sinaTitle_ : ""_ns, "sinaClick"});
   if (types & (SNSTypeWeixinSession | SNSTypeWeixinTimeline)) {
-    slots.push_back({&weixinSessionButton_, "share_weixin", Text("STRING_WEIXIN_SESSION"), "weixinSessionClick"});
+    slots.push_back({&weixinSessionButton_, "share_weixin", Localized("STRING_WEIXIN_SESSION"), "weixinSessionClick"});
     slots.push_back(
-        {&weixinTimelineButton_, "share_weixin_friends", Text("STRING_WEIXIN_TIMELINE"), "weixinTimelineClick"});
+        {&weixinTimelineButton_, "share_weixin_friends", Localized("STRING_WEIXIN_TIMELINE"), "weixinTimelineClick"});
   }
   if (types & (SNSTypeVelchatChart | SNSTypeVelchatWall)) {
-    slots.push_back({&velchatChartButton_, "share_velchat", Text("STRING_VELCHAT_CHART"), "velchatChartClick"});
-    slots.push_back({&velchatWallButton_, "share_velchat_dongtai", Text("STRING_VELCHAT_WALL"), "velchatWallClick"});
+    slots.push_back({&velchatChartButton_, "share_velchat", Localized("STRING_VELCHAT_CHART"), "velchatChartClick"});
+    slots.push_back({&velchatWallButton_, "share_velchat_dongtai", Localized("STRING_VELCHAT_WALL"), "velchatWallClick"});
   }
   if (types & SNSTypeFacebook) {
     auto account = systemAccountDescription(ACAccountTypeIdentifierFacebook);
-    slots.push_back({&facebookButton_, "share_facebook", account ? account : Text("STRING_FACEBOOK"), "facebookClick"});
+    slots.push_back({&facebookButton_, "share_facebook", account ? account : Localized("STRING_FACEBOOK"), "facebookClick"});
   }
   if (types & SNSTypeTwitter) {
     auto account = systemAccountDescription(ACAccountTypeIdentifierTwitter);
-    slots.push_back({&twitterButton_, "share_twitter", account ? account : Text("STRING_TWITTER"), "twitterClick"});
+    slots.push_back({&twitterButton_, "share_twitter", account ? account : Localized("STRING_TWITTER"), "twitterClick"});
   }
 
   const int n = static_cast<int>(slots.size());
@@ -128,7 +127,7 @@ void SNSSelectViewController::viewDidLoad() {
 
   cancelButton_ = UIButton::buttonWithType(UIButtonTypeCustom);
   cancelButton_->setFrame(CGRectMake(15, kRowPitch * lastRow + 128, W - 30, 46));
-  cancelButton_->setTitle_forState(Text("STRING_CANCEL"), UIControlStateNormal);
+  cancelButton_->setTitle_forState(Localized("STRING_CANCEL"), UIControlStateNormal);
   cancelButton_->titleLabel()->setFont(QVResourceObjects::createFontNamedFzlthWithSize(plus ? 16 : 14));
   UIButton_QVExtend::makeFlatButtonWithStyle(cancelButton_, 9);
   cancelButton_->addTarget_action_forControlEvents(self(), "cancelButtonClick:", UIControlEventTouchUpInside);

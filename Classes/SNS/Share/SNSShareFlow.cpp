@@ -90,7 +90,7 @@ void SNSShareFlow::snsShareDigest_withBookId_withBookTitle(const Weak<SNSShareDa
   setBookTitleToShare(payload, bookTitle);
   addCommonInfo(bookId);
   auto title = bookTitleToShare(payload);
-  setQuotedTextBeginTag(payload, NSString_QvWeiboExtend::generateSNSTopicString(SharePayload::Text("STRING_WEIBO_SORVEL_DIGEST")));
+  setQuotedTextBeginTag(payload, NSString_QvWeiboExtend::generateSNSTopicString(SharePayload::Localized("STRING_WEIBO_SORVEL_DIGEST")));
   setQuotedTextEndTag(payload, NSString::stringWithFormat("《%@》", title ? title : ""_ns));
   viewManager_->presentSNSSelectView();
 }
@@ -122,7 +122,7 @@ void SNSShareFlow::snsShareImageInBook_withBookId_withBookTitle_withContent(cons
   setDescriptionToShare(payload, content);
   addCommonInfo(bookId);
   auto title = bookTitleToShare(payload);
-  setQuotedTextBeginTag(payload, NSString_QvWeiboExtend::generateSNSTopicString(SharePayload::Text("STRING_WEIBO_SORVEL_DIGEST")));
+  setQuotedTextBeginTag(payload, NSString_QvWeiboExtend::generateSNSTopicString(SharePayload::Localized("STRING_WEIBO_SORVEL_DIGEST")));
   setQuotedTextEndTag(payload, NSString::stringWithFormat("《%@》", title ? title : ""_ns));
   viewManager_->presentSNSSelectView();
 }

@@ -80,10 +80,10 @@ void SNSShareViewController::viewDidLoad() {
 
   // The title follows the target.
   switch (snsType(dictShareInfo_)) {
-    case SNSTypeSinaWeibo: setTitle(Text("STRING_SHARE_WITH_SINA_WEIBO")); break;
-    case SNSTypeWeixinSession: setTitle(Text("STRING_WEIXIN_SESSION")); break;
-    case SNSTypeWeixinTimeline: setTitle(Text("STRING_WEIXIN_TIMELINE")); break;
-    case SNSTypeSorvelFeed: setTitle(Text("STRING_SORVEL_FEED")); break;
+    case SNSTypeSinaWeibo: setTitle(Localized("STRING_SHARE_WITH_SINA_WEIBO")); break;
+    case SNSTypeWeixinSession: setTitle(Localized("STRING_WEIXIN_SESSION")); break;
+    case SNSTypeWeixinTimeline: setTitle(Localized("STRING_WEIXIN_TIMELINE")); break;
+    case SNSTypeSorvelFeed: setTitle(Localized("STRING_SORVEL_FEED")); break;
     default: break;
   }
 
@@ -99,7 +99,7 @@ void SNSShareViewController::viewDidLoad() {
   close_->addTarget_action_forControlEvents(self(), "cancelPost", UIControlEventTouchUpInside);
   send_ = UIButton::buttonWithType(UIButtonTypeCustom);
   send_->setFrame(CGRectMake(size.width - 70, buttonY, 70, 32));
-  send_->setTitle_forState(Text("STRING_SEND"), UIControlStateNormal);
+  send_->setTitle_forState(Localized("STRING_SEND"), UIControlStateNormal);
   send_->setAutoresizingMask(UIViewAutoresizingFlexibleLeftMargin);
   send_->addTarget_action_forControlEvents(self(), "donePost", UIControlEventTouchUpInside);
   titleLabel_ = UILabel::alloc()->initWithFrame(CGRectMake(70, s, std::max<CGFloat>(0, size.width - 140), B));
@@ -118,7 +118,7 @@ void SNSShareViewController::viewDidLoad() {
   if (showsSaveDigestToggle(dictShareInfo_)) {
     saveDigestButton_ = UIButton::buttonWithType(UIButtonTypeCustom);
     saveDigestButton_->setFrame(CGRectMake(size.width - 160, 2, 160, 36));
-    saveDigestButton_->setTitle_forState(Text("STRING_UPDATE_DIGEST_ON_SHARING"), UIControlStateNormal);
+    saveDigestButton_->setTitle_forState(Localized("STRING_UPDATE_DIGEST_ON_SHARING"), UIControlStateNormal);
     saveDigestButton_->titleLabel()->setFont(QVResourceObjects::createFontNamedFzlthWithSize(14));
     saveDigestButton_->setTitleColor_forState(PaletteText(), UIControlStateNormal);
     // The marks are drawn white for dark panels: shown here in colour.
@@ -165,7 +165,7 @@ void SNSShareViewController::viewDidLoad() {
       CGRectMake(10, previewBottom, w, std::max<CGFloat>(0, scroll.height - 40 - previewBottom - 10)));
   shareContentTextView_->setTextContainerInset(UIEdgeInsetsMake(5, 5, 5, 5));
   shareContentTextView_->setFont(QVResourceObjects::createFontNamedFzlthWithSize(plus ? 18 : 16));
-  shareContentTextView_->setPlaceholder(Text("STRING_SHARE_EMPTY_TIPS"));
+  shareContentTextView_->setPlaceholder(Localized("STRING_SHARE_EMPTY_TIPS"));
   shareContentTextView_->setDelegate(Weak<UIScrollViewDelegate>(std::static_pointer_cast<SNSShareViewController>(self())));
   scrollView_->addSubview(shareContentTextView_);
   Ref<NSString> initial = shareType(dictShareInfo_) == kShareTypeDigest ? digestNotes(dictShareInfo_) : nullptr;
@@ -184,7 +184,7 @@ void SNSShareViewController::updateCounter() {
   const int64_t n = weiboContentLength(shareContentTextView_ ? shareContentTextView_->text() : nullptr);
   const bool over = n > kWeiboLimit;
   auto number = NSString::stringWithFormat("%lld", static_cast<long long>(over ? n - kWeiboLimit : kWeiboLimit - n));
-  auto word = Text(over ? "STRING_WORDS_EXCEED" : "STRING_WORDS_REMAIN");
+  auto word = Localized(over ? "STRING_WORDS_EXCEED" : "STRING_WORDS_REMAIN");
   auto palette = QVResourceObjects::shareObject();
   auto shown = NSMutableAttributedString::alloc()->initWithString(NSString::stringWithFormat("%@  %@", number, word));
   const NSUInteger numberLength = number->length();
@@ -222,7 +222,7 @@ void SNSShareViewController::donePost() {
       if (saveDigestButton_ && saveDigestButton_->isSelected() && d) d->snsShareViewController_saveDigest(me, dictShareInfo_);
     } else {
       auto alert = [](const char* key) {
-        QVAlertViewController::alertViewWithTitle_message_cancelButtonTitle(nullptr, Text(key), Text("STRING_OK"));
+        QVAlertViewController::alertViewWithTitle_message_cancelButtonTitle(nullptr, Localized(key), Localized("STRING_OK"));
       };
       const int64_t n = weiboContentLength(comment);
       if (n > kWeiboLimit) return alert("STRING_SEND_TOO_LONG");

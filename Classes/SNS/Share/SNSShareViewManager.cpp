@@ -52,7 +52,7 @@ void ShowStatic(const WeakView& host, const Ref<NSString>& text, float seconds) 
 
 Ref<NSString> FailureText(const id& failure) {
   auto text = as<NSString>(failure);
-  return text ? text : Text("SOCIAL_SERVER_ERROR");
+  return text ? text : Localized("SOCIAL_SERVER_ERROR");
 }
 
 }  // namespace
@@ -114,8 +114,8 @@ void SNSShareViewManager::presentSNSSelectView() {
   chooser->setDelegate(Weak<SNSSelectViewControllerDelegate>(std::static_pointer_cast<SNSShareViewManager>(self())));
   auto d = delegate_.lock();
   chooser->setAvaliableTypes(d ? static_cast<int64_t>(d->availableTypes()) : 0);
-  chooser->setTitle(Text("STRING_SHARE_WITH_WEIBO"));
-  chooser->setSinaTitle(Text("STRING_SINA_WEIBO"));
+  chooser->setTitle(Localized("STRING_SHARE_WITH_WEIBO"));
+  chooser->setSinaTitle(Localized("STRING_SINA_WEIBO"));
   const bool pad = QVLayoutBase::isPadIdiom();
   chooser->setQvModalPresentStyle(pad ? kQVModalPresentAlert : kQVModalPresentSlide);
   const CGSize hostSize = host->bounds().size;
@@ -202,8 +202,8 @@ void SNSShareViewManager::presentWeiboConnectView() {
 }
 
 void SNSShareViewManager::showNetworkAlert() {
-  QVAlertViewController::alertViewWithTitle_message_cancelButtonTitle(nullptr, Text("STRING_NETWORK_ALERT_MESSAGE"),
-                                                                       Text("STRING_OK"));
+  QVAlertViewController::alertViewWithTitle_message_cancelButtonTitle(nullptr, Localized("STRING_NETWORK_ALERT_MESSAGE"),
+                                                                       Localized("STRING_OK"));
 }
 
 void SNSShareViewManager::showIndicatorWithString(const Ref<NSString>& message) {
@@ -235,11 +235,11 @@ void SNSShareViewManager::prepareBookCover_withComplete(const Ref<NSMutableDicti
   auto url = text(payload, "image_url");
   if (!empty(url)) {
     WeakView host = view();
-    ShowBusy(host, Text("STRING_READY_TO_SHARE"));
+    ShowBusy(host, Localized("STRING_READY_TO_SHARE"));
     auto library = Library();
     auto failed = [host] {
       Hide(host);
-      ShowStatic(host, Text("STRING_READY_TO_SHARE_FAILED"), kCoverFailedSeconds);
+      ShowStatic(host, Localized("STRING_READY_TO_SHARE_FAILED"), kCoverFailedSeconds);
     };
     if (!library) return failed();
     Weak<SNSShareViewManager> weak = std::static_pointer_cast<SNSShareViewManager>(self());
@@ -283,7 +283,7 @@ void SNSShareViewManager::prepareBookContent_withComplete(const Ref<NSMutableDic
 void SNSShareViewManager::downloadBookContent_withComplete(const Ref<NSMutableDictionary>& payload,
                                                            std::function<void()> complete) {
   WeakView host = view();
-  ShowBusy(host, Text("STRING_SHARE_PREPARE_BOOK_CONTENT"));
+  ShowBusy(host, Localized("STRING_SHARE_PREPARE_BOOK_CONTENT"));
   Weak<SNSShareViewManager> weak = std::static_pointer_cast<SNSShareViewManager>(self());
   auto later = [weak, complete] {
     auto me = weak.lock();
@@ -332,7 +332,7 @@ void SNSShareViewManager::prepareShareLocalBookWithShareInfo_withComplete_withFa
   Hide(host);
   auto bookID = text(payload, "book_id");
   if (empty(bookID)) {
-    if (failed) failed(Text("STRING_WEINXI_FAILED"));
+    if (failed) failed(Localized("STRING_WEINXI_FAILED"));
     return;
   }
   auto library = Library();
@@ -348,14 +348,14 @@ void SNSShareViewManager::prepareShareLocalBookWithShareInfo_withComplete_withFa
                                  : (wifi ? "STRING_WEIXIN_SHARE_WITH_FRIEND" : "STRING_WEIXION_NOT_VIA_WIFI");
   Weak<SNSShareViewManager> weak = std::static_pointer_cast<SNSShareViewManager>(self());
   QVAlertViewController::alertViewWithMessage_iconType_cancelButtonTitle_otherButtonTitles_onDismiss_onCancel(
-      Text(message), 0, Text("STRING_CANCEL"), NSArray::of({Text("STRING_WEIXIN_SENDFILE"), Text("STRING_WEIXIN_SHARE_BOOKNAME")}),
+      Localized(message), 0, Localized("STRING_CANCEL"), NSArray::of({Localized("STRING_WEIXIN_SENDFILE"), Localized("STRING_WEIXIN_SHARE_BOOKNAME")}),
       [weak, tooLarge, complete, failed](NSInteger index) {
         auto me = weak.lock();
         if (!me) return;
         // A file at or above the limit is not sent.
         if (index == 0 && tooLarge) return;
         if (index != 0 && index != 1) return;
-        ShowBusy(me->view(), Text("FEEDS_SENDING_SHARE"));
+        ShowBusy(me->view(), Localized("FEEDS_SENDING_SHARE"));
         if (auto d = me->delegate_.lock()) d->shareLocalBook_withComplete_withFailed(index == 0, complete, failed);
       },
       nullptr);
@@ -363,7 +363,7 @@ void SNSShareViewManager::prepareShareLocalBookWithShareInfo_withComplete_withFa
 
 void SNSShareViewManager::preparePushShareWithShareInfo(const Ref<NSMutableDictionary>& payload) {
   WeakView host = view();
-  ShowBusy(host, Text("FEEDS_SENDING_SHARE"));
+  ShowBusy(host, Localized("FEEDS_SENDING_SHARE"));
   auto d = delegate_.lock();
   if (!d) return;
   Weak<SNSShareViewManager> weak = std::static_pointer_cast<SNSShareViewManager>(self());
@@ -378,7 +378,7 @@ void SNSShareViewManager::preparePushShareWithShareInfo(const Ref<NSMutableDicti
           return;
         }
         Hide(host);
-        ShowStatic(host, Text("STRING_SUCCESSED_TO_POST_WEIBO"), static_cast<float>(kOutcomeSeconds));
+        ShowStatic(host, Localized("STRING_SUCCESSED_TO_POST_WEIBO"), static_cast<float>(kOutcomeSeconds));
         NSObject_PerformBlockAfterDelay::performBlock_afterDelay(
             me,
             [weak, host] {
@@ -419,7 +419,7 @@ void SNSShareViewManager::snsShareViewController_didShareWithInfo(const Ref<SNSS
   auto d = delegate_.lock();
   if (!screen || !d) return;
   WeakView host = screen->view();
-  ShowBusy(host, Text("FEEDS_SENDING_SHARE"));
+  ShowBusy(host, Localized("FEEDS_SENDING_SHARE"));
   Weak<SNSShareViewManager> weak = std::static_pointer_cast<SNSShareViewManager>(self());
   Weak<SNSShareViewController> weakScreen = screen;
   d->shareWithComment_withComplete_withFailed(
@@ -427,7 +427,7 @@ void SNSShareViewManager::snsShareViewController_didShareWithInfo(const Ref<SNSS
       [weak, weakScreen, host, payload](const id&) {
         auto me = weak.lock();
         if (!me) return;
-        ShowText(host, Text("STRING_SUCCESSED_TO_POST_WEIBO"));
+        ShowText(host, Localized("STRING_SUCCESSED_TO_POST_WEIBO"));
         NSObject_PerformBlockAfterDelay::performBlock_afterDelay(
             me,
             [weak, weakScreen, host, payload] {
@@ -474,7 +474,7 @@ void SNSShareViewManager::shareBookViewController_shareBookWithComment(const Ref
   auto d = delegate_.lock();
   if (!sheet || !d) return;
   WeakView host = sheet->view();
-  ShowBusy(host, Text("FEEDS_SENDING_SHARE"));
+  ShowBusy(host, Localized("FEEDS_SENDING_SHARE"));
   auto body = NSJSONSerialization::dataWithJSONObject_options_error(
       NSDictionary::of({{"desc"_ns, comment ? comment : ""_ns}}), 0, nullptr);
   auto json = body ? NSString::alloc()->initWithData_encoding(body, NSUTF8StringEncoding) : ""_ns;
@@ -485,7 +485,7 @@ void SNSShareViewManager::shareBookViewController_shareBookWithComment(const Ref
       [weak, weakSheet, host](const id&) {
         auto me = weak.lock();
         if (!me) return;
-        ShowText(host, Text("STRING_SUCCESSED_TO_POST_WEIBO"));
+        ShowText(host, Localized("STRING_SUCCESSED_TO_POST_WEIBO"));
         NSObject_PerformBlockAfterDelay::performBlock_afterDelay(
             me,
             [weak, weakSheet, host] {

@@ -8,7 +8,7 @@
 #include "Classes/BaseModule/Resources/Header/QVResourceObjects.h"
 #include "Classes/SNS/Share/SharePayload.h"
 
-using SharePayload::Text;
+using SharePayload::Localized;
 
 void ShareBookViewController::registerMethods(NSMethodTable& t) {
   t.add("onOnSend", &ShareBookViewController::onOnSend);
@@ -53,11 +53,11 @@ void ShareBookViewController::viewDidLoad() {
   close_->addTarget_action_forControlEvents(self(), "onClose", UIControlEventTouchUpInside);
   send_ = UIButton::buttonWithType(UIButtonTypeCustom);
   send_->setFrame(CGRectMake(W - 70, buttonY, 70, 32));
-  send_->setTitle_forState(Text("STRING_SEND"), UIControlStateNormal);
+  send_->setTitle_forState(Localized("STRING_SEND"), UIControlStateNormal);
   send_->setAutoresizingMask(UIViewAutoresizingFlexibleLeftMargin);
   send_->addTarget_action_forControlEvents(self(), "onOnSend", UIControlEventTouchUpInside);
   barTitle_ = UILabel::alloc()->initWithFrame(CGRectMake(70, s, W - 140, B));
-  barTitle_->setText(Text("STRING_SORVEL_FEED"));
+  barTitle_->setText(Localized("STRING_SORVEL_FEED"));
   barTitle_->setTextAlignment(NSTextAlignmentCenter);
   barTitle_->setAutoresizingMask(UIViewAutoresizingFlexibleWidth);
   bar->addSubview(barTitle_);
@@ -89,7 +89,7 @@ void ShareBookViewController::viewDidLoad() {
 
   commentView_ = UIPlaceHolderTextView::alloc()->initWithFrame(CGRectMake(15, T + 110, W - 30, 100));
   commentView_->setFont(QVResourceObjects::createFontNamedFzlthWithSize(15));
-  commentView_->setPlaceholder(Text("STRING_SHARE_EMPTY_TIPS"));
+  commentView_->setPlaceholder(Localized("STRING_SHARE_EMPTY_TIPS"));
   commentView_->setTextContainerInset(UIEdgeInsetsMake(5, 5, 5, 5));
   commentView_->layer()->setBorderWidth(0.5);
   commentView_->layer()->setBorderColor(UIColor::colorWithWhite_alpha(0.8, 1)->CGColor());

@@ -1,6 +1,7 @@
 // The share screens' reading and writing of the payload's keys.
 #pragma once
 
+#include "Classes/BaseModule/Categories/Header/NSBundle_QvLocalized.h"
 #include "Classes/SNS/Header/SNSShareManager.h"
 #include "Classes/SNS/Header/SNSShareViewManager.h"
 #include "Classes/SNS/Header/NSDictionary_SNSExtend.h"
@@ -11,9 +12,7 @@
 
 namespace SharePayload {
 
-inline Ref<NSString> Text(const char* key) {
-  return NSBundle::mainBundle()->localizedStringForKey_value_table(nsstr(key), ""_ns, nullptr);
-}
+using NSBundle_QvLocalized::Localized;
 
 inline NSUInteger number(const Ref<NSDictionary>& d, const char* key) {
   auto n = d ? as<NSNumber>(d->objectForKey(nsstr(key))) : nullptr;

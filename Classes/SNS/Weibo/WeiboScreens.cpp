@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Classes/BaseModule/Categories/Header/NSBundle_QvLocalized.h"
 #include "Classes/BaseModule/Categories/Header/UIView_QVExtend.h"
 #include "Classes/BaseModule/Categories/Header/UIView_QVToolbar.h"
 #include "Classes/BaseModule/Categories/Header/UIWebView_QVCustom.h"
@@ -20,9 +21,8 @@
 
 namespace {
 
-Ref<NSString> Text(const char* key) {
-  return NSBundle::mainBundle()->localizedStringForKey_value_table(nsstr(key), ""_ns, nullptr);
-}
+using NSBundle_QvLocalized::Localized;
+
 bool IsPad() { return UIDevice::currentDevice()->userInterfaceIdiom() == UIUserInterfaceIdiomPad; }
 bool IsLargestPhone() {
   const CGSize s = UIScreen::mainScreen()->bounds().size;
@@ -44,7 +44,7 @@ Ref<UIImage> Logo(const char* name, const Ref<UIColor>& colour) {
 }
 
 void Alert(const char* key) {
-  QVAlertViewController::alertViewWithTitle_message_cancelButtonTitle(nullptr, Text(key), Text("STRING_OK"));
+  QVAlertViewController::alertViewWithTitle_message_cancelButtonTitle(nullptr, Localized(key), Localized("STRING_OK"));
 }
 
 }  // namespace
@@ -101,7 +101,7 @@ void WeiboConnectViewController::viewDidLoad() {
   back_->setFrame(CGRectMake(0, s + std::floor((b - 32) / 2), 70, 32));
   back_->addTarget_action_forControlEvents(self(), "onBackClick:", UIControlEventTouchUpInside);
   title_ = UILabel::alloc()->initWithFrame(CGRectMake(70, s, std::max<CGFloat>(0, size.width - 140), b));
-  title_->setText(Text("STRING_SINA_WEIBO_AUTHORIZE"));
+  title_->setText(Localized("STRING_SINA_WEIBO_AUTHORIZE"));
   title_->setTextAlignment(NSTextAlignmentCenter);
   title_->setAutoresizingMask(UIViewAutoresizingFlexibleWidth);
   bar->addSubview(title_);
@@ -146,7 +146,7 @@ void WeiboConnectViewController::close(std::function<void()> complete, const Ref
   if (!d) return;
   d->weiboConnectViewController_cancelConnectWithComplete_withMessage(
       std::static_pointer_cast<WeiboConnectViewController>(self()), std::move(complete),
-      messageKey ? Text(messageKey->utf8().c_str()) : nullptr);
+      messageKey ? Localized(messageKey->utf8().c_str()) : nullptr);
 }
 
 void WeiboConnectViewController::SinaOAuthDidFinish(const Ref<OAToken>&) { SNSShareManager::defaultManager()->sinaGetUser(); }
@@ -196,7 +196,7 @@ bool WeiboConnectViewController::webView_shouldStartLoadWithRequest_navigationTy
 }
 
 void WeiboConnectViewController::webViewDidStartLoad(const Ref<UIWebView>& webView) {
-  UIView_QVExtend::qvShowHUD(webView, Text("STRING_LOADING"));
+  UIView_QVExtend::qvShowHUD(webView, Localized("STRING_LOADING"));
 }
 
 void WeiboConnectViewController::webViewDidFinishLoad(const Ref<UIWebView>& webView) {
@@ -279,7 +279,7 @@ void WeiboSettingController::viewDidLoad() {
 
   auto button = [&](CGFloat y, const char* key, bool top, const char* action) {
     auto b = QVCustomButton::alloc()->initWithFrame(CGRectMake(0, y, width, 50));
-    b->setTitle_forState(Text(key), UIControlStateNormal);
+    b->setTitle_forState(Localized(key), UIControlStateNormal);
     b->setTitleColor_forState(res->generalColorA(), UIControlStateNormal);
     b->titleLabel()->setFont(QVResourceObjects::createFontNamedFzlthWithSize(IsLargestPhone() ? 16 : 15));
     b->setContentHorizontalAlignment(UIControlContentHorizontalAlignmentCenter);

@@ -4,9 +4,12 @@
 #include <map>
 #include <mutex>
 
+#include "Classes/BaseModule/Categories/Header/NSDictionary_QvAnswer.h"
 #include "Classes/SNS/SNSValues.h"
 
 namespace {
+
+using NSDictionary_QvAnswer::textOf;
 
 using namespace SNSValues;
 
@@ -27,7 +30,6 @@ std::map<int64_t, Ref<WeiboUser>>& Users() {
   return *t;
 }
 
-Ref<NSString> Text(const Ref<NSDictionary>& d, const char* key) { return as<NSString>(d->objectForKey(nsstr(key))); }
 id Value(const Ref<NSDictionary>& d, const char* key) { return d->objectForKey(nsstr(key)); }
 
 Ref<WeiboStatus> ReadStatus(const id& json, int depth);
@@ -40,23 +42,23 @@ Ref<WeiboUser> WeiboUser::userFromJsonObject(const id& json) {
   if (!d || !int64Of(Value(d, "id"), &uid)) return nullptr;
   auto u = WeiboUser::alloc();
   u->setUserID(uid);
-  u->setScreenName(Text(d, "screen_name"));
-  u->setName(Text(d, "name"));
-  u->setLocation(Text(d, "location"));
-  u->setDescription(Text(d, "description"));
-  u->setProfileImageURL(Text(d, "profile_image_url"));
-  auto large = Text(d, "avatar_large");
+  u->setScreenName(textOf(d, "screen_name"));
+  u->setName(textOf(d, "name"));
+  u->setLocation(textOf(d, "location"));
+  u->setDescription(textOf(d, "description"));
+  u->setProfileImageURL(textOf(d, "profile_image_url"));
+  auto large = textOf(d, "avatar_large");
   if (!large && u->profileImageURL())
     large = u->profileImageURL()->stringByReplacingOccurrencesOfString_withString("/50/"_ns, "/180/"_ns);
   u->setAvatarLarge(large);
-  u->setGender(Text(d, "gender"));
+  u->setGender(textOf(d, "gender"));
   u->setFollowersCount(int32Or(Value(d, "followers_count")));
   u->setFriendsCount(int32Or(Value(d, "friends_count")));
   u->setStatusesCount(int32Or(Value(d, "statuses_count")));
   u->setFollowing(boolOr(Value(d, "following")));
   u->setFollowMe(boolOr(Value(d, "follow_me")));
   u->setVerified(boolOr(Value(d, "verified")));
-  u->setVerifiedReason(Text(d, "verified_reason"));
+  u->setVerifiedReason(textOf(d, "verified_reason"));
   return addOrUpdateUser(u);
 }
 
@@ -104,14 +106,14 @@ Ref<WeiboStatus> ReadStatus(const id& json, int depth) {
   if (!d || !int64Of(Value(d, "id"), &sid)) return nullptr;
   auto s = WeiboStatus::alloc();
   s->setStatusID(sid);
-  s->setCreatedAt(WeiboStatus::dateFromCreatedAt(Text(d, "created_at")));
-  s->setText(Text(d, "text"));
-  s->setSource(Text(d, "source"));
+  s->setCreatedAt(WeiboStatus::dateFromCreatedAt(textOf(d, "created_at")));
+  s->setText(textOf(d, "text"));
+  s->setSource(textOf(d, "source"));
   s->setFavorited(boolOr(Value(d, "favorited")));
   s->setTruncated(boolOr(Value(d, "truncated")));
   s->setInReplyToStatusID(int64Or(Value(d, "in_reply_to_status_id")));
   s->setInReplyToUserID(int64Or(Value(d, "in_reply_to_user_id")));
-  s->setInReplyToScreenName(Text(d, "in_reply_to_screen_name"));
+  s->setInReplyToScreenName(textOf(d, "in_reply_to_screen_name"));
   s->setRepostCount(int32Or(Value(d, "reposts_count")));
   s->setCommentsCount(int32Or(Value(d, "comments_count")));
   s->setUser(WeiboUser::userFromJsonObject(Value(d, "user")));

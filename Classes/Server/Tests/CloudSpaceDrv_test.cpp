@@ -1,13 +1,13 @@
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <atomic>
 #include <filesystem>
+#include <optional>
 
 #include "Classes/BaseModule/Categories/Header/QVAccountHooks.h"
 #include "Classes/Server/Header/QVServerSession.h"
 #include "Classes/Server/Header/QVServerURL.h"
 #include "Classes/Server/Header/VelkanPassport.h"
+#include "Classes/TestSupport/Header/TestSandbox.h"
 #include "Platform/Data/Header/NSJSONSerialization.h"
 #include "Platform/Foundation/Header/NSUserDefaults.h"
 #include "Platform/Foundation/Header/RunLoop.h"
@@ -27,10 +27,7 @@ constexpr const char* kUser = "reader";
 class CloudSpaceDrvTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    static std::atomic<int> serial{0};
-    dir_ = std::filesystem::temp_directory_path() /
-           ("sorvel-drv-" + std::to_string(getpid()) + "-" + std::to_string(serial++));
-    Sandbox::setRoot((dir_ / "Device").string());
+    sandbox_.emplace("sorvel-drv", "Device");
     service_ = std::make_unique<ServiceFixture>();
     ASSERT_TRUE(service_->running());
     auto& core = service_->service();
@@ -60,8 +57,7 @@ class CloudSpaceDrvTest : public ::testing::Test {
     service_.reset();
     NSUserDefaults::standardUserDefaults()->removeObjectForKey(kServerCustomURLKey);
     QVServerURL::resetSharedInstance();
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
+    sandbox_.reset();
   }
   void signIn(bool in) {
     QVAccountAnswers a;
@@ -97,7 +93,7 @@ class CloudSpaceDrvTest : public ::testing::Test {
     return n;
   }
 
-  std::filesystem::path dir_;
+  std::optional<test_support::TestSandbox> sandbox_;
   std::unique_ptr<ServiceFixture> service_;
   Ref<NSString> token_;
 };

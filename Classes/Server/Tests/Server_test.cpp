@@ -1,8 +1,7 @@
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <atomic>
 #include <filesystem>
+#include <optional>
 
 #include "Classes/BaseModule/Categories/Header/QVAccountHooks.h"
 #include "Classes/Server/Header/HTTPRequest_QVExtend.h"
@@ -10,6 +9,7 @@
 #include "Classes/Server/Header/QVServerURL.h"
 #include "Classes/Server/Header/QvAppURLProtocol.h"
 #include "Classes/Server/Header/VelkanPassport.h"
+#include "Classes/TestSupport/Header/TestSandbox.h"
 #include "Platform/Foundation/Header/NSBundle.h"
 #include "Platform/Foundation/Header/NSPropertyList.h"
 #include "Platform/Foundation/Header/NSUserDefaults.h"
@@ -25,9 +25,7 @@ std::string text(const Ref<NSString>& s) { return s ? s->utf8() : "(nil)"; }
 class ServerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    static std::atomic<int> serial{0};
-    dir_ = std::filesystem::temp_directory_path() /
-           ("sorvel-server-" + std::to_string(getpid()) + "-" + std::to_string(serial++));
+    dir_ = sandbox_.emplace("sorvel-server", "Device").path();
     std::filesystem::create_directories(dir_ / "Bundle");
     auto info = NSDictionary::of({
         {"CFBundleShortVersionString"_ns, "2.0"_ns},
@@ -40,7 +38,6 @@ class ServerTest : public ::testing::Test {
     NSPropertyListSerialization::writePropertyList_toFile(
         info, NSString::fromUTF8((dir_ / "Bundle" / "Info.plist").string()), nullptr);
     NSBundle::setMainBundlePath(NSString::fromUTF8((dir_ / "Bundle").string()));
-    Sandbox::setRoot((dir_ / "Device").string());
     QVServerURL::resetSharedInstance();
   }
   void TearDown() override {
@@ -48,10 +45,10 @@ class ServerTest : public ::testing::Test {
     QVServerSession::reset();
     QvAppURLProtocol::unregisterGlobal();
     QVServerURL::resetSharedInstance();
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
+    sandbox_.reset();
   }
   std::filesystem::path dir_;
+  std::optional<test_support::TestSandbox> sandbox_;
 };
 
 TEST_F(ServerTest, Environments) {

@@ -2,10 +2,9 @@
 // presented as a store page would present them, against the local service
 // with the corpus catalog.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <atomic>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,6 +17,7 @@
 #include "Classes/Store/Compose/Header/RecommendBooksViewController.h"
 #include "Classes/Store/Compose/Header/SelectBookViewController.h"
 #include "Classes/Store/Compose/Header/WriteCommentViewController.h"
+#include "Classes/TestSupport/Header/TestSandbox.h"
 #include "Platform/Data/Header/NSJSONSerialization.h"
 #include "Platform/Foundation/Header/NSUserDefaults.h"
 #include "Platform/Foundation/Header/RunLoop.h"
@@ -95,12 +95,7 @@ class ComposeTest : public TestKit::UITestCase {
  protected:
   void SetUp() override {
     UITestCase::SetUp();
-    static std::atomic<int> serial{0};
-    dir_ = fs::temp_directory_path() / ("compose-" + std::to_string(getpid()) + "-" + std::to_string(serial++));
-    fs::remove_all(dir_);
-    previousRoot_ = Sandbox::root();
-    Sandbox::setRoot(dir_.string());
-    Sandbox::relaunch();
+    sandbox_.emplace("compose");
     NSBundle::setMainBundlePath(NSString::fromUTF8(SORVEL_APP_BUNDLE));
     RunLoop::main().setVirtualWallTime(static_cast<double>(time(nullptr)));
     service = std::make_unique<ServiceFixture>();
@@ -123,10 +118,7 @@ class ComposeTest : public TestKit::UITestCase {
     service.reset();
     QVServerURL::resetSharedInstance();
     NSUserDefaults::standardUserDefaults()->removeObjectForKey(kServerCustomURLKey);
-    Sandbox::setRoot(previousRoot_);
-    Sandbox::relaunch();
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
+    sandbox_.reset();
     UITestCase::TearDown();
   }
   void settle() {
@@ -203,8 +195,7 @@ class ComposeTest : public TestKit::UITestCase {
   Ref<Host> host;
 
  private:
-  fs::path dir_;
-  std::string previousRoot_;
+  std::optional<test_support::TestSandbox> sandbox_;
 };
 
 // ------------------------------------------------------------- composer

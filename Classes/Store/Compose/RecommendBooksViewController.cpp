@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "Classes/BaseModule/Categories/Header/NSBundle_QvLocalized.h"
 #include "Classes/BaseModule/Categories/Header/NSString_QvExtend.h"
 #include "Classes/BaseModule/Categories/Header/QVControls_QVExtend.h"
 #include "Classes/BaseModule/Categories/Header/UIView_QVExtend.h"
@@ -13,7 +14,8 @@
 
 namespace {
 
-Ref<NSString> Text(const char* key) { return NSLocalizedString(NSString::fromUTF8(key), nullptr); }
+using NSBundle_QvLocalized::Localized;
+
 Ref<UIColor> Grey(int level) { return UIColor::colorWithWhite_alpha(level / 255.0, 1); }
 Ref<UIFont> Font(float phone, float pad) {
   return QVResourceObjects::createFontNamedFzlthWithSize(QVLayoutBase::getValuebyIPhone_iPad(phone, pad));
@@ -58,7 +60,7 @@ void RecommendBooksViewController::viewDidLoad() {
     auto b = UIButton::buttonWithType(UIButtonTypeCustom);
     b->setFrame(CGRectMake(x, by, bw, bh));
     b->setTitleColor_forState(colour, UIControlStateNormal);
-    b->setTitle_forState(Text(key), UIControlStateNormal);
+    b->setTitle_forState(Localized(key), UIControlStateNormal);
     b->titleLabel()->setFont(Font(14, 16));
     b->addTarget_action_forControlEvents(self(), action, UIControlEventTouchUpInside);
     toolbarView_->addSubview(b);
@@ -73,14 +75,14 @@ void RecommendBooksViewController::viewDidLoad() {
   UILabel_QVExtend::changeFontSize(titleLabel_, QVLayoutBase::getValuebyIPhone_iPad(16, 18));
   titleLabel_->setTextColor(Grey(102));
   titleLabel_->setTextAlignment(NSTextAlignmentCenter);
-  titleLabel_->setText(Text("STRING_PERSONAL_RECOMMEND_BOOKS"));
+  titleLabel_->setText(Localized("STRING_PERSONAL_RECOMMEND_BOOKS"));
   toolbarView_->addSubview(titleLabel_);
 
   const CGFloat textHeight = QVLayoutBase::getValuebyIPhone_iPad(120, 180);
   contentTextView_ = UIPlaceHolderTextView::alloc()->initWithFrame(CGRectMake(0, h, W, textHeight));
   contentTextView_->setAutoresizingMask(UIViewAutoresizingFlexibleWidth);
   contentTextView_->setDelegate(Weak<UIScrollViewDelegate>(self()));
-  contentTextView_->setPlaceholder(Text("STRING_RECOMMEND_CONTENT_HOLDTEXT"));
+  contentTextView_->setPlaceholder(Localized("STRING_RECOMMEND_CONTENT_HOLDTEXT"));
   contentTextView_->setPlaceholderColor(Grey(170));
   contentTextView_->setTextColor(Grey(102));
   contentTextView_->setFont(Font(14, 16));
@@ -92,7 +94,7 @@ void RecommendBooksViewController::viewDidLoad() {
   addBookButton_ = UIButton::buttonWithType(UIButtonTypeCustom);
   addBookButton_->setAutoresizingMask(UIViewAutoresizingFlexibleWidth);
   addBookButton_->setTitleColor_forState(Blue(), UIControlStateNormal);
-  addBookButton_->setTitle_forState(NSString::stringWithFormat("+ %@", Text("STRING_RECOMMEND_ADD_BOOK")),
+  addBookButton_->setTitle_forState(NSString::stringWithFormat("+ %@", Localized("STRING_RECOMMEND_ADD_BOOK")),
                                     UIControlStateNormal);
   addBookButton_->titleLabel()->setFont(Font(14, 16));
   addBookButton_->addTarget_action_forControlEvents(self(), "onAddBookButtonClick:", UIControlEventTouchUpInside);
@@ -185,7 +187,7 @@ Ref<NSDictionary> RecommendBooksViewController::currentData() const {
 
 void RecommendBooksViewController::onSendButtonClick(const id&) {
   if (books_->count() == 0) {
-    if (isViewLoaded()) UIView_QVExtend::qvShowStaticHUD_duration(view(), Text("STRING_RECOMMEND_NO_BOOK_TIP"), 1.5f);
+    if (isViewLoaded()) UIView_QVExtend::qvShowStaticHUD_duration(view(), Localized("STRING_RECOMMEND_NO_BOOK_TIP"), 1.5f);
     return;
   }
   if (auto d = delegate()) d->recommendBooksViewController_sendData(self(), currentData());

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Classes/BaseModule/Categories/Header/NSBundle_QvLocalized.h"
 #include "Classes/BaseModule/Categories/Header/NSString_QvExtend.h"
 #include "Classes/BaseModule/Categories/Header/QVControls_QVExtend.h"
 #include "Classes/BaseModule/Categories/Header/UIView_QVToolbar.h"
@@ -23,12 +24,13 @@
 
 namespace {
 
+using NSBundle_QvLocalized::Localized;
+
 const Ref<NSString> kCellId = "SelectBookCellIndentifier"_ns;
 // A role is a few texts; a longer element is no record of the store's.
 constexpr NSUInteger kMaxRoleTexts = 16;
 constexpr NSUInteger kMaxRoles = 32;
 
-Ref<NSString> Text(const char* key) { return NSLocalizedString(NSString::fromUTF8(key), nullptr); }
 Ref<UIColor> Grey(int level) { return UIColor::colorWithWhite_alpha(level / 255.0, 1); }
 bool IsPad() { return UIDevice::currentDevice()->userInterfaceIdiom() == UIUserInterfaceIdiomPad; }
 
@@ -197,7 +199,7 @@ void SelectBookViewController::viewDidLoad() {
   backButton_->setFrame(CGRectMake(0, std::trunc(((h - 20) - k) * 0.5 + 20), k, k));
   backButton_->addTarget_action_forControlEvents(self(), "onBackButtonClick:", UIControlEventTouchUpInside);
   titleLabel_ = UILabel::alloc()->initWithFrame(CGRectMake(k, ((h - 20) - k) * 0.5 + 20, W - k - r, k));
-  titleLabel_->setText(Text("STRING_PERSONAL_RECOMMEND_BOOKS"));
+  titleLabel_->setText(Localized("STRING_PERSONAL_RECOMMEND_BOOKS"));
   toolbarView_->addSubview(backButton_);
   toolbarView_->addSubview(titleLabel_);
   UIView_QVExtend::makeGeneralToolbar_title_backButton(toolbarView_, 0, titleLabel_, backButton_);

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "Classes/BaseModule/Categories/Header/NSBundle_QvLocalized.h"
 #include "Classes/BaseModule/Categories/Header/QVControls_QVExtend.h"
 #include "Classes/BaseModule/Categories/Header/UIView_QVExtend.h"
 #include "Classes/BaseModule/Resources/Header/QVLayoutBase.h"
@@ -12,7 +13,8 @@
 
 namespace {
 
-Ref<NSString> Text(const char* key) { return NSLocalizedString(NSString::fromUTF8(key), nullptr); }
+using NSBundle_QvLocalized::Localized;
+
 Ref<UIColor> Grey(int level) { return UIColor::colorWithWhite_alpha(level / 255.0, 1); }
 Ref<UIFont> Font(float phone, float pad) {
   return QVResourceObjects::createFontNamedFzlthWithSize(QVLayoutBase::getValuebyIPhone_iPad(phone, pad));
@@ -75,7 +77,7 @@ void WriteCommentViewController::viewDidLoad() {
   cancelButton_ = UIButton::buttonWithType(UIButtonTypeCustom);
   cancelButton_->setFrame(CGRectMake(0, by, bw, bh));
   cancelButton_->setTitleColor_forState(Grey(102), UIControlStateNormal);
-  cancelButton_->setTitle_forState(Text("STRING_CANCEL"), UIControlStateNormal);
+  cancelButton_->setTitle_forState(Localized("STRING_CANCEL"), UIControlStateNormal);
   cancelButton_->titleLabel()->setFont(Font(14, 16));
   cancelButton_->addTarget_action_forControlEvents(self(), "onCancelButtonClick:", UIControlEventTouchUpInside);
   toolbarView_->addSubview(cancelButton_);
@@ -85,7 +87,7 @@ void WriteCommentViewController::viewDidLoad() {
   sendButton_->setAutoresizingMask(UIViewAutoresizingFlexibleLeftMargin | UIViewAutoresizingFlexibleTopMargin);
   sendButton_->setTitleColor_forState(UIColor::colorWithRed_green_blue_alpha(114 / 255.0, 173 / 255.0, 216 / 255.0, 1),
                                       UIControlStateNormal);
-  sendButton_->setTitle_forState(Text("STRING_OK"), UIControlStateNormal);
+  sendButton_->setTitle_forState(Localized("STRING_OK"), UIControlStateNormal);
   sendButton_->titleLabel()->setFont(Font(14, 16));
   sendButton_->addTarget_action_forControlEvents(self(), "onSendButtonClick:", UIControlEventTouchUpInside);
   toolbarView_->addSubview(sendButton_);
@@ -97,7 +99,7 @@ void WriteCommentViewController::viewDidLoad() {
   titleLabel_->setTextColor(Grey(102));
   titleLabel_->setShadowOffset(CGSizeZero);
   titleLabel_->setTextAlignment(NSTextAlignmentCenter);
-  titleLabel_->setText(Text("WEB_I_WANT_COMMENTS"));
+  titleLabel_->setText(Localized("WEB_I_WANT_COMMENTS"));
   toolbarView_->addSubview(titleLabel_);
 
   scorecardView_ = UIView::alloc()->initWithFrame(CGRectMake(0, h, W, h));
@@ -124,7 +126,7 @@ void WriteCommentViewController::viewDidLoad() {
     titleField_->setFont(Font(14, 16));
     titleField_->setTextColor(Grey(102));
     titleField_->setAttributedPlaceholder(NSAttributedString::alloc()->initWithString_attributes(
-        Text("STRING_COMMENT_TITLE_HOLDTEXT"),
+        Localized("STRING_COMMENT_TITLE_HOLDTEXT"),
         NSDictionary::of({{NSForegroundColorAttributeName, Grey(170)}, {NSFontAttributeName, Font(14, 16)}})));
     titleView_->addSubview(titleField_);
     v->addSubview(titleView_);
@@ -134,7 +136,7 @@ void WriteCommentViewController::viewDidLoad() {
   contentTextView_ = UIPlaceHolderTextView::alloc()->initWithFrame(CGRectMake(0, top, W, H - top));
   contentTextView_->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
   contentTextView_->setDelegate(Weak<UIScrollViewDelegate>(self()));
-  contentTextView_->setPlaceholder(Text("STRING_COMMENT_CONTENT_HOLDTEXT"));
+  contentTextView_->setPlaceholder(Localized("STRING_COMMENT_CONTENT_HOLDTEXT"));
   contentTextView_->setPlaceholderColor(Grey(170));
   contentTextView_->setTextColor(Grey(102));
   contentTextView_->setFont(Font(14, 16));
@@ -158,12 +160,12 @@ void WriteCommentViewController::onCancelButtonClick(const id&) {
 void WriteCommentViewController::onSendButtonClick(const id&) {
   if (!isViewLoaded()) return;
   if (scorecard_->score() == 0) {
-    UIView_QVExtend::qvShowStaticHUD_duration(view(), Text("WEB_REVIEW_NO_RATE_TIP"), 1.5f);
+    UIView_QVExtend::qvShowStaticHUD_duration(view(), Localized("WEB_REVIEW_NO_RATE_TIP"), 1.5f);
     return;
   }
   auto content = contentTextView_->text();
   if (titleView_ && (!content || content->length() == 0)) {
-    UIView_QVExtend::qvShowStaticHUD_duration(view(), Text("WEB_REVIEW_NO_CONTENT_TIP"), 1.5f);
+    UIView_QVExtend::qvShowStaticHUD_duration(view(), Localized("WEB_REVIEW_NO_CONTENT_TIP"), 1.5f);
     return;
   }
   callback(true);

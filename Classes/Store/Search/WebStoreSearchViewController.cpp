@@ -4,6 +4,7 @@
 
 #include "Classes/Account/Header/AccountManager.h"
 #include "Classes/Account/Header/SearchWords.h"
+#include "Classes/BaseModule/Categories/Header/NSBundle_QvLocalized.h"
 #include "Classes/BaseModule/Categories/Header/NSObject_PerformBlockAfterDelay.h"
 #include "Classes/BaseModule/Categories/Header/QVControls_QVExtend.h"
 #include "Classes/BaseModule/Resources/Header/QVLayoutBase.h"
@@ -16,9 +17,10 @@
 
 namespace {
 
+using NSBundle_QvLocalized::Localized;
+
 constexpr NSConstantString kNoHistoryCellIdentifier{"NoSearchHistoryCellIdentifier"};
 
-Ref<NSString> Text(const char* key) { return NSLocalizedString(NSString::fromUTF8(key), nullptr); }
 Ref<UIColor> Grey(double v) { return UIColor::colorWithWhite_alpha(v / 255.0, 1); }
 bool Empty(const Ref<NSString>& s) { return !s || s->length() == 0; }
 Ref<NSString> Normalized(const Ref<NSString>& s) {
@@ -40,7 +42,7 @@ Ref<WebStoreSearchViewController> WebStoreSearchViewController::initWithNibName_
              &UITableViewDelegate::tableView_heightForRowAtIndexPath,
              &UITableViewDelegate::tableView_editingStyleForRowAtIndexPath,
              &UITableViewDelegate::tableView_didSelectRowAtIndexPath);
-  setTitle(Text(""));
+  setTitle(Localized(""));
   if (auto hub = AccountManager::sharedManager()) userSetting_ = hub->userSetting();
   return self();
 }
@@ -79,7 +81,7 @@ void WebStoreSearchViewController::viewDidLoad() {
     searchBar_ = QVSearchBar::alloc()->initWithFrame(CGRectMake(W - width - 15, y, width, 30));
     searchBar_->setSearchBarStyle(1);
     searchBar_->setDelegate(Weak<QVSearchBarDelegate>(self()));
-    searchBar_->setPlaceholder(Text("STRING_BOOK_STORE_SEARCHBAR_PLACEHOLDER"));
+    searchBar_->setPlaceholder(Localized("STRING_BOOK_STORE_SEARCHBAR_PLACEHOLDER"));
     searchBar_->setAutoresizingMask(pad ? (UIViewAutoresizingFlexibleLeftMargin | UIViewAutoresizingFlexibleTopMargin)
                                         : (UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleTopMargin));
     bar->addSubview(searchBar_);
@@ -343,7 +345,7 @@ Ref<UITableViewCell> WebStoreSearchViewController::tableView_cellForRowAtIndexPa
   if (tv == historyTableView_ && history()->count() == 0) {
     auto cell = UITableViewCell::alloc()->initWithStyle_reuseIdentifier(UITableViewCellStyleDefault,
                                                                         kNoHistoryCellIdentifier);
-    cell->textLabel()->setText(Text("STRING_NO_SEARCH_HISTORY"));
+    cell->textLabel()->setText(Localized("STRING_NO_SEARCH_HISTORY"));
     cell->textLabel()->setBackgroundColor(UIColor::clearColor());
     cell->textLabel()->setFont(QVResourceObjects::createFontNamedFzlthWithSize(14));
     cell->textLabel()->setTextColor(Grey(153));
@@ -367,7 +369,7 @@ Ref<UITableViewCell> WebStoreSearchViewController::tableView_cellForRowAtIndexPa
 
 Ref<NSString> WebStoreSearchViewController::tableView_titleForHeaderInSection(const Ref<UITableView>& tv,
                                                                              NSInteger section) {
-  return Text(isHistoryTable(tv, section) ? "STRING_SEARCH_HISTORY" : "STRING_SEARCH_HOT_SEARCH_HINTS");
+  return Localized(isHistoryTable(tv, section) ? "STRING_SEARCH_HISTORY" : "STRING_SEARCH_HOT_SEARCH_HINTS");
 }
 
 Ref<UIView> WebStoreSearchViewController::tableView_viewForHeaderInSection(const Ref<UITableView>& tv,

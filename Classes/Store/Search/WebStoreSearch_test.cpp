@@ -3,10 +3,9 @@
 // result page and the searches handed to it, and what it has of a store
 // page (toolbar, back button, error page).
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <atomic>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,6 +14,7 @@
 #include "Classes/Server/Header/QVServerURL.h"
 #include "Classes/Server/Header/QvAppURLProtocol.h"
 #include "Classes/Store/Search/Header/WebStoreSearchViewController.h"
+#include "Classes/TestSupport/Header/TestSandbox.h"
 #include "Platform/Foundation/Header/NSUserDefaults.h"
 #include "Platform/Foundation/Header/RunLoop.h"
 #include "Platform/Foundation/Header/Sandbox.h"
@@ -48,12 +48,7 @@ class StoreSearchTest : public TestKit::UITestCase {
  protected:
   void SetUp() override {
     UITestCase::SetUp();
-    static std::atomic<int> serial{0};
-    dir_ = fs::temp_directory_path() / ("store-search-" + std::to_string(getpid()) + "-" + std::to_string(serial++));
-    fs::remove_all(dir_);
-    previousRoot_ = Sandbox::root();
-    Sandbox::setRoot(dir_.string());
-    Sandbox::relaunch();
+    sandbox_.emplace("store-search");
     NSBundle::setMainBundlePath(NSString::fromUTF8(SORVEL_APP_BUNDLE));
     RunLoop::main().setVirtualWallTime(static_cast<double>(time(nullptr)));
     service = std::make_unique<ServiceFixture>();
@@ -80,10 +75,7 @@ class StoreSearchTest : public TestKit::UITestCase {
     service.reset();
     QVServerURL::resetSharedInstance();
     NSUserDefaults::standardUserDefaults()->removeObjectForKey(kServerCustomURLKey);
-    Sandbox::setRoot(previousRoot_);
-    Sandbox::relaunch();
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
+    sandbox_.reset();
     UITestCase::TearDown();
   }
   void settle() {
@@ -145,8 +137,7 @@ class StoreSearchTest : public TestKit::UITestCase {
   Ref<WebStoreSearchViewController> screen;
 
  private:
-  fs::path dir_;
-  std::string previousRoot_;
+  std::optional<test_support::TestSandbox> sandbox_;
 };
 
 TEST_F(StoreSearchTest, AnswersAndAddresses) {

@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "Classes/Account/Header/AccountManager.h"
@@ -21,6 +22,7 @@
 #include "Classes/Server/Header/QvAppURLProtocol.h"
 #include "Classes/Store/Header/QVJavaScriptApi.h"
 #include "Classes/Store/Header/WebPageViewController.h"
+#include "Classes/TestSupport/Header/TestSandbox.h"
 #include "Platform/Foundation/Header/NSUserDefaults.h"
 #include "Platform/Foundation/Header/Sandbox.h"
 #include "Platform/Net/Header/NSHTTPCookieStorage.h"
@@ -46,13 +48,8 @@ class StorePageTest : public TestKit::UITestCase {
     start();
   }
   void start() {
-    static int serial = 0;
-    root_ = std::filesystem::temp_directory_path() /
-            ("store-page-" + std::to_string(::getpid()) + "-" + std::to_string(serial++));
-    std::filesystem::remove_all(root_);
-    std::filesystem::create_directories(root_);
     BookManagerDB::closeDatabase();
-    Sandbox::setRoot(root_.string());
+    root_ = sandbox_.emplace("store-page").path();
     NSBundle::setMainBundlePath(NSString::fromUTF8(SORVEL_APP_BUNDLE));
     QVReadingSettingsHooks::reset();
     NSHTTPCookieStorage::sharedHTTPCookieStorage()->removeAll();
@@ -103,8 +100,7 @@ class StorePageTest : public TestKit::UITestCase {
     AccountManager::clearMakers();
     BookManagerDB::closeDatabase();
     NSHTTPCookieStorage::sharedHTTPCookieStorage()->removeAll();
-    std::error_code ec;
-    std::filesystem::remove_all(root_, ec);
+    sandbox_.reset();
   }
   void settle(int rounds = 8) {
     for (int i = 0; i < rounds; ++i) {
@@ -160,6 +156,7 @@ class StorePageTest : public TestKit::UITestCase {
   }
 
   std::filesystem::path root_;
+  std::optional<test_support::TestSandbox> sandbox_;
   Ref<AccountManager> hub;
   std::unique_ptr<ServiceFixture> service;
   Ref<UIWindow> window;

@@ -1,11 +1,12 @@
 #include "Classes/Store/WebView/Header/QVWebViewController.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
+#include "Classes/TestSupport/Header/TestSandbox.h"
 #include "Platform/Data/Header/LibZipArchive.h"
 #include "Platform/Foundation/Header/NSBundle.h"
 #include "Platform/Net/Header/LocalHTTPServer.h"
@@ -50,10 +51,7 @@ class BrowserTest : public TestKit::UITestCase {
   void SetUp() override {
     UITestCase::SetUp();
     NSBundle::setMainBundlePath(NSString::fromUTF8(SORVEL_APP_BUNDLE));
-    static int serial = 0;
-    dir = fs::temp_directory_path() / ("browser-" + std::to_string(::getpid()) + "-" + std::to_string(serial++));
-    fs::remove_all(dir);
-    fs::create_directories(dir);
+    dir = folder_.emplace("browser").path();
     server.route("GET", "/a", [](const LocalHTTPRequest&, LocalHTTPResponse& r) {
       r.contentType = "text/html; charset=utf-8";
       r.body = "<title>Page A</title><p id='p'>A</p><a id='tel' href='tel:5550100'>call</a>"
@@ -71,8 +69,7 @@ class BrowserTest : public TestKit::UITestCase {
     settle();
     if (window) window->setRootViewController(nullptr);
     server.stop();
-    std::error_code ec;
-    fs::remove_all(dir, ec);
+    folder_.reset();
     UITestCase::TearDown();
   }
   std::string address(const std::string& path) { return "http://127.0.0.1:" + std::to_string(port) + path; }
@@ -124,6 +121,7 @@ class BrowserTest : public TestKit::UITestCase {
   LocalHTTPServer server;
   int port = 0;
   fs::path dir;
+  std::optional<test_support::TestFolder> folder_;
   Ref<UIWindow> window;
   Ref<Closer> root;
   Ref<QVWebViewController> web;

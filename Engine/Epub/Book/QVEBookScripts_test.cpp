@@ -178,12 +178,14 @@ INSTANTIATE_TEST_SUITE_P(Scripts, BookScriptsTest, ::testing::ValuesIn(kScripts)
 
 // Right-to-left paragraphs that take their direction from the body or the
 // root, as a browser sets them: lines that ask for right, start or nothing
-// start at the right margin, and a justified paragraph's last line too.
+// start at the right margin, and a justified paragraph's last line too;
+// lines that ask for left sit at the left one.
 struct RtlAlign {
   const char* name;
   const char* htmlAttrs;
   const char* bodyAttrs;
   const char* sheet;
+  bool atLeft = false;
 };
 
 const RtlAlign kRtlAligns[] = {
@@ -196,6 +198,8 @@ const RtlAlign kRtlAligns[] = {
     {"Justify", "", " dir=\"rtl\"", "p{text-align:justify}"},
     // No direction given: right to left by its letters, set at the right.
     {"RightWithNoDirection", "", "", "p{text-align:right}"},
+    {"LeftFromTheSheet", "", " dir=\"rtl\"", "p{text-align:left}", true},
+    {"LeftFromTheBody", "", " style=\"text-align:left\" dir=\"rtl\"", "", true},
 };
 
 class RtlAlignTest : public SerifEngineTest<::testing::TestWithParam<RtlAlign>> {
@@ -249,6 +253,14 @@ TEST_P(RtlAlignTest, LinesStartAtTheRightMargin) {
     lines.back().right = std::max(lines.back().right, static_cast<double>(cell.box.x1));
   }
   ASSERT_GE(lines.size(), 3u);
+  if (c.atLeft) {
+    for (size_t i = 0; i < lines.size(); ++i) {
+      SCOPED_TRACE(i);
+      EXPECT_LT(lines[i].left, kMargin + 12);
+    }
+    EXPECT_LT(lines.back().right, kW / 2);
+    return;
+  }
   for (size_t i = 0; i < lines.size(); ++i) {
     SCOPED_TRACE(i);
     EXPECT_GT(lines[i].right, kW - kMargin - 12);  // the body's own margin within

@@ -38,7 +38,9 @@ QVE_ROWS(kSystemFont, {"caption", 0}, {"icon", 1}, {"menu", 2}, {"message-box", 
          {"small-caption", 4}, {"status-bar", 5}, {"inherit", 6})
 QVE_ROWS(kPosition, {"sorvel-image-relative", 5}, {"static", 0}, {"absolute", 1}, {"fixed", 2},
          {"relative", 3}, {"inherit", 6}, {"sorvel-image-title-overlap", 4})
-QVE_ROWS(kTextAlign, {"left", 0}, {"right", 1}, {"center", 2}, {"justify", 3})
+// "left" is kept apart from the start (0) a paragraph has by default: in a
+// right-to-left paragraph they fall on opposite sides.
+QVE_ROWS(kTextAlign, {"left", 4}, {"right", 1}, {"center", 2}, {"justify", 3})
 QVE_ROWS(kWritingMode, {"horizontal-tb", 0}, {"vertical-rl", 1}, {"vertical-lr", 2},
          {"tb-rl", 1}, {"lr-tb", 0})
 QVE_ROWS(kTextTransform, {"none", 0}, {"capitalize", 1}, {"uppercase", 2}, {"lowercase", 3},

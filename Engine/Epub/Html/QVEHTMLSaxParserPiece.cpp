@@ -117,8 +117,9 @@ void QVEHTMLSaxParser::ApplyPieceStyle(const QVEHTMLElementStyle* e) {
   t.textAlign = (align == 1 || align == 2 || align == 3) ? align : 0;
   // The typesetter lays a right-to-left line as the mirror of a
   // left-to-right one, ending at the page's left: the book's "right" is
-  // where such a paragraph starts.
+  // where such a paragraph starts, and its "left" where it ends.
   if (t.textAlign == 1 && t.direction == 1) t.textAlign = 0;
+  if (align == 4 && t.direction == 1) t.textAlign = 1;
   t.textDecoration = e->text.textDecoration;
   const QVECSSLength& dw = e->text.sorvelTextDecorationWidth;
   if (dw.unit != QVE_CSS_UNIT_UNSET && dw.unit != QVE_CSS_UNIT_PERCENT)

@@ -198,7 +198,7 @@ void QVEHTMLTransformText(int32_t transform, std::wstring* text) {
 }
 
 int32_t QVEHTMLClampTextAlign(int32_t textAlign) {
-  // Unset and unknown codes align to the start.
+  // Unset and unknown codes align to the start, and so does "left" (4).
   const uint32_t v = static_cast<uint32_t>(textAlign);
   return static_cast<int32_t>(v <= 3 ? v : 0);
 }

@@ -19,6 +19,8 @@
 // kept only as their SHA-256, so the store gives neither away.
 #pragma once
 
+#include <map>
+#include <set>
 #include <string>
 
 class ServiceCore;
@@ -43,6 +45,14 @@ void install(ServiceCore& service);
 // The user whose "user_id" and "token" cookies hold a live session, or ""
 // (other areas authenticate by this).
 std::string signedInUser(ServiceCore& service, const LocalHTTPRequest& request);
+// The account's public number (lists name users by it, never by their
+// e-mail), 0 when no account has that id. Other areas reach accounts
+// through these, never through the area's tables.
+long long publicNumber(ServiceCore& service, const std::string& userID);
+// The public numbers of a set of user ids in one look-up, keyed by the ids
+// as given; an id without an account is left out.
+std::map<std::string, long long> publicNumbers(ServiceCore& service,
+                                               const std::set<std::string>& userIDs);
 // Makes a passport account (the passport itself lies outside the service;
 // its users are seeded). NO for a name with "@" or a bad password.
 bool addPassportUser(ServiceCore& service, const std::string& userName,
@@ -50,6 +60,12 @@ bool addPassportUser(ServiceCore& service, const std::string& userName,
 // Seeds a passport user's profile (the passport's own record of the user).
 void setPassportProfile(ServiceCore& service, const std::string& userName, const std::string& name,
                         const std::string& icon);
+
+// The operator's side (tests): every session's token expires now, or is
+// revoked (as a log-out leaves it); and how many are revoked.
+void expireSessions(ServiceCore& service);
+void revokeSessions(ServiceCore& service);
+int revokedSessionCount(ServiceCore& service);
 
 // A cookie of the request, percent-decoded; the first of its name; "" when
 // absent or over 1 KiB (dropped whole, never cut to another value). Every

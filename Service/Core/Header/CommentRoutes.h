@@ -53,6 +53,10 @@ std::string exchangeIdFor(const std::string& sourceId);
 // The number under which lists name an account's comments and replies
 // ("user_id"; the user cards use it too), 0 for none.
 long long publicUserId(ServiceCore& service, const std::string& userID);
+// The operator's side (tests): stores the user's score of a book (by the
+// exchanged id), as the score route does.
+void setScore(ServiceCore& service, const std::string& userID, const std::string& bookID,
+              long long rate);
 // The user's stored score of a book (by the exchanged id), 0 when none.
 long long scoreOf(ServiceCore& service, const std::string& userID, const std::string& bookID);
 

@@ -38,6 +38,10 @@ bool addPurchase(ServiceCore& service, const std::string& user, Kind kind,
 // The same inside the caller's transaction (an order's own record).
 bool addPurchase(const Ref<SQLiteDatabase>& db, const std::string& user, Kind kind,
                  const std::string& recordJSON);
+// The store no longer lists the purchase (a refund, say); NO when there
+// was none.
+bool removePurchase(ServiceCore& service, const std::string& user, Kind kind,
+                    const std::string& itemID);
 bool isHidden(ServiceCore& service, const std::string& user, Kind kind, const std::string& itemID);
 // The user's stored record of the item, "" when it has none.
 std::string purchaseRecord(ServiceCore& service, const std::string& user, Kind kind,
@@ -101,6 +105,11 @@ std::vector<Order> orders(ServiceCore& service, const std::string& account);
 //                                            the credited ones}
 inline constexpr const char* kTiersSetting = "payment.tiers";  // the tiers answer, JSON
 long long balance(ServiceCore& service, const std::string& account, int environment);
+// The operator's side (tests): the wallet keeps the top-up of the product
+// as credited by the transaction, as a checked receipt leaves it, without
+// crediting the balance again. NO when the transaction is known already.
+bool recordTopUp(ServiceCore& service, const std::string& account, const std::string& transactionID,
+                 const std::string& productID);
 // The signed body of a receipt (Base64 text) whose Ed25519 signature
 // checks under the key; nil for any other text.
 Ref<NSDictionary> checkedReceiptBody(const std::string& receiptBase64,
@@ -119,6 +128,9 @@ bool hasBookPurchase(ServiceCore& service, const std::string& account, const std
 // paid order of it or the user whose purchased list holds it.
 bool mayHaveBookFile(ServiceCore& service, const LocalHTTPRequest& request,
                      const std::string& bookID);
+// Whether the account bought the book: a paid order of it, or (for a user)
+// a record in the purchased list, such as a book the operator gave.
+bool holdsBook(ServiceCore& service, const std::string& account, const std::string& bookID);
 // The same inside a caller's transaction: the ownership check, then (with
 // the record made beforehand, outside it) the paid order and the purchased
 // list's record, so a debit, its bill and its order are kept together.

@@ -18,6 +18,9 @@
 // 3 for an expired or missing session, 1 for a bad request.
 #pragma once
 
+#include <optional>
+#include <string>
+
 class ServiceCore;
 struct LocalHTTPRequest;
 
@@ -41,5 +44,20 @@ void install(ServiceCore& service);
 // the app's multiplier set, the checksum of the device id and the time. The
 // other areas the app signs alike check it here too.
 bool csrfChecks(ServiceCore& service, const LocalHTTPRequest& request);
+
+// The operator's side (tests): a reading place of the user's book in the
+// app's area ("sorvel"), as an upload leaves it: its item (JSON) and, where
+// given, the device, revision and percent.
+struct StoredProgress {
+  std::string item;
+  std::optional<std::string> device, revision, percent;
+};
+void putProgress(ServiceCore& service, const std::string& userID, const std::string& bookID,
+                 const StoredProgress& progress);
+// The stored percent of the user's book in the app's area, "" when none.
+std::string progressPercent(ServiceCore& service, const std::string& userID,
+                            const std::string& bookID);
+// Forgets every account's reading places.
+void clearProgress(ServiceCore& service);
 
 }  // namespace SyncRoutes

@@ -14,6 +14,7 @@
 
 #include "Platform/Data/Header/NSJSONSerialization.h"
 #include "Service/Core/Header/ServiceCore.h"
+#include "Service/Core/Source/RouteGuard.h"
 
 namespace AccountRoutes {
 namespace {
@@ -36,21 +37,12 @@ double wallNow() {
   return duration<double>(system_clock::now().time_since_epoch()).count();
 }
 
-std::string hex(const unsigned char* p, size_t n) {
-  static const char* digits = "0123456789abcdef";
-  std::string out;
-  out.reserve(n * 2);
-  for (size_t i = 0; i < n; ++i) {
-    out += digits[p[i] >> 4];
-    out += digits[p[i] & 15];
-  }
-  return out;
-}
+using route_guard::Hex;
 
 std::string sha256Hex(const std::string& s) {
   unsigned char d[SHA256_DIGEST_LENGTH];
   SHA256(reinterpret_cast<const unsigned char*>(s.data()), s.size(), d);
-  return hex(d, sizeof d);
+  return Hex(d, sizeof d);
 }
 
 bool randomBytes(unsigned char* p, size_t n) { return RAND_bytes(p, static_cast<int>(n)) == 1; }
@@ -163,7 +155,7 @@ class Area {
                          const std::string& device, bool anonymous) {
     unsigned char raw[kTokenBytes];
     if (!randomBytes(raw, sizeof raw)) return {};
-    std::string token = hex(raw, sizeof raw);
+    std::string token = Hex(raw, sizeof raw);
     if (!db->executeUpdate(
             "INSERT INTO account_tokens (digest, user_id, device_id, anonymous, expires, revoked) "
             "VALUES (?, ?, ?, ?, ?, 0)"_ns,
@@ -399,6 +391,26 @@ std::string signedInUser(ServiceCore& service, const LocalHTTPRequest& request) 
   return Area(service).tokenUser(cookies(request), &digest);
 }
 
+long long publicNumber(ServiceCore& service, const std::string& userID) {
+  auto numbers = publicNumbers(service, {userID});
+  return numbers.empty() ? 0 : numbers.begin()->second;
+}
+
+std::map<std::string, long long> publicNumbers(ServiceCore& service,
+                                               const std::set<std::string>& userIDs) {
+  std::map<std::string, long long> numbers;
+  if (userIDs.empty()) return numbers;
+  // The number is the account's row in the store.
+  service.store()->inDatabase([&](const Ref<SQLiteDatabase>& db) {
+    for (const auto& user : userIDs) {
+      auto rs = db->executeQuery("SELECT rowid FROM account_users WHERE user_id = ?"_ns,
+                                 NSString::fromUTF8(user));
+      if (rs && rs->next()) numbers[user] = rs->longLongIntForColumnIndex(0);
+    }
+  });
+  return numbers;
+}
+
 bool addPassportUser(ServiceCore& service, const std::string& userName,
                      const std::string& password) {
   return Area(service).addPassportUser(userName, password);
@@ -407,6 +419,27 @@ bool addPassportUser(ServiceCore& service, const std::string& userName,
 void setPassportProfile(ServiceCore& service, const std::string& userName, const std::string& name,
                         const std::string& icon) {
   Area(service).setProfile(userName, name, icon);
+}
+
+void expireSessions(ServiceCore& service) {
+  service.store()->inDatabase([](const Ref<SQLiteDatabase>& db) {
+    db->executeUpdate("UPDATE account_tokens SET expires = 0"_ns);
+  });
+}
+
+void revokeSessions(ServiceCore& service) {
+  service.store()->inDatabase([](const Ref<SQLiteDatabase>& db) {
+    db->executeUpdate("UPDATE account_tokens SET revoked = 1"_ns);
+  });
+}
+
+int revokedSessionCount(ServiceCore& service) {
+  int n = 0;
+  service.store()->inDatabase([&](const Ref<SQLiteDatabase>& db) {
+    auto rs = db->executeQuery("SELECT count(*) FROM account_tokens WHERE revoked = 1"_ns);
+    if (rs && rs->next()) n = rs->intForColumnIndex(0);
+  });
+  return n;
 }
 
 std::string requestCookie(const LocalHTTPRequest& request, const std::string& name) {
@@ -421,7 +454,7 @@ std::string deviceSignature(const std::string& key, const std::string& deviceID,
   if (!HMAC(EVP_sha256(), key.data(), static_cast<int>(key.size()),
             reinterpret_cast<const unsigned char*>(message.data()), message.size(), out, &n))
     return {};
-  return hex(out, n);
+  return Hex(out, n);
 }
 
 void install(ServiceCore& service) {

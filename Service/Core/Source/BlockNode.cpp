@@ -21,6 +21,7 @@
 #include "Platform/Net/Header/LocalHTTPServer.h"
 #include "Service/Core/Header/AccountRoutes.h"
 #include "Service/Core/Header/ServiceCore.h"
+#include "Service/Core/Source/CodeAnswer.h"
 #include "Service/Core/Source/RouteGuard.h"
 
 namespace BlockNode {
@@ -125,16 +126,6 @@ class Rc4 {
   OSSL_PROVIDER* legacy_ = nullptr;
   EVP_CIPHER* cipher_ = nullptr;
 };
-
-void Json(LocalHTTPResponse& out, int code, const id& data = nullptr) {
-  auto body = NSMutableDictionary::of({{"code"_ns, box(code)}});
-  if (data) body->setObject_forKey(data, "data"_ns);
-  auto json = NSJSONSerialization::dataWithJSONObject_options_error(body, 0, nullptr);
-  out.status = 200;
-  out.contentType = "application/json; charset=utf-8";
-  out.body =
-      json ? std::string(reinterpret_cast<const char*>(json->bytes()), json->length()) : "{}";
-}
 
 void NodeReply(LocalHTTPResponse& out, int status, const std::string& stat,
                const std::string& commitMeta = "") {
@@ -254,16 +245,16 @@ class Area {
   // ------------------------------------------------------------ create
   void create(const LocalHTTPRequest& r, LocalHTTPResponse& out) {
     std::string user = pathUser(r);
-    if (user.empty()) return Json(out, kNoSession);
+    if (user.empty()) return CodeAnswer(out, kNoSession);
     std::string parent = r.param("parent_id"), name = r.param("name"), sha1 = r.param("sha1");
     if (parent.empty()) parent = kRoot;
     if (name.empty() || name.size() > kMaxNameBytes || name.find('/') != std::string::npos ||
         parent.size() > 64 || !IsHex(sha1, 40))
-      return Json(out, kBadRequest);
+      return CodeAnswer(out, kBadRequest);
     auto data = ParseObject(r.param("data"));
     auto blox = data ? as<NSDictionary>(data->objectForKey("blox"_ns)) : nullptr;
     auto infos = blox ? as<NSArray>(blox->objectForKey("block_infos"_ns)) : nullptr;
-    if (!infos || infos->count() > kMaxBlocks) return Json(out, kBadRequest);
+    if (!infos || infos->count() > kMaxBlocks) return CodeAnswer(out, kBadRequest);
     std::vector<Block> blocks;
     long long total = 0;
     for (NSUInteger i = 0; i < infos->count(); ++i) {
@@ -273,7 +264,7 @@ class Area {
       if (!IsHex(blk.sha1, 40) || !IsHex(Str(b, "md5"), 32) || blk.size <= 0 ||
           blk.size > static_cast<long long>(kBlockSize) ||
           (!last && blk.size != static_cast<long long>(kBlockSize)))
-        return Json(out, kBadRequest);
+        return CodeAnswer(out, kBadRequest);
       total += blk.size;
       blocks.push_back(blk);
     }
@@ -329,8 +320,8 @@ class Area {
                                          {"file_meta"_ns, NSString::fromUTF8(fileMeta)},
                                          {"block_metas"_ns, list}})}});
     });
-    if (!answer) return Json(out, kBadRequest);
-    Json(out, 0, answer);
+    if (!answer) return CodeAnswer(out, kBadRequest);
+    CodeAnswer(out, 0, answer);
   }
 
   std::string commitMeta(const std::string& user, const Block& b) {
@@ -387,44 +378,45 @@ class Area {
   // ------------------------------------------------------------ commit
   void commit(const LocalHTTPRequest& r, LocalHTTPResponse& out) {
     std::string user = pathUser(r);
-    if (user.empty()) return Json(out, kNoSession);
+    if (user.empty()) return CodeAnswer(out, kNoSession);
     std::string uploadID = r.param("upload_id");
     auto data = ParseObject(r.param("data"));
     auto blox = data ? as<NSDictionary>(data->objectForKey("blox"_ns)) : nullptr;
     auto metas = blox ? as<NSArray>(blox->objectForKey("commit_metas"_ns)) : nullptr;
     auto fileMeta = verify(Str(blox, "file_meta"), "f");
     if (!metas || !fileMeta || Str(fileMeta, "up") != uploadID || Str(fileMeta, "u") != user)
-      return Json(out, kBadRequest);
+      return CodeAnswer(out, kBadRequest);
     Upload u;
     bool found = false;
     s_.store()->inDatabase([&](const Ref<SQLiteDatabase>& db) { found = upload(db, uploadID, u); });
     if (!found || u.user != user || u.state != 0 || u.expires < EpochSeconds() ||
         metas->count() != u.blocks.size())
-      return Json(out, kBadRequest);
+      return CodeAnswer(out, kBadRequest);
     for (size_t i = 0; i < u.blocks.size(); ++i) {
       auto c = verify(Str(as<NSDictionary>(metas->objectAtIndex(i)), "commit_meta"), "c");
       if (!c || Str(c, "u") != user || Str(c, "sha1") != u.blocks[i].sha1 ||
           Int(c, "size") != u.blocks[i].size)
-        return Json(out, kBadRequest);
+        return CodeAnswer(out, kBadRequest);
     }
     // The blocks in order must be the file the create named.
     std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> sha(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
-    if (!sha || !EVP_DigestInit_ex(sha.get(), EVP_sha1(), nullptr)) return Json(out, kBadRequest);
+    if (!sha || !EVP_DigestInit_ex(sha.get(), EVP_sha1(), nullptr))
+      return CodeAnswer(out, kBadRequest);
     std::vector<char> buf(1 << 16);
     for (const auto& b : u.blocks) {
       std::ifstream in(blobPath(user, b.sha1), std::ios::binary);
-      if (!in) return Json(out, kBadRequest);
+      if (!in) return CodeAnswer(out, kBadRequest);
       long long got = 0;
       while (in.read(buf.data(), static_cast<std::streamsize>(buf.size())) || in.gcount() > 0) {
         EVP_DigestUpdate(sha.get(), buf.data(), static_cast<size_t>(in.gcount()));
         got += in.gcount();
       }
-      if (got != b.size) return Json(out, kBadRequest);
+      if (got != b.size) return CodeAnswer(out, kBadRequest);
     }
     unsigned char d[EVP_MAX_MD_SIZE];
     unsigned int dn = 0;
     EVP_DigestFinal_ex(sha.get(), d, &dn);
-    if (Hex(d, dn) != u.sha1) return Json(out, kBadRequest);
+    if (Hex(d, dn) != u.sha1) return CodeAnswer(out, kBadRequest);
     long long fileID = 0;
     s_.store()->inTransaction([&](const Ref<SQLiteDatabase>& db, bool* rollback) {
       if (!db->executeUpdate(
@@ -460,14 +452,14 @@ class Area {
           return;
         }
     });
-    if (!fileID) return Json(out, kBadRequest);
-    Json(out, 0, NSDictionary::of({{"info"_ns, info(fileID, u.name, u.sha1, u.size)}}));
+    if (!fileID) return CodeAnswer(out, kBadRequest);
+    CodeAnswer(out, 0, NSDictionary::of({{"info"_ns, info(fileID, u.name, u.sha1, u.size)}}));
   }
 
   // ---------------------------------------------------------- describe
   void describe(const LocalHTTPRequest& r, LocalHTTPResponse& out) {
     std::string user = pathUser(r);
-    if (user.empty()) return Json(out, kNoSession);
+    if (user.empty()) return CodeAnswer(out, kNoSession);
     std::string fileID = r.matches.size() > 1 ? r.matches[1] : "";
     std::vector<Block> blocks;
     bool isFile = false;
@@ -488,9 +480,9 @@ class Area {
           "INSERT INTO blox_downloads (download_id, user_id, file_id, secure_key, expires) VALUES (?, ?, ?, ?, ?)"_ns,
           download, user, fileID, key, EpochSeconds() + kURLLifetime);
     });
-    if (!isFile) return Json(out, kBadRequest);
+    if (!isFile) return CodeAnswer(out, kBadRequest);
     // A file of no blocks that is not empty was never stored here.
-    if (blocks.empty()) return Json(out, kNoStorage);
+    if (blocks.empty()) return CodeAnswer(out, kNoStorage);
     auto list = NSMutableArray::array();
     auto nodeList = nodes();
     for (size_t i = 0; i < blocks.size(); ++i) {
@@ -505,10 +497,10 @@ class Area {
                                         {"size"_ns, box(blocks[i].size)},
                                         {"urls"_ns, urls}}));
     }
-    Json(out, 0,
-         NSDictionary::of(
-             {{"blox"_ns, NSDictionary::of({{"blocks"_ns, list},
-                                            {"secure_key"_ns, NSString::fromUTF8(key)}})}}));
+    CodeAnswer(out, 0,
+               NSDictionary::of(
+                   {{"blox"_ns, NSDictionary::of({{"blocks"_ns, list},
+                                                  {"secure_key"_ns, NSString::fromUTF8(key)}})}}));
   }
 
   // -------------------------------------------------------------- node

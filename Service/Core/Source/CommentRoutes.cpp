@@ -1,35 +1,27 @@
 #include "Service/Core/Header/CommentRoutes.h"
 
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
 #include "Platform/Data/Header/NSJSONSerialization.h"
 #include "Service/Core/Header/AccountRoutes.h"
 #include "Service/Core/Header/ServiceCore.h"
 #include "Service/Core/Header/SyncRoutes.h"
+#include "Service/Core/Source/ResultAnswer.h"
 #include "Service/Core/Source/RouteGuard.h"
 
 namespace CommentRoutes {
 namespace {
 
+using result_answer::Result;
+using route_guard::ColumnText;
 using route_guard::Json;
+using route_guard::JsonString;
+using route_guard::Plain;
 
 using route_guard::WholeNumber;
-
-std::string quoted(const std::string& s) {
-  std::string out = "\"";
-  for (unsigned char c : s) {
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += static_cast<char>(c);
-    } else if (c < 0x20) {
-      static const char* hex = "0123456789abcdef";
-      out += "\\u00";
-      out += hex[c >> 4];
-      out += hex[c & 15];
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  return out + "\"";
-}
 
 void json(LocalHTTPResponse& out, const std::string& body) {
   out.status = 200;
@@ -37,20 +29,9 @@ void json(LocalHTTPResponse& out, const std::string& body) {
   out.body = body;
 }
 
-bool Plain(const std::string& s, size_t cap, bool allowEmpty = false) {
-  if ((s.empty() && !allowEmpty) || s.size() > cap) return false;
-  for (unsigned char c : s)
-    if (c < 0x20 || c == 0x7f) return false;
-  return s.empty() || NSString::fromUTF8(s) != nullptr;
-}
-
 // Text of any length up to the cap that is UTF-8 (line breaks allowed).
 bool Utf8Within(const std::string& s, size_t cap) {
   return s.size() <= cap && (s.empty() || NSString::fromUTF8(s) != nullptr);
-}
-
-void Result(LocalHTTPResponse& out, long long code) {
-  Json(out, NSDictionary::of({{"result"_ns, NSNumber::numberWithLongLong(code)}}));
 }
 
 // The caller's account, or "" with the answer made: 1003 for no live
@@ -68,15 +49,49 @@ std::string Caller(ServiceCore& s, const LocalHTTPRequest& r, LocalHTTPResponse&
   return user;
 }
 
-Ref<NSDictionary> CommentRow(const Ref<SQLiteResultSet>& rs) {
-  return NSDictionary::of(
-      {{"comment_id"_ns, NSString::stringWithFormat("%lld", rs->longLongIntForColumnIndex(0))},
-       {"book_id"_ns, rs->stringForColumnIndex(1)},
-       {"user_id"_ns, NSNumber::numberWithLongLong(rs->longLongIntForColumnIndex(2))},
-       {"rate"_ns, NSNumber::numberWithLongLong(rs->longLongIntForColumnIndex(3))},
-       {"title"_ns, rs->stringForColumnIndex(4)},
-       {"content"_ns, rs->stringForColumnIndex(5)},
-       {"useful"_ns, NSNumber::numberWithLongLong(rs->longLongIntForColumnIndex(6))}});
+// A comment or reply as read from the store; lists name its author by
+// the account's public number, which the accounts area answers.
+struct Row {
+  long long id = 0, rate = 0, useful = 0;
+  std::string book, user, title, content, replyTo;
+};
+
+std::set<std::string> Authors(const std::vector<Row>& rows) {
+  std::set<std::string> users;
+  for (const auto& row : rows) users.insert(row.user);
+  return users;
+}
+
+long long NumberOf(const std::map<std::string, long long>& numbers, const std::string& user) {
+  auto it = numbers.find(user);
+  return it == numbers.end() ? 0 : it->second;
+}
+
+Ref<NSArray> CommentList(ServiceCore& s, const std::vector<Row>& rows) {
+  const auto numbers = AccountRoutes::publicNumbers(s, Authors(rows));
+  auto comments = NSMutableArray::array();
+  for (const auto& row : rows)
+    comments->addObject(
+        NSDictionary::of({{"comment_id"_ns, NSString::stringWithFormat("%lld", row.id)},
+                          {"book_id"_ns, NSString::fromUTF8(row.book)},
+                          {"user_id"_ns, NSNumber::numberWithLongLong(NumberOf(numbers, row.user))},
+                          {"rate"_ns, NSNumber::numberWithLongLong(row.rate)},
+                          {"title"_ns, NSString::fromUTF8(row.title)},
+                          {"content"_ns, NSString::fromUTF8(row.content)},
+                          {"useful"_ns, NSNumber::numberWithLongLong(row.useful)}}));
+  return comments;
+}
+
+Ref<NSArray> ReplyList(ServiceCore& s, const std::vector<Row>& rows) {
+  const auto numbers = AccountRoutes::publicNumbers(s, Authors(rows));
+  auto replies = NSMutableArray::array();
+  for (const auto& row : rows)
+    replies->addObject(
+        NSDictionary::of({{"reply_id"_ns, NSString::stringWithFormat("%lld", row.id)},
+                          {"user_id"_ns, NSNumber::numberWithLongLong(NumberOf(numbers, row.user))},
+                          {"content"_ns, NSString::fromUTF8(row.content)},
+                          {"reply_to"_ns, NSString::fromUTF8(row.replyTo)}}));
+  return replies;
 }
 
 void Paging(const LocalHTTPRequest& r, long long* start, long long* count) {
@@ -141,28 +156,34 @@ void InstallComments(ServiceCore& service) {
       if (user.empty()) return;
       long long start = 0, count = 0;
       Paging(r, &start, &count);
-      auto comments = NSMutableArray::array();
+      std::vector<Row> rows;
       s->store()->inDatabase([&](const Ref<SQLiteDatabase>& db) {
         auto rs =
             mine ? db->executeQuery(
-                       "SELECT c.rowid, c.book_id, COALESCE(a.rowid, 0), c.rate, c.title, "
-                       "c.content, c.useful"
-                       " FROM comment_comments c LEFT JOIN account_users a ON a.user_id = c.user_id"
-                       " WHERE c.user_id = ? OR c.rowid IN (SELECT comment_id FROM comment_replies "
+                       "SELECT rowid, book_id, user_id, rate, title, content, useful"
+                       " FROM comment_comments"
+                       " WHERE user_id = ? OR rowid IN (SELECT comment_id FROM comment_replies "
                        "WHERE user_id = ?)"
-                       " ORDER BY c.rowid DESC LIMIT ? OFFSET ?"_ns,
+                       " ORDER BY rowid DESC LIMIT ? OFFSET ?"_ns,
                        NSString::fromUTF8(user), NSString::fromUTF8(user),
                        NSNumber::numberWithLongLong(count), NSNumber::numberWithLongLong(start))
                  : db->executeQuery(
-                       "SELECT c.rowid, c.book_id, COALESCE(a.rowid, 0), c.rate, c.title, "
-                       "c.content, c.useful"
-                       " FROM comment_comments c LEFT JOIN account_users a ON a.user_id = c.user_id"
-                       " ORDER BY c.useful DESC, c.rowid DESC LIMIT ? OFFSET ?"_ns,
+                       "SELECT rowid, book_id, user_id, rate, title, content, useful"
+                       " FROM comment_comments"
+                       " ORDER BY useful DESC, rowid DESC LIMIT ? OFFSET ?"_ns,
                        NSNumber::numberWithLongLong(count), NSNumber::numberWithLongLong(start));
-        while (rs && rs->next()) comments->addObject(CommentRow(rs));
+        while (rs && rs->next())
+          rows.push_back({.id = rs->longLongIntForColumnIndex(0),
+                          .rate = rs->longLongIntForColumnIndex(3),
+                          .useful = rs->longLongIntForColumnIndex(6),
+                          .book = ColumnText(rs, 1),
+                          .user = ColumnText(rs, 2),
+                          .title = ColumnText(rs, 4),
+                          .content = ColumnText(rs, 5),
+                          .replyTo = {}});
       });
-      Json(out, NSDictionary::of(
-                    {{"result"_ns, NSNumber::numberWithInt(0)}, {"comments"_ns, comments}}));
+      Json(out, NSDictionary::of({{"result"_ns, NSNumber::numberWithInt(0)},
+                                  {"comments"_ns, CommentList(*s, rows)}}));
     };
   };
   service.route("POST", root + "get_useful_comments", list(false));
@@ -205,36 +226,41 @@ void InstallComments(ServiceCore& service) {
     long long comment = 0, start = 0, count = 0;
     if (!WholeNumber(r.param("comment_id"), &comment)) return Result(out, 1);
     Paging(r, &start, &count);
-    auto replies = NSMutableArray::array();
+    std::vector<Row> rows;
     s->store()->inDatabase([&](const Ref<SQLiteDatabase>& db) {
       auto rs = db->executeQuery(
-          "SELECT r.rowid, COALESCE(a.rowid, 0), r.content, r.reply_to FROM comment_replies r"
-          " LEFT JOIN account_users a ON a.user_id = r.user_id WHERE r.comment_id = ? ORDER BY "
-          "r.rowid"
-          " LIMIT ? OFFSET ?"_ns,
+          "SELECT rowid, user_id, content, reply_to FROM comment_replies WHERE comment_id = ?"
+          " ORDER BY rowid LIMIT ? OFFSET ?"_ns,
           NSNumber::numberWithLongLong(comment), NSNumber::numberWithLongLong(count),
           NSNumber::numberWithLongLong(start));
       while (rs && rs->next())
-        replies->addObject(NSDictionary::of(
-            {{"reply_id"_ns, NSString::stringWithFormat("%lld", rs->longLongIntForColumnIndex(0))},
-             {"user_id"_ns, NSNumber::numberWithLongLong(rs->longLongIntForColumnIndex(1))},
-             {"content"_ns, rs->stringForColumnIndex(2)},
-             {"reply_to"_ns, rs->stringForColumnIndex(3)}}));
+        rows.push_back({.id = rs->longLongIntForColumnIndex(0),
+                        .rate = 0,
+                        .useful = 0,
+                        .book = {},
+                        .user = ColumnText(rs, 1),
+                        .title = {},
+                        .content = ColumnText(rs, 2),
+                        .replyTo = ColumnText(rs, 3)});
     });
-    Json(out, NSDictionary::of({{"result"_ns, NSNumber::numberWithInt(0)}, {"reply"_ns, replies}}));
+    Json(out, NSDictionary::of(
+                  {{"result"_ns, NSNumber::numberWithInt(0)}, {"reply"_ns, ReplyList(*s, rows)}}));
   });
 }
 
 }  // namespace
 
 long long publicUserId(ServiceCore& service, const std::string& userID) {
-  long long n = 0;
+  return AccountRoutes::publicNumber(service, userID);
+}
+
+void setScore(ServiceCore& service, const std::string& userID, const std::string& bookID,
+              long long rate) {
   service.store()->inDatabase([&](const Ref<SQLiteDatabase>& db) {
-    auto rs = db->executeQuery("SELECT rowid FROM account_users WHERE user_id = ?"_ns,
-                               NSString::fromUTF8(userID));
-    if (rs && rs->next()) n = rs->longLongIntForColumnIndex(0);
+    db->executeUpdate(
+        "INSERT OR REPLACE INTO comment_scores (user_id, book_id, rate) VALUES (?, ?, ?)"_ns,
+        NSString::fromUTF8(userID), NSString::fromUTF8(bookID), NSNumber::numberWithLongLong(rate));
   });
-  return n;
 }
 
 long long scoreOf(ServiceCore& service, const std::string& userID, const std::string& bookID) {
@@ -249,13 +275,9 @@ long long scoreOf(ServiceCore& service, const std::string& userID, const std::st
 }
 
 std::string exchangeIdFor(const std::string& sourceId) {
-  static const char* hex = "0123456789abcdef";
-  std::string id = "c_";
-  for (unsigned char c : sourceId.substr(0, 256)) {
-    id += hex[c >> 4];
-    id += hex[c & 15];
-  }
-  return id;
+  const std::string bytes = sourceId.substr(0, 256);
+  return "c_" +
+         route_guard::Hex(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
 }
 
 void install(ServiceCore& service) {
@@ -287,10 +309,10 @@ void install(ServiceCore& service) {
                     return;
                   }
                   if (mode.rfind("id:", 0) == 0) {
-                    json(out, "{\"id\": " + quoted(mode.substr(3)) + ", \"result\": 0}");
+                    json(out, "{\"id\": " + JsonString(mode.substr(3)) + ", \"result\": 0}");
                     return;
                   }
-                  json(out, "{\"id\": " + quoted(exchangeIdFor(source)) + ", \"result\": 0}");
+                  json(out, "{\"id\": " + JsonString(exchangeIdFor(source)) + ", \"result\": 0}");
                 });
   service.route("GET", "/store/v0/comment/book/([A-Za-z0-9_-]+)",
                 [&service](const LocalHTTPRequest& r, LocalHTTPResponse& out) {

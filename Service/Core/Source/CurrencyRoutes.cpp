@@ -14,6 +14,7 @@
 #include "Service/Core/Header/PurchaseRoutes.h"
 #include "Service/Core/Header/SerialRoutes.h"
 #include "Service/Core/Header/ServiceCore.h"
+#include "Service/Core/Source/PurchaseRoutesShared.h"
 #include "Service/Core/Source/PurchaseWallet.h"
 #include "Service/Core/Source/RouteGuard.h"
 
@@ -22,20 +23,17 @@ namespace {
 
 using route_guard::HtmlEscaped;
 
+using PurchaseRoutes::shared::FieldText;
+using PurchaseRoutes::shared::JsonObject;
+using PurchaseRoutes::shared::kMaxIdBytes;
+using PurchaseRoutes::shared::OrderAnswer;
 using route_guard::Json;
+using route_guard::WholeNumber;
 
-constexpr size_t kMaxIdBytes = 128;
 constexpr size_t kMaxChapters = 5000;
 
 void Answer(LocalHTTPResponse& out, int result, const char* msg) {
   Json(out, NSDictionary::of({{"result"_ns, box(result)}, {"msg"_ns, NSString::fromUTF8(msg)}}));
-}
-
-std::string Text(const Ref<NSDictionary>& d, const char* key) {
-  auto v = d ? d->objectForKey(NSString::fromUTF8(key)) : nullptr;
-  if (auto s = as<NSString>(v)) return s->utf8();
-  if (auto n = as<NSNumber>(v)) return n->stringValue()->utf8();
-  return {};
 }
 
 double Number(const Ref<NSDictionary>& d, const char* key) {
@@ -43,20 +41,6 @@ double Number(const Ref<NSDictionary>& d, const char* key) {
   if (auto n = as<NSNumber>(v)) return n->doubleValue();
   if (auto s = as<NSString>(v)) return s->doubleValue();
   return 0;
-}
-
-Ref<NSDictionary> JsonObject(const std::string& text) {
-  if (text.empty() || text.size() > (1u << 20)) return nullptr;
-  return as<NSDictionary>(NSJSONSerialization::JSONObjectWithData_options_error(
-      NSData::dataWithBytes_length(text.data(), text.size()), 0, nullptr));
-}
-
-// Whole decimal numbers only.
-bool Whole(const std::string& s, long long* out) {
-  if (s.empty() || s.size() > 18 || s.find_first_not_of("0123456789") != std::string::npos)
-    return false;
-  *out = std::stoll(s);
-  return true;
 }
 
 long long Hundredths(double units) { return std::llround(units * 100.0); }
@@ -149,12 +133,7 @@ void BookOrder(ServiceCore& s, const LocalHTTPRequest& r, LocalHTTPResponse& out
                   : PurchaseRoutes::catalogBook(s, bookID);
   if (!book) return Answer(out, 404, "no such book");
   const double price = std::max(0.0, Number(book, "price"));
-  auto answer = NSMutableDictionary::dictionary();
-  answer->setObject_forKey(NSString::fromUTF8(Text(book, "epub")), "bookurl"_ns);
-  answer->setObject_forKey(NSString::fromUTF8(Text(book, "cover")), "coverurl"_ns);
-  answer->setObject_forKey(NSString::fromUTF8(Text(book, "title")), "title"_ns);
-  answer->setObject_forKey(NSString::fromUTF8(Text(book, "author")), "author"_ns);
-  answer->setObject_forKey("full"_ns, "contenttype"_ns);
+  auto answer = OrderAnswer(book);
   answer->setObject_forKey(box(price), "price"_ns);
   std::string existing;
   if (PurchaseRoutes::hasBookPurchase(s, account, bookID, &existing)) {
@@ -169,14 +148,14 @@ void BookOrder(ServiceCore& s, const LocalHTTPRequest& r, LocalHTTPResponse& out
   }
   long long asked = 0;
   const long long cost = Hundredths(price);
-  if (!Whole(r.param("price"), &asked) || asked != cost) {
+  if (!WholeNumber(r.param("price"), &asked) || asked != cost) {
     answer->setObject_forKey(box(kPriceChanged), "result"_ns);
     answer->setObject_forKey("the price changed"_ns, "msg"_ns);
     return Json(out, answer);
   }
   int code = 0;
   const int env = EnvironmentOf(payment);
-  const std::string title = Text(book, "title");
+  const std::string title = FieldText(book, "title");
   const auto paid = PurchaseRoutes::preparePaidOrder(s, account, bookID);
   // The ownership check, the payment, its bill and the paid order are one
   // transaction: orders sent together pay once, and a stop between the
@@ -265,13 +244,13 @@ bool ReadSerial(ServiceCore& s, const std::string& fictionID, Serial* out) {
       NSData::dataWithBytes_length(text.data(), text.size()), 0, nullptr));
   auto item = answer ? answer->objectForKeyAs<NSDictionary>("item"_ns) : nullptr;
   if (!item) return false;
-  out->title = Text(item, "title");
-  out->authors = Text(item, "authors");
-  out->cover = Text(item, "cover");
+  out->title = FieldText(item, "title");
+  out->authors = FieldText(item, "authors");
+  out->cover = FieldText(item, "cover");
   if (auto toc = item->objectForKeyAs<NSArray>("toc"_ns))
     for (const id& o : *toc) {
       auto c = as<NSDictionary>(o);
-      const std::string cid = Text(c, "chapter_id");
+      const std::string cid = FieldText(c, "chapter_id");
       if (cid.empty()) continue;
       SerialChapter one;
       one.price = std::llround(Number(c, "price"));
@@ -333,7 +312,7 @@ bool RecordSerial(const Ref<SQLiteDatabase>& db, const std::string& account,
   } else {
     std::vector<long long> ids;
     for (const auto& c : bought)
-      if (long long v = 0; Whole(c, &v)) ids.push_back(v);
+      if (long long v = 0; WholeNumber(c, &v)) ids.push_back(v);
     std::sort(ids.begin(), ids.end());
     std::string paid;
     for (size_t i = 0; i < ids.size();) {
@@ -432,7 +411,7 @@ void FictionOrder(ServiceCore& s, const LocalHTTPRequest& r, LocalHTTPResponse& 
     return Json(out, answer);
   }
   long long asked = 0;
-  if (!Whole(r.param("price"), &asked) || asked != price) {
+  if (!WholeNumber(r.param("price"), &asked) || asked != price) {
     answer->setObject_forKey(box(kPriceChanged), "result"_ns);
     answer->setObject_forKey("the price changed"_ns, "msg"_ns);
     return Json(out, answer);
@@ -547,15 +526,15 @@ bool mayHaveChapter(ServiceCore& s, const LocalHTTPRequest& r, const std::string
   if (auto whole = as<NSNumber>(record->objectForKey("entire"_ns)); whole && whole->boolValue())
     return true;
   long long id = 0;
-  if (!Whole(chapterID, &id)) return false;
-  std::stringstream in(Text(record, "paid"));
+  if (!WholeNumber(chapterID, &id)) return false;
+  std::stringstream in(FieldText(record, "paid"));
   for (std::string part; std::getline(in, part, ',');) {
     const auto dash = part.find('-');
     long long first = 0, last = 0;
-    if (!Whole(part.substr(0, dash), &first)) continue;
+    if (!WholeNumber(part.substr(0, dash), &first)) continue;
     if (dash == std::string::npos)
       last = first;
-    else if (!Whole(part.substr(dash + 1), &last))
+    else if (!WholeNumber(part.substr(dash + 1), &last))
       continue;
     if (first <= id && id <= last) return true;
   }
@@ -700,7 +679,7 @@ std::string boughtChapters(ServiceCore& service, const std::string& account,
   std::vector<std::pair<long long, std::string>> sorted;
   for (const auto& c : bought) {
     long long v = -1;
-    Whole(c, &v);
+    WholeNumber(c, &v);
     sorted.emplace_back(v, c);
   }
   std::sort(sorted.begin(), sorted.end());

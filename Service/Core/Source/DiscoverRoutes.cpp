@@ -29,6 +29,7 @@ using result_answer::Json;
 using result_answer::kSignedOut;
 using result_answer::PostUser;
 using result_answer::Result;
+using route_guard::Plain;
 using route_guard::WholeNumber;
 
 bool SetAnswer(ServiceCore& s, const char* name, LocalHTTPResponse& out) {
@@ -40,13 +41,6 @@ constexpr size_t kMaxKeywordBytes = 256;
 
 // Whole decimal numbers only.
 // Text without control characters, valid UTF-8, within the cap.
-bool Plain(const std::string& s, size_t cap, bool allowEmpty = false) {
-  if ((s.empty() && !allowEmpty) || s.size() > cap) return false;
-  for (unsigned char c : s)
-    if (c < 0x20 || c == 0x7f) return false;
-  return s.empty() || NSString::fromUTF8(s) != nullptr;
-}
-
 long long Count(ServiceCore& s, const std::string& user, const std::string& kind) {
   long long total = 0;
   s.store()->inDatabase([&](const Ref<SQLiteDatabase>& db) {

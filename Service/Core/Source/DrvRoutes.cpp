@@ -10,22 +10,18 @@
 #include "Service/Core/Header/AccountRoutes.h"
 #include "Service/Core/Header/ServiceCore.h"
 #include "Service/Core/Source/CodeAnswer.h"
+#include "Service/Core/Source/RouteGuard.h"
 
 namespace DrvRoutes {
 namespace {
+
+using route_guard::WholeNumber;
 
 constexpr size_t kMaxNameBytes = 1024;
 // Ten ids of 18 digits, quoted, with room for blanks.
 constexpr size_t kMaxIdsBytes = 1024;
 inline constexpr const char* kRoot = "0";
 inline constexpr const char* kBooks = "Books";
-
-bool Whole(const std::string& s, long long* out) {
-  if (s.empty() || s.size() > 18) return false;
-  char* end = nullptr;
-  *out = std::strtoll(s.c_str(), &end, 10);
-  return end && !*end && *out >= 0;
-}
 
 // The session's user, and only when the path names that same user.
 std::string PathUser(ServiceCore& s, const LocalHTTPRequest& r) {
@@ -63,9 +59,9 @@ class Area {
     std::string parent = r.param("parent_id");
     long long offset = 0, limit = kMaxPage;
     if (parent.empty() || parent.size() > 64 ||
-        !Whole(r.param("offset").empty() ? "0" : r.param("offset"), &offset))
+        !WholeNumber(r.param("offset").empty() ? "0" : r.param("offset"), &offset))
       return CodeAnswer(out, kBadRequest);
-    if (!r.param("limit").empty() && !Whole(r.param("limit"), &limit))
+    if (!r.param("limit").empty() && !WholeNumber(r.param("limit"), &limit))
       return CodeAnswer(out, kBadRequest);
     limit = std::min(limit, kMaxPage);
     auto files = NSMutableArray::array();
@@ -142,7 +138,7 @@ class Area {
     for (const id& o : *parsed) {
       long long v = 0;
       auto s = as<NSString>(o);
-      if (!s || !Whole(s->utf8(), &v)) return CodeAnswer(out, kBadRequest);
+      if (!s || !WholeNumber(s->utf8(), &v)) return CodeAnswer(out, kBadRequest);
       ids.push_back(v);
     }
     bool found = true;
@@ -165,7 +161,7 @@ class Area {
  private:
   long long DefaultQuota() const {
     long long v = 0;
-    return Whole(s_.setting(kQuotaSetting), &v) ? v : kDefaultQuota;
+    return WholeNumber(s_.setting(kQuotaSetting), &v) ? v : kDefaultQuota;
   }
   ServiceCore& s_;
 };

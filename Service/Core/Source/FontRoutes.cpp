@@ -6,44 +6,15 @@
 #include <string>
 
 #include "Service/Core/Header/ServiceCore.h"
+#include "Service/Core/Source/RouteGuard.h"
 
 namespace FontRoutes {
 namespace {
 
-bool plainName(const std::string& name) {
-  if (name.empty() || name.size() > 128 || name[0] == '.') return false;
-  for (char c : name)
-    if (!(isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_' || c == '.')) return false;
-  return true;
-}
-
-std::string jsonString(const std::string& s) {
-  std::string out = "\"";
-  for (unsigned char c : s) {
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += static_cast<char>(c);
-    } else if (c < 0x20) {
-      char buf[8];
-      std::snprintf(buf, sizeof buf, "\\u%04x", c);
-      out += buf;
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  return out + "\"";
-}
-
 std::string sha1Hex(const std::string& bytes) {
   unsigned char md[SHA_DIGEST_LENGTH];
   SHA1(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), md);
-  std::string hex;
-  char buf[3];
-  for (unsigned char b : md) {
-    std::snprintf(buf, sizeof buf, "%02x", b);
-    hex += buf;
-  }
-  return hex;
+  return route_guard::Hex(md, sizeof md);
 }
 
 }  // namespace
@@ -62,11 +33,11 @@ void install(ServiceCore& service) {
           "SELECT name, family, file, length(bytes), sha1 FROM fonts ORDER BY seq"_ns);
       while (rs && rs->next()) {
         if (!list.empty()) list += ",";
-        list += "{\"name\":" + jsonString(rs->stringForColumnIndex(0)->utf8()) +
-                ",\"family\":" + jsonString(rs->stringForColumnIndex(1)->utf8()) +
-                ",\"file\":" + jsonString(rs->stringForColumnIndex(2)->utf8()) +
+        list += "{\"name\":" + route_guard::JsonString(rs->stringForColumnIndex(0)->utf8()) +
+                ",\"family\":" + route_guard::JsonString(rs->stringForColumnIndex(1)->utf8()) +
+                ",\"file\":" + route_guard::JsonString(rs->stringForColumnIndex(2)->utf8()) +
                 ",\"size\":" + std::to_string(rs->longLongIntForColumnIndex(3)) +
-                ",\"sha1\":" + jsonString(rs->stringForColumnIndex(4)->utf8()) + "}";
+                ",\"sha1\":" + route_guard::JsonString(rs->stringForColumnIndex(4)->utf8()) + "}";
       }
     });
     out.contentType = "application/json; charset=utf-8";
@@ -75,29 +46,15 @@ void install(ServiceCore& service) {
   service.route("GET", "/store/v0/ios/fonts/file/([A-Za-z0-9._-]+)",
                 [s](const LocalHTTPRequest& r, LocalHTTPResponse& out) {
                   std::string file = r.matches.empty() ? "" : r.matches[0];
-                  bool found = false;
-                  if (plainName(file))
-                    s->store()->inDatabase([&](const Ref<SQLiteDatabase>& db) {
-                      auto rs = db->executeQuery("SELECT bytes FROM fonts WHERE file = ?"_ns,
-                                                 NSString::fromUTF8(file));
-                      if (rs && rs->next())
-                        if (auto d = rs->dataForColumnIndex(0)) {
-                          out.body.assign(static_cast<const char*>(d->bytes()), d->length());
-                          found = true;
-                        }
-                    });
-                  if (!found) {
-                    out.status = 404;
-                    out.body = "no such font";
-                    return;
-                  }
-                  out.contentType = "application/octet-stream";
+                  route_guard::StoredBytesAnswer(s->store(),
+                                                 "SELECT bytes FROM fonts WHERE file = ?"_ns, file,
+                                                 "application/octet-stream", "no such font", out);
                 });
 }
 
 bool addFont(ServiceCore& service, const std::string& name, const std::string& family,
              const std::string& file, const std::string& bytes, const std::string& sha1) {
-  if (!plainName(file)) return false;
+  if (!route_guard::PlainFileName(file)) return false;
   bool ok = false;
   service.store()->inDatabase([&](const Ref<SQLiteDatabase>& db) {
     ok = db->executeUpdate(

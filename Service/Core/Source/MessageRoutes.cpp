@@ -37,15 +37,11 @@ struct State {
 using result_answer::Json;
 using result_answer::Result;
 using result_answer::T;
+using route_guard::ColumnText;
 using route_guard::WholeNumber;
 std::shared_ptr<State> StateOf(ServiceCore& s) { return result_answer::StateOf<State>(s); }
 
 void StoreFailed(LocalHTTPResponse& out) { Result(out, 1, 500); }
-
-std::string ColumnText(const Ref<SQLiteResultSet>& rs, int column) {
-  auto t = rs->stringForColumnIndex(column);
-  return t ? t->utf8() : std::string();
-}
 
 // Runs the change in one transaction; false (nothing changed) when the
 // store refuses any of it.

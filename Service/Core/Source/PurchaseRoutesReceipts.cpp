@@ -35,11 +35,21 @@ Ref<NSDictionary> JsonObject(const std::string& text) {
       NSData::dataWithBytes_length(text.data(), text.size()), 0, nullptr));
 }
 
-std::string Text(const Ref<NSDictionary>& d, const char* key) {
+std::string FieldText(const Ref<NSDictionary>& d, const char* key) {
   auto v = d ? d->objectForKey(NSString::fromUTF8(key)) : nullptr;
   if (auto s = as<NSString>(v)) return s->utf8();
   if (auto n = as<NSNumber>(v)) return n->stringValue()->utf8();
   return {};
+}
+
+Ref<NSMutableDictionary> OrderAnswer(const Ref<NSDictionary>& book) {
+  auto answer = NSMutableDictionary::dictionary();
+  answer->setObject_forKey(NSString::fromUTF8(FieldText(book, "epub")), "bookurl"_ns);
+  answer->setObject_forKey(NSString::fromUTF8(FieldText(book, "cover")), "coverurl"_ns);
+  answer->setObject_forKey(NSString::fromUTF8(FieldText(book, "title")), "title"_ns);
+  answer->setObject_forKey(NSString::fromUTF8(FieldText(book, "author")), "author"_ns);
+  answer->setObject_forKey("full"_ns, "contenttype"_ns);
+  return answer;
 }
 
 // The buyer: the signed-in user, else the anonymous device whose signed
@@ -145,7 +155,7 @@ std::string PurchaseRecord(ServiceCore& s, const std::string& account, const std
   auto record = NSMutableDictionary::dictionary();
   record->setObject_forKey(NSString::fromUTF8(bookID), "book_id"_ns);
   for (const char* k : {"title", "author", "cover", "epub", "revision"})
-    if (auto v = Text(book, k); !v.empty())
+    if (auto v = FieldText(book, k); !v.empty())
       record->setObject_forKey(NSString::fromUTF8(v), NSString::fromUTF8(k));
   record->setObject_forKey(NSString::fromUTF8(orderID), "order_id"_ns);
   record->setObject_forKey(box(when), "time"_ns);
@@ -185,12 +195,7 @@ void CreateOrder(ServiceCore& s, const LocalHTTPRequest& r, LocalHTTPResponse& o
   auto book = bookID.empty() || bookID.size() > kMaxIdBytes ? nullptr : CatalogBook(s, bookID);
   if (!book)
     return Json(out, NSDictionary::of({{"result"_ns, box(404)}, {"msg"_ns, "no such book"_ns}}));
-  auto answer = NSMutableDictionary::dictionary();
-  answer->setObject_forKey(NSString::fromUTF8(Text(book, "epub")), "bookurl"_ns);
-  answer->setObject_forKey(NSString::fromUTF8(Text(book, "cover")), "coverurl"_ns);
-  answer->setObject_forKey(NSString::fromUTF8(Text(book, "title")), "title"_ns);
-  answer->setObject_forKey(NSString::fromUTF8(Text(book, "author")), "author"_ns);
-  answer->setObject_forKey("full"_ns, "contenttype"_ns);
+  auto answer = OrderAnswer(book);
   std::string existing;
   if (HasPurchase(s, account, bookID, &existing) && r.param("is_restored") != "1") {
     answer->setObject_forKey(box(10008), "result"_ns);
@@ -199,7 +204,7 @@ void CreateOrder(ServiceCore& s, const LocalHTTPRequest& r, LocalHTTPResponse& o
   }
   auto priceValue = book->objectForKey("price"_ns);
   double price = as<NSNumber>(priceValue) ? as<NSNumber>(priceValue)->doubleValue() : 0;
-  std::string orderID = NewID(), iapcode = Text(book, "iapcode");
+  std::string orderID = NewID(), iapcode = FieldText(book, "iapcode");
   bool free = price == 0;
   s.store()->inDatabase([&](const Ref<SQLiteDatabase>& db) {
     db->executeUpdate(
@@ -248,7 +253,7 @@ std::string SignOf(const std::string& salt, const Ref<NSDictionary>& payload) {
   std::string text;
   for (const auto& k : keys) {
     if (!text.empty()) text += "&";
-    text += k + "=" + Text(payload, k.c_str());
+    text += k + "=" + FieldText(payload, k.c_str());
   }
   unsigned char d[EVP_MAX_MD_SIZE];
   unsigned int n = 0;
@@ -271,10 +276,10 @@ void Verify(ServiceCore& s, const LocalHTTPRequest& r, LocalHTTPResponse& out) {
   if (want.size() != got.size() || CRYPTO_memcmp(want.data(), got.data(), want.size()) != 0)
     return refuse(kVerifyBadSign, "bad sign");
   // The payload speaks for the buyer of the session, no one else.
-  std::string who = account.rfind("user:", 0) == 0 ? "user:" + Text(payload, "user_id")
-                                                   : "device:" + Text(payload, "device_id");
+  std::string who = account.rfind("user:", 0) == 0 ? "user:" + FieldText(payload, "user_id")
+                                                   : "device:" + FieldText(payload, "device_id");
   if (who != account) return refuse(kVerifyForeign, "another buyer");
-  std::string orderID = Text(payload, "order_uuid");
+  std::string orderID = FieldText(payload, "order_uuid");
   Order order;
   bool found = false;
   s.store()->inDatabase([&](const Ref<SQLiteDatabase>& db) {
@@ -290,19 +295,19 @@ void Verify(ServiceCore& s, const LocalHTTPRequest& r, LocalHTTPResponse& out) {
     }
   });
   if (!found) return refuse(kVerifyNoOrder, "no such order");
-  std::string receipt = FromBase64(Text(payload, "receipt"));
+  std::string receipt = FromBase64(FieldText(payload, "receipt"));
   size_t dot = receipt.find('.');
   if (dot == std::string::npos ||
       !ReceiptSigned(s.setting(kReceiptKeySetting), receipt.substr(0, dot),
                      FromBase64(receipt.substr(dot + 1))))
     return refuse(kVerifyBadReceipt, "receipt does not check");
   auto body = JsonObject(FromBase64(receipt.substr(0, dot)));
-  if (!body || Text(body, "app-account-token") != accountToken(account))
+  if (!body || FieldText(body, "app-account-token") != accountToken(account))
     return refuse(kVerifyForeign, "foreign receipt");
   auto items = body->objectForKeyAs<NSArray>("in_app"_ns);
   auto item = items && items->count() == 1 ? as<NSDictionary>(items->firstObject()) : nullptr;
-  std::string transaction = Text(item, "original_transaction_id");
-  if (!item || Text(item, "product_id") != order.iapcode || transaction.empty())
+  std::string transaction = FieldText(item, "original_transaction_id");
+  if (!item || FieldText(item, "product_id") != order.iapcode || transaction.empty())
     return refuse(kVerifyBadReceipt, "not this order's product");
   int code = 0;
   s.store()->inTransaction([&](const Ref<SQLiteDatabase>& db, bool* rollback) {
@@ -390,7 +395,9 @@ bool mayHaveBookFile(ServiceCore& service, const LocalHTTPRequest& request,
                        : as<NSString>(price) ? as<NSString>(price)->doubleValue()
                                              : 0;
   if (!(value > 0)) return true;
-  const std::string account = Account(service, request);
+  return holdsBook(service, Account(service, request), bookID);
+}
+bool holdsBook(ServiceCore& service, const std::string& account, const std::string& bookID) {
   std::string order;
   if (account.empty()) return false;
   if (HasPurchase(service, account, bookID, &order)) return true;

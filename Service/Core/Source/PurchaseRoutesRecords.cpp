@@ -190,6 +190,18 @@ bool addPurchase(ServiceCore& service, const std::string& user, Kind kind,
   return ok;
 }
 
+bool removePurchase(ServiceCore& service, const std::string& user, Kind kind,
+                    const std::string& itemID) {
+  int changed = 0;
+  service.store()->inDatabase([&](const Ref<SQLiteDatabase>& db) {
+    if (db->executeUpdate(
+            "DELETE FROM purchase_items WHERE user_id = ? AND kind = ? AND item_id = ?"_ns, user,
+            KindName(kind), itemID))
+      changed = db->changes();
+  });
+  return changed > 0;
+}
+
 bool isHidden(ServiceCore& service, const std::string& user, Kind kind, const std::string& itemID) {
   bool hidden = false;
   service.store()->inDatabase([&](const Ref<SQLiteDatabase>& db) {

@@ -1,6 +1,7 @@
 #pragma once
 
-// What the purchase files (records, receipts, wallet) share; not for other areas.
+// What the purchase files (records, receipts, wallet) and the currency
+// half of the wallet share; not for other areas.
 
 #include <cstddef>
 #include <string>
@@ -19,7 +20,12 @@ inline constexpr size_t kMaxIdBytes = 128;
 
 std::string FromBase64(const std::string& text);
 Ref<NSDictionary> JsonObject(const std::string& text);
-std::string Text(const Ref<NSDictionary>& d, const char* key);
+// A field of an answer as text: a string as is, a number written out,
+// anything else "".
+std::string FieldText(const Ref<NSDictionary>& d, const char* key);
+// The book part of an order's answer (whichever way it is paid): the
+// catalog record's file, cover, title and author, sold whole.
+Ref<NSMutableDictionary> OrderAnswer(const Ref<NSDictionary>& book);
 // The buyer ("user:…" or "device:…"), or "" when neither checks.
 std::string Account(ServiceCore& s, const LocalHTTPRequest& r);
 bool ReceiptSigned(const std::string& publicPEM, const std::string& head,

@@ -60,7 +60,7 @@ using namespace shared;
 using route_guard::Json;
 
 int EnvironmentOf(const Ref<NSDictionary>& body) {
-  auto e = Text(body, "environment");
+  auto e = FieldText(body, "environment");
   return !e.empty() && NSString::fromUTF8(e)->caseInsensitiveCompare("Sandbox"_ns) == NSOrderedSame
              ? 1
              : 2;
@@ -88,10 +88,11 @@ int Credit(ServiceCore& s, const std::string& account, const Ref<NSDictionary>& 
   s.store()->inTransaction([&](const Ref<SQLiteDatabase>& db, bool* rollback) {
     for (const id& o : *items) {
       auto item = as<NSDictionary>(o);
-      std::string tx = Text(item, "original_transaction_id"), product = Text(item, "product_id");
+      std::string tx = FieldText(item, "original_transaction_id"),
+                  product = FieldText(item, "product_id");
       if (!only.empty() && std::find(only.begin(), only.end(), tx) == only.end()) continue;
       long long value = TierValue(s, product);
-      if (const std::string token = Text(item, "app-account-token");
+      if (const std::string token = FieldText(item, "app-account-token");
           !token.empty() && token != accountToken(account)) {
         code = kVerifyForeign;
         continue;
@@ -147,6 +148,19 @@ long long balance(ServiceCore& service, const std::string& account, int environm
   return b;
 }
 
+bool recordTopUp(ServiceCore& service, const std::string& account, const std::string& transactionID,
+                 const std::string& productID) {
+  bool ok = false;
+  service.store()->inDatabase([&](const Ref<SQLiteDatabase>& db) {
+    ok =
+        db->executeUpdate(
+            "INSERT OR IGNORE INTO purchase_receipts (transaction_id, account, order_id, book_id) VALUES (?, ?, '', ?)"_ns,
+            transactionID, account, "tier:" + productID) &&
+        db->changes() == 1;
+  });
+  return ok;
+}
+
 void installCurrency(ServiceCore& service) {
   service.addMigration("purchase_wallets", [](const Ref<SQLiteDatabase>& db) {
     return db->executeStatements(
@@ -197,7 +211,7 @@ void installCurrency(ServiceCore& service) {
     // A transaction's receipt must be this buyer's; the app receipt names
     // no buyer, but one that does (another's transaction sent here) is
     // credited only to that buyer.
-    const std::string token = Text(body, "app-account-token");
+    const std::string token = FieldText(body, "app-account-token");
     if ((!appReceipt || !token.empty()) && token != accountToken(account))
       return Json(out, NSDictionary::of(
                            {{"result"_ns, box(kVerifyForeign)}, {"msg"_ns, "foreign receipt"_ns}}));

@@ -2,8 +2,9 @@
 // (ServiceCore::route wraps each one): the refusal of cookie-carrying POSTs
 // from another origin, JSON answers written safe for a page, and a range
 // past a file's end answered 416; and the small readers and writers the
-// routes share (the JSON writer, HTML escaping, whole numbers, hex). One
-// place, so no route has its own copy.
+// routes share (the JSON writer and string quoting, HTML escaping, whole
+// numbers, plain fields and file names, hex, a row's text, a stored file's
+// answer). One place, so no route has its own copy.
 #pragma once
 
 #include <cctype>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "Platform/Data/Header/NSJSONSerialization.h"
+#include "Platform/Data/Header/SQLiteDatabase.h"
 #include "Platform/Net/Header/LocalHTTPServer.h"
 
 namespace route_guard {
@@ -75,6 +77,73 @@ inline bool WholeNumber(const std::string& s, long long* out) {
   }
   *out = v;
   return true;
+}
+
+// A field from the outside that names or titles something: UTF-8, no
+// control characters, at most cap bytes, and not empty unless allowed.
+inline bool Plain(const std::string& s, size_t cap, bool allowEmpty = false) {
+  if ((s.empty() && !allowEmpty) || s.size() > cap) return false;
+  for (unsigned char c : s)
+    if (c < 0x20 || c == 0x7f) return false;
+  return s.empty() || NSString::fromUTF8(s) != nullptr;
+}
+
+// The text as a quoted JSON string: quotes, backslashes and control
+// characters escaped.
+inline std::string JsonString(const std::string& s) {
+  static const char* digits = "0123456789abcdef";
+  std::string out = "\"";
+  for (unsigned char c : s) {
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += static_cast<char>(c);
+    } else if (c < 0x20) {
+      out += "\\u00";
+      out += digits[c >> 4];
+      out += digits[c & 15];
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out + "\"";
+}
+
+// A text column of a row, "" when it is NULL.
+inline std::string ColumnText(const Ref<SQLiteResultSet>& rs, int column) {
+  auto t = rs->stringForColumnIndex(column);
+  return t ? t->utf8() : std::string();
+}
+
+// A stored file's name as a path gives it: letters, digits, "-", "_" and
+// ".", at most 128 bytes, and no leading "." (no way out of its folder).
+inline bool PlainFileName(const std::string& name) {
+  if (name.empty() || name.size() > 128 || name[0] == '.') return false;
+  for (char c : name)
+    if (!(isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_' || c == '.')) return false;
+  return true;
+}
+
+// The stored bytes the query (one "?" for the key) finds, as the answer's
+// body with the content type; else 404 with the text of what is missing.
+inline void StoredBytesAnswer(const Ref<SQLiteDatabaseQueue>& store, const Ref<NSString>& query,
+                              const std::string& key, const std::string& contentType,
+                              const std::string& missing, LocalHTTPResponse& out) {
+  bool found = false;
+  if (PlainFileName(key))
+    store->inDatabase([&](const Ref<SQLiteDatabase>& db) {
+      auto rs = db->executeQuery(query, NSString::fromUTF8(key));
+      if (rs && rs->next())
+        if (auto d = rs->dataForColumnIndex(0)) {
+          out.body.assign(static_cast<const char*>(d->bytes()), d->length());
+          found = true;
+        }
+    });
+  if (!found) {
+    out.status = 404;
+    out.body = missing;
+    return;
+  }
+  out.contentType = contentType;
 }
 
 // Bytes as lower-case hex.

@@ -3,18 +3,12 @@
 #include <string>
 
 #include "Service/Core/Header/ServiceCore.h"
+#include "Service/Core/Source/RouteGuard.h"
 
 namespace StartImageRoutes {
 namespace {
 
 constexpr const char* kEmptyAnswer = "{\"result\":0,\"content\":[]}";
-
-bool plainName(const std::string& name) {
-  if (name.empty() || name.size() > 128 || name[0] == '.') return false;
-  for (char c : name)
-    if (!(isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_' || c == '.')) return false;
-  return true;
-}
 
 }  // namespace
 
@@ -40,25 +34,9 @@ void install(ServiceCore& service) {
   service.route("GET", "/hs/v0/startimage/pic/([A-Za-z0-9._-]+)",
                 [s](const LocalHTTPRequest& r, LocalHTTPResponse& out) {
                   std::string name = r.matches.empty() ? "" : r.matches[0];
-                  bool found = false;
-                  if (plainName(name)) {
-                    s->store()->inDatabase([&](const Ref<SQLiteDatabase>& db) {
-                      auto rs =
-                          db->executeQuery("SELECT bytes FROM startimage_pics WHERE name = ?"_ns,
-                                           NSString::fromUTF8(name));
-                      if (rs && rs->next())
-                        if (auto d = rs->dataForColumnIndex(0)) {
-                          out.body.assign(static_cast<const char*>(d->bytes()), d->length());
-                          found = true;
-                        }
-                    });
-                  }
-                  if (!found) {
-                    out.status = 404;
-                    out.body = "no such picture";
-                    return;
-                  }
-                  out.contentType = "image/jpeg";
+                  route_guard::StoredBytesAnswer(
+                      s->store(), "SELECT bytes FROM startimage_pics WHERE name = ?"_ns, name,
+                      "image/jpeg", "no such picture", out);
                 });
 }
 
@@ -70,7 +48,7 @@ void setAnswer(ServiceCore& service, const std::string& body) {
 }
 
 bool addPicture(ServiceCore& service, const std::string& name, const std::string& bytes) {
-  if (!plainName(name)) return false;
+  if (!route_guard::PlainFileName(name)) return false;
   bool ok = false;
   service.store()->inDatabase([&](const Ref<SQLiteDatabase>& db) {
     ok = db->executeUpdate("INSERT OR REPLACE INTO startimage_pics (name, bytes) VALUES (?, ?)"_ns,

@@ -331,23 +331,33 @@ std::string Feed(ServiceCore& s, const LocalHTTPRequest& r, bool pad) {
 
 std::string Channel(ServiceCore& s, const LocalHTTPRequest& r, bool pad, const std::string& name) {
   const Page p = PageOf(r, pad);
+  const bool bought = name == "purchased";
+  const std::string title = name == "free"  ? p.t("免费好书", "Free books")
+                            : name == "new" ? p.t("新书上架", "New arrivals")
+                            : bought        ? p.t("已购图书", "Bought books")
+                                            : p.t("全部图书", "All books");
+  std::string html = Head(p, title);
+  html += "<div class=\"sec\"><h2>" + Html(title) + "</h2>";
+  auto note = [&](const char* zh, const char* en) {
+    return html + "<p class=\"sum\" id=\"empty\">" + p.t(zh, en) + "</p></div>" + Foot(p);
+  };
+  // The bought shelf is the buyer's own: nobody's without a session.
+  const std::string buyer = bought ? PurchaseRoutes::buyerAccount(s, r) : "";
+  if (bought && buyer.empty())
+    return note("登录后就能看到这里的书。", "Sign in to see your books here.");
   auto books = StoreBookRoutes::catalogRecords(s, "http://" + r.header("host"));
   auto chosen = NSMutableArray::array();
   for (NSUInteger i = 0; i < books->count(); ++i) {
     auto b = as<NSDictionary>(books->objectAtIndex(i));
     if (name == "free" && Price(b) > 0) continue;
     if (name == "new" && i + 6 < books->count()) continue;
+    if (bought && !PurchaseRoutes::holdsBook(s, buyer, Field(b, "id"))) continue;
     chosen->addObject(b);
   }
-  const std::string title = name == "free"  ? p.t("免费好书", "Free books")
-                            : name == "new" ? p.t("新书上架", "New arrivals")
-                                            : p.t("全部图书", "All books");
-  std::string html = Head(p, title);
-  html += "<div class=\"sec\"><h2>" + Html(title) + "</h2>";
-  html += chosen->count() ? Rows(p, chosen, false)
-                          : std::string("<p class=\"sum\">") +
-                                p.t("这里还没有书。", "No books here yet.") + "</p>";
-  return html + "</div>" + Foot(p);
+  if (!chosen->count())
+    return bought ? note("还没有买过书。", "No books bought yet.")
+                  : note("这里还没有书。", "No books here yet.");
+  return html + Rows(p, chosen, false) + "</div>" + Foot(p);
 }
 
 // What the book page knows of the reader's copy: sold to them (or free),

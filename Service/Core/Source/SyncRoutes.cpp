@@ -17,8 +17,10 @@
 namespace SyncRoutes {
 namespace {
 
+using route_guard::ColumnText;
 using route_guard::Json;
 
+using route_guard::Plain;
 using route_guard::WholeNumber;
 
 // The members, held by the loop (a range over *temporary would dangle).
@@ -78,13 +80,6 @@ std::string UtcStamp() {
 }
 
 // Whole decimal numbers only; anything else is no number.
-
-bool Plain(const std::string& s, size_t cap) {
-  if (s.empty() || s.size() > cap) return false;
-  for (unsigned char c : s)
-    if (c < 0x20 || c == 0x7f) return false;
-  return NSString::fromUTF8(s) != nullptr;
-}
 
 struct Stored {
   bool found = false;
@@ -290,6 +285,37 @@ class Area {
 };
 
 }  // namespace
+
+void putProgress(ServiceCore& service, const std::string& userID, const std::string& bookID,
+                 const StoredProgress& progress) {
+  auto arg = [](const std::optional<std::string>& v) {
+    return v ? SQLiteArg(*v) : SQLiteArg(nullptr);
+  };
+  service.store()->inDatabase([&](const Ref<SQLiteDatabase>& db) {
+    db->executeUpdate(
+        "INSERT OR REPLACE INTO sync_progress (user_id, area, book_id, device_id, revision, "
+        "item, percent) VALUES (?, 'sorvel', ?, ?, ?, ?, ?)"_ns,
+        userID, bookID, arg(progress.device), arg(progress.revision), progress.item,
+        arg(progress.percent));
+  });
+}
+
+std::string progressPercent(ServiceCore& service, const std::string& userID,
+                            const std::string& bookID) {
+  std::string percent;
+  service.store()->inDatabase([&](const Ref<SQLiteDatabase>& db) {
+    auto rs = db->executeQuery(
+        "SELECT percent FROM sync_progress WHERE user_id = ? AND area = 'sorvel' AND book_id = ?"_ns,
+        userID, bookID);
+    if (rs && rs->next()) percent = ColumnText(rs, 0);
+  });
+  return percent;
+}
+
+void clearProgress(ServiceCore& service) {
+  service.store()->inDatabase(
+      [](const Ref<SQLiteDatabase>& db) { db->executeUpdate("DELETE FROM sync_progress"_ns); });
+}
 
 bool csrfChecks(ServiceCore& service, const LocalHTTPRequest& r) {
   long long t = 0, c = 0;

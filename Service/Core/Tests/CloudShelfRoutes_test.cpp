@@ -263,6 +263,10 @@ TEST_F(CloudShelfRoutesTest, DrvListsTheSessionsOwnFoldersOnly) {
   page = list("reader", books, "1000", cookie_)->objectForKeyAs<NSDictionary>("data"_ns);
   EXPECT_EQ(page->objectForKeyAs<NSArray>("files"_ns)->count(), 2u);
   EXPECT_FALSE(as<NSNumber>(page->objectForKey("more"_ns))->boolValue());
+  // An offset is plain digits: a sign or a blank (which a C number reader
+  // would skip) is refused.
+  for (const char* offset : {"+5", " 5", "-0", "5 ", "0x10"})
+    EXPECT_EQ(code(list("reader", books, offset, cookie_)), DrvRoutes::kBadRequest) << offset;
   EXPECT_EQ(code(list("other", "0", "0", cookie_)), DrvRoutes::kNoSession) << "another user's path";
   EXPECT_EQ(code(list("reader", "0", "0", "")), DrvRoutes::kNoSession);
   auto made = call("POST", "/vkc/drv/v2/user/reader/ns/sorvel/folder",

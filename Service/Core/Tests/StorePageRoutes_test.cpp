@@ -256,6 +256,19 @@ TEST(StorePageRoutes, TheReadersListPagesShowTheirBooksOrSayTheyAreEmpty) {
     for (const auto& p : c.present) EXPECT_TRUE(Has(a.body, p)) << p;
   }
   EXPECT_EQ(Get(service.url("/hs/user/other")).status, 404);
+
+  // The bought shelf holds what the reader bought, not the whole catalog.
+  const std::string bought = service.url("/hs/channel/purchased");
+  EXPECT_TRUE(Has(Get(bought).body, "登录后就能看到这里的书")) << "signed out";
+  auto none = Get(bought, ann.pageCookies).body;
+  EXPECT_TRUE(Has(none, "还没有买过书")) << none;
+  EXPECT_FALSE(Has(none, "data-book="));
+  ASSERT_TRUE(PurchaseRoutes::addPurchase(service.service(), ann.email, PurchaseRoutes::Kind::book,
+                                          "{\"book_id\":\"sorvel-t2\",\"time\":1}"));
+  auto one = Get(bought, ann.pageCookies).body;
+  EXPECT_TRUE(Has(one, "data-book=\"sorvel-t2\"")) << one;
+  EXPECT_FALSE(Has(one, "data-book=\"sorvel-t1\""));
+  EXPECT_FALSE(Has(one, "data-book=\"sorvel-t3\""));
 }
 
 // A book not bought offers its free sample, whose address its shelf record

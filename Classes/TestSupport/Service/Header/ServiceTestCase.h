@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "Classes/Account/Header/SorvelAccount.h"
 #include "Classes/Server/Header/HTTPRequest_QVExtend.h"
 #include "Classes/Server/Header/QVServerURL.h"
+#include "Classes/TestSupport/Header/TestSandbox.h"
 #include "Platform/Foundation/Header/NSBundle.h"
 #include "Platform/Foundation/Header/NSCalendar.h"
 #include "Platform/Foundation/Header/NSPropertyList.h"
@@ -45,13 +47,8 @@ class ServiceTestCase : public TestKit::UITestCase {
 
   void SetUp() override {
     UITestCase::SetUp();
-    static std::atomic<int> serial{0};
-    dir_ = fs::temp_directory_path() / ("service-" + std::to_string(getpid()) + "-" + std::to_string(serial++));
-    fs::remove_all(dir_);
+    dir_ = sandbox_.emplace("service", "Sandbox").path();
     fs::create_directories(dir_ / "Bundle");
-    previousRoot_ = Sandbox::root();
-    Sandbox::setRoot((dir_ / "Sandbox").string());
-    Sandbox::relaunch();
     NSTimeZone::setDefaultTimeZone(NSTimeZone::timeZoneForSecondsFromGMT(8 * 3600));
     service = std::make_unique<ServiceFixture>();
     service->service().setSetting(AccountRoutes::kIterationsSetting, "1000");
@@ -84,10 +81,7 @@ class ServiceTestCase : public TestKit::UITestCase {
     service.reset();
     QVServerURL::resetSharedInstance();
     NSUserDefaults::standardUserDefaults()->removeObjectForKey(kServerCustomURLKey);
-    Sandbox::setRoot(previousRoot_);
-    Sandbox::relaunch();
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
+    sandbox_.reset();
     UITestCase::TearDown();
   }
   // The device's and the service's clocks together.
@@ -141,7 +135,7 @@ class ServiceTestCase : public TestKit::UITestCase {
 
  private:
   fs::path dir_;
-  std::string previousRoot_;
+  std::optional<test_support::TestSandbox> sandbox_;
 };
 
 }  // namespace service_test
