@@ -96,7 +96,7 @@ TEST_F(SocialAnswersTest, OnlyAResultOfZeroOrNoneIsSuccess) {
       {R"({})", true, 0},
       // None of these says the follow went through.
       {R"({"result": null})", false, -1},
-      {R"({"result": true})", false, 1},
+      {R"({"result": true})", false, -1},
       {R"({"result": 0.5})", false, -1},
       {R"({"result": "none"})", false, -1},
       {R"({"result": 18446744073709551615})", false, -1},
