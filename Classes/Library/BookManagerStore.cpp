@@ -1,6 +1,7 @@
 // The store's book records, fetched for the screens that buy or download.
 #include "Classes/Library/Header/BookManager.h"
 
+#include "Classes/BaseModule/Categories/Header/NSString_QvExtend.h"
 #include "Classes/Server/Header/HTTPRequest_QVExtend.h"
 #include "Classes/Server/Header/QVServerURL.h"
 #include "Platform/Data/Header/NSJSONSerialization.h"
@@ -61,23 +62,6 @@ void BookManager::getBookByBookId_completionBlock_failedBlock(const Ref<NSString
   request->startAsynchronous();
 }
 
-namespace {
-Ref<NSString> QueryEscaped(const Ref<NSString>& text) {
-  static const char* hex = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : text ? text->utf8() : std::string()) {
-    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
-        c == '_' || c == '~') {
-      out += static_cast<char>(c);
-    } else {
-      out += '%';
-      out += hex[c >> 4];
-      out += hex[c & 15];
-    }
-  }
-  return NSString::fromUTF8(out);
-}
-}  // namespace
 
 Ref<NSString> BookManager::getIdByBookId(const Ref<NSString>& bookID) const { return exchangedId(bookID, true); }
 
@@ -90,7 +74,7 @@ Ref<NSString> BookManager::exchangedId(const Ref<NSString>& bookID, bool withSou
   auto root = QVServerURL::sharedInstance()->exchangeBookId();
   if (!root || !bookID || bookID->length() == 0) return nullptr;
   auto url = NSURL::URLWithString(NSString::stringWithFormat(withSource ? "%@?source_id=%@&source=1" : "%@?source_id=%@",
-                                                             root, QueryEscaped(bookID)));
+                                                             root, NSString::fromUTF8(NSString_QvExtend::qvUnreservedEscaped(bookID))));
   if (!url) return nullptr;
   auto request = HTTPRequest::requestWithURL(url);
   HTTPRequest_QVExtend::appendUserInfo(request);

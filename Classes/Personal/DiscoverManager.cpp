@@ -4,6 +4,7 @@
 
 #include "Classes/Account/Header/AccountManager.h"
 #include "Classes/BaseModule/Categories/Header/NSDictionary_QvAnswer.h"
+#include "Classes/BaseModule/Categories/Header/NSString_QvExtend.h"
 #include "Classes/BaseModule/Categories/Header/QVUtility.h"
 #include "Classes/Personal/Header/UserReadingStats.h"
 #include "Classes/Server/Header/HTTPRequest_QVExtend.h"
@@ -83,24 +84,7 @@ bool DiscoverManager::successFromAnswer(int status, const Ref<NSData>& body) {
 }
 
 Ref<NSString> DiscoverManager::escapedComponent(const Ref<NSString>& text) {
-  if (!text) return NSString::string();
-  static const char* hex = "0123456789ABCDEF";
-  const std::string whole = text->utf8();
-  // A lone "." or ".." would be taken as a dot segment and name the folder
-  // above; escaped, it stays one segment.
-  const bool dotSegment = whole == "." || whole == "..";
-  std::string out;
-  for (unsigned char c : whole) {
-    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
-        (c == '.' && !dotSegment) || c == '_' || c == '~') {
-      out += static_cast<char>(c);
-    } else {
-      out += '%';
-      out += hex[c >> 4];
-      out += hex[c & 15];
-    }
-  }
-  return NSString::fromUTF8(out);
+  return NSString::fromUTF8(NSString_QvExtend::qvUnreservedEscaped(text));
 }
 
 // ---------------------------------------------------------------- requests

@@ -7,6 +7,7 @@
 #include "Classes/Account/Header/AccountManager.h"
 #include "Classes/Account/Header/UserSettings.h"
 #include "Classes/BaseModule/Categories/Header/NSDictionary_QvAnswer.h"
+#include "Classes/BaseModule/Categories/Header/NSString_QvExtend.h"
 #include "Classes/BaseModule/Categories/Header/QVControls_QVExtend.h"
 #include "Classes/BaseModule/Categories/Header/QVUtility.h"
 #include "Classes/BaseModule/Categories/Header/UIScrollView_FetchDataViews.h"
@@ -46,21 +47,6 @@ double ReadTime(const Ref<NSDictionary>& item) {
   return std::isfinite(v) ? v : 0;
 }
 
-Ref<NSString> Escaped(const Ref<NSString>& text) {
-  static const char* hex = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : text ? text->utf8() : std::string()) {
-    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
-        c == '_' || c == '~') {
-      out += static_cast<char>(c);
-    } else {
-      out += '%';
-      out += hex[c >> 4];
-      out += hex[c & 15];
-    }
-  }
-  return NSString::fromUTF8(out);
-}
 
 }  // namespace
 
@@ -501,7 +487,8 @@ Ref<NSString> UserReadedBooksViewController::storePageURL(const Ref<NSDictionary
   auto bookID = answer ? idTextOf(answer->objectForKey("id"_ns)) : nullptr;
   if (!root || !source || !bookID) return nullptr;
   return NSString::stringWithFormat(pad ? "%@hd/book/0?source=%@&source_id=%@" : "%@hs/book/0?source=%@&source_id=%@",
-                                    root, Escaped(source), Escaped(bookID));
+                                    root, NSString::fromUTF8(NSString_QvExtend::qvUnreservedEscaped(source)),
+                                    NSString::fromUTF8(NSString_QvExtend::qvUnreservedEscaped(bookID)));
 }
 
 void UserReadedBooksViewController::collectionView_didSelectItemAtIndexPath(const Ref<UICollectionView>&,

@@ -116,10 +116,14 @@ Ref<NSData> qvSHA1Data(const Ref<NSString>& s) {
 
 std::string qvUnreservedEscaped(const Ref<NSString>& s) {
   static const char* digits = "0123456789ABCDEF";
+  const std::string whole = s ? s->utf8() : std::string();
+  // A lone "." or ".." would be read as a dot segment, naming the folder
+  // above; escaped, it stays the one segment it is.
+  const bool dotSegment = whole == "." || whole == "..";
   std::string out;
-  for (unsigned char c : s ? s->utf8() : std::string()) {
+  for (unsigned char c : whole) {
     if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
-        c == '.' || c == '~') {
+        (c == '.' && !dotSegment) || c == '~') {
       out += static_cast<char>(c);
     } else {
       out += '%';

@@ -220,6 +220,10 @@ TEST_F(AppStringTest, UnreservedEscapingKeepsOneValue) {
       {"a&s=x#y", "a%26s%3Dx%23y"},
       {"../x/y?z", "..%2Fx%2Fy%3Fz"},
       {"中 +", "%E4%B8%AD%20%2B"},
+      // Dot segments stay one segment; dots inside a name stay as they are.
+      {".", "%2E"},
+      {"..", "%2E%2E"},
+      {"..a..", "..a.."},
       {"", ""},
   };
   for (const auto& c : cases) EXPECT_EQ(NSString_QvExtend::qvUnreservedEscaped(S(c.in)), c.out) << c.in;

@@ -34,21 +34,6 @@ constexpr NSUInteger kMaxRoles = 32;
 Ref<UIColor> Grey(int level) { return UIColor::colorWithWhite_alpha(level / 255.0, 1); }
 bool IsPad() { return UIDevice::currentDevice()->userInterfaceIdiom() == UIUserInterfaceIdiomPad; }
 
-Ref<NSString> Escaped(const Ref<NSString>& text) {
-  static const char* hex = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : text ? text->utf8() : std::string()) {
-    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
-        c == '_' || c == '~') {
-      out += static_cast<char>(c);
-    } else {
-      out += '%';
-      out += hex[c >> 4];
-      out += hex[c & 15];
-    }
-  }
-  return NSString::fromUTF8(out);
-}
 
 bool HttpURL(const Ref<NSString>& s) {
   if (!s) return false;
@@ -255,7 +240,7 @@ void SelectBookViewController::searchBarSearchButtonClicked(const Ref<UISearchBa
   auto keyword = NSString_QVExtend::normalizedSearchText(searchBar_ ? searchBar_->text() : nullptr);
   if (!keyword || keyword->length() == 0) return;
   auto base = QVServerURL::sharedInstance()->discoveryBookQuery();
-  auto url = base ? NSURL::URLWithString(NSString::stringWithFormat("%@?s=%@&start=0&count=%lu", base, Escaped(keyword),
+  auto url = base ? NSURL::URLWithString(NSString::stringWithFormat("%@?s=%@&start=0&count=%lu", base, NSString::fromUTF8(NSString_QvExtend::qvUnreservedEscaped(keyword)),
                                                                     static_cast<unsigned long>(kMaxBooks)))
                   : nullptr;
   if (!url) return;

@@ -38,7 +38,8 @@ Ref<NSString> qvMD5String(const Ref<NSString>& s);  // 32 lower-case hex digits
 Ref<NSData> qvSHA1Data(const Ref<NSString>& s);
 
 // Every UTF-8 byte but the unreserved "A-Z a-z 0-9 - . _ ~" as %XX, so the
-// text stays one path segment or one query value ("&", "/", "?" escaped too).
+// text stays one path segment or one query value ("&", "/", "?" escaped too;
+// the dots of a lone "." or ".." as well).
 std::string qvUnreservedEscaped(const Ref<NSString>& s);
 
 // "\r\n", then "\r", then "\n" replaced by the text (nil: removed).
