@@ -81,8 +81,12 @@ class ReaderScreenTestCase : public TestKit::UITestCase {
     if (!fs::exists(path)) return nullptr;
     auto book = hub->bookManager()->importExternalFile_excludeFromBackup(NSURL::fileURLWithPath(nsstr(path)), false);
     if (!book) return nullptr;
+    return showID(book->bookID());
+  }
+  // The same for a book already imported.
+  Ref<ReadingViewController> showID(const Ref<NSString>& bookID) {
     Ref<NSString> error;
-    screen = ReadingViewController::alloc()->initWithBookPath_orBookID_withPassword_error(nullptr, book->bookID(),
+    screen = ReadingViewController::alloc()->initWithBookPath_orBookID_withPassword_error(nullptr, bookID,
                                                                                           nullptr, &error);
     if (!screen) return nullptr;
     window = TestKit::makeKeyWindow();
