@@ -24,6 +24,7 @@
 #include "Classes/Reader/Viewer/Media/Header/QVCodeBrowser.h"
 #include "Classes/Reader/ImageBrowser/Header/QVImageBrowser.h"
 #include "Classes/Reader/ReadingScreen/Header/ReadingViewController.h"
+#include "Classes/Reader/ReadingScreen/Tests/ReaderScreenTestCase.h"
 #include "Classes/Reader/View/Header/QVPageViewController.h"
 #include "Classes/ReadingData/Header/ReadingDataModel.h"
 #include "Platform/Foundation/Header/NSBundle.h"
@@ -37,34 +38,20 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr char kSerif[] = "/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf";
-
 std::string corpus(const std::string& name) { return std::string(SORVEL_SOURCE_DIR) + "/../shared/corpus/" + name; }
 
-class ScreenPlaceTest : public TestKit::UITestCase {
+class ScreenPlaceTest : public reading_screen_test::ReaderScreenTestCase {
  protected:
+  ScreenPlaceTest() : ReaderScreenTestCase("reading-place") {}
   void SetUp() override {
-    UITestCase::SetUp();
-    if (!fs::exists(kSerif)) GTEST_SKIP() << "fonts-dejavu-core is needed";
-    ASSERT_TRUE(reading_screen_test::startReadingDevice("reading-place", SORVEL_APP_BUNDLE, SORVEL_BINARY_DIR, &root_,
-                                                        &hub));
-    engine_ = true;
+    ReaderScreenTestCase::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
     Analytics::reset();
   }
   void TearDown() override {
     close();
     QVAlertViewController::installQueue({});
-    TestKit::runUntilIdle();
-    if (engine_) {
-      EXPECT_TRUE(DocKernelAdapter::destroy());
-    }
-    hub = nullptr;
-    AccountManager::resetSharedManager();
-    AccountManager::clearMakers();
-    BookManagerDB::closeDatabase();
-    std::error_code ec;
-    fs::remove_all(root_, ec);
-    UITestCase::TearDown();
+    ReaderScreenTestCase::TearDown();
   }
   Ref<BookInfo> import(const std::string& file) {
     if (!fs::exists(corpus(file))) return nullptr;
@@ -72,27 +59,7 @@ class ScreenPlaceTest : public TestKit::UITestCase {
   }
   // Opens the book on a screen pushed in a navigation controller, as the
   // shell does, and lets the clock run out.
-  Ref<ReadingViewController> show(const Ref<BookInfo>& book) {
-    Ref<NSString> error;
-    screen = ReadingViewController::alloc()->initWithBookPath_orBookID_withPassword_error(nullptr, book->bookID(), nullptr,
-                                                                                          &error);
-    if (!screen) return nullptr;
-    window = TestKit::makeKeyWindow();
-    nav = UINavigationController::alloc()->initWithRootViewController(screen);
-    nav->setNavigationBarHidden(true);
-    window->setRootViewController(nav);
-    TestKit::runUntilIdle();
-    return screen;
-  }
-  void close() {
-    if (!screen) return;
-    screen->prepareCloseBook();
-    screen->onClose();
-    if (window) window->setRootViewController(nullptr);
-    screen = nullptr;
-    nav = nullptr;
-    TestKit::runUntilIdle();
-  }
+  Ref<ReadingViewController> show(const Ref<BookInfo>& book) { return showID(book->bookID()); }
   std::string pageText(const ReadingIndex& i) {
     auto t = screen->readingDataSource()->getWholeTextByPageIndex(i);
     return t ? t->utf8().substr(0, 40) : std::string();
@@ -108,13 +75,6 @@ class ScreenPlaceTest : public TestKit::UITestCase {
     EXPECT_TRUE(CGRectIntersectsRect(r, window->bounds()));
     EXPECT_NE(view->curReadingIndex().type, kReadingIndexNone);
   }
-
-  Ref<AccountManager> hub;
-  Ref<ReadingViewController> screen;
-  Ref<UINavigationController> nav;
-  Ref<UIWindow> window;
-  fs::path root_;
-  bool engine_ = false;
 };
 
 TEST_F(ScreenPlaceTest, FirstPageOnShowForEveryKindOfBook) {
