@@ -18,6 +18,7 @@
 #include "Classes/Reader/Menus/Header/ReadingHelpViews.h"
 #include "Classes/Reader/Options/Header/ReadingOptionsViewController.h"
 #include "Classes/Reader/ReadingScreen/Header/ReadingViewController.h"
+#include "Classes/Reader/ReadingScreen/Tests/ReaderScreenTestCase.h"
 #include "Classes/TestSupport/ReadingScreen/Header/ReadingScreenTestDevice.h"
 #include "Platform/Foundation/Header/NSNotificationCenter.h"
 #include "Platform/Graphics/Header/UIGraphics.h"
@@ -76,14 +77,12 @@ class Counter : public NSObject {
   void hit(const id&) { ++n; }
 };
 
-class AutoPageScreenTest : public TestKit::UITestCase {
+class AutoPageScreenTest : public reading_screen_test::ReaderScreenTestCase {
  protected:
+  AutoPageScreenTest() : ReaderScreenTestCase("reading-auto-page") {}
   void SetUp() override {
-    UITestCase::SetUp();
-    if (!fs::exists(reading_screen_test::kSerif)) GTEST_SKIP() << "fonts-dejavu-core is needed";
-    ASSERT_TRUE(reading_screen_test::startReadingDevice("reading-auto-page", SORVEL_APP_BUNDLE, SORVEL_BINARY_DIR,
-                                                        &root_, &hub));
-    engine_ = true;
+    ReaderScreenTestCase::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
     Analytics::reset();
     writeShadowPictures(root_ / "pictures");
     const std::string bundle = SORVEL_APP_BUNDLE;
@@ -93,43 +92,13 @@ class AutoPageScreenTest : public TestKit::UITestCase {
     UIImageSetNamedImageFolders({});
     close();
     QVAlertViewController::installQueue({});
-    TestKit::runUntilIdle();
-    if (engine_) {
-      EXPECT_TRUE(DocKernelAdapter::destroy());
-    }
-    hub = nullptr;
-    AccountManager::resetSharedManager();
-    AccountManager::clearMakers();
-    BookManagerDB::closeDatabase();
-    std::error_code ec;
-    fs::remove_all(root_, ec);
-    UITestCase::TearDown();
+    ReaderScreenTestCase::TearDown();
   }
   Ref<BookInfo> import(const std::string& file) {
     if (!fs::exists(corpus(file))) return nullptr;
     return hub->bookManager()->importExternalFile_excludeFromBackup(NSURL::fileURLWithPath(nsstr(corpus(file))), false);
   }
-  Ref<ReadingViewController> show(const Ref<BookInfo>& book) {
-    Ref<NSString> error;
-    screen = ReadingViewController::alloc()->initWithBookPath_orBookID_withPassword_error(nullptr, book->bookID(), nullptr,
-                                                                                          &error);
-    if (!screen) return nullptr;
-    window = TestKit::makeKeyWindow();
-    nav = UINavigationController::alloc()->initWithRootViewController(screen);
-    nav->setNavigationBarHidden(true);
-    window->setRootViewController(nav);
-    TestKit::runUntilIdle();
-    return screen;
-  }
-  void close() {
-    if (!screen) return;
-    screen->prepareCloseBook();
-    screen->onClose();
-    if (window) window->setRootViewController(nullptr);
-    screen = nullptr;
-    nav = nullptr;
-    TestKit::runUntilIdle();
-  }
+  Ref<ReadingViewController> show(const Ref<BookInfo>& book) { return showID(book->bookID()); }
   // Opens moby-dick at the given page of the flat list.
   bool openMoby(const char* profile, int64_t page) {
     TestKit::useProfile(profile);
@@ -145,13 +114,6 @@ class AutoPageScreenTest : public TestKit::UITestCase {
   }
   ReadingIndex cur() { return screen->readingView()->curReadingIndex(); }
   ReadingIndex saved() { return screen->readingDataSource()->getSaveReadingIndex(); }
-
-  Ref<AccountManager> hub;
-  Ref<ReadingViewController> screen;
-  Ref<UINavigationController> nav;
-  Ref<UIWindow> window;
-  fs::path root_;
-  bool engine_ = false;
 };
 
 TEST_F(AutoPageScreenTest, EachSweepTurnsOnePageAndSavesThePlace) {
