@@ -21,6 +21,7 @@
 #include "Classes/Reader/Header/ReadingViewDataSource.h"
 #include "Classes/Reader/ImageBrowser/Header/QVImageBrowser.h"
 #include "Classes/Reader/ReadingScreen/Header/ReadingViewController.h"
+#include "Classes/Reader/ReadingScreen/Tests/ReaderScreenTestCase.h"
 #include "Classes/TestSupport/ReadingScreen/Header/ReadingScreenTestDevice.h"
 #include "Classes/ReadingData/Header/ReadingDataModel.h"
 #include "Platform/Foundation/Header/NSNotificationCenter.h"
@@ -32,8 +33,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string corpus(const std::string& name) { return std::string(SORVEL_SOURCE_DIR) + "/../shared/corpus/" + name; }
 
 constexpr const char* kMoby = "epub/moby-dick.epub";
 constexpr const char* kTrace = "pdf/tracemonkey.pdf";
@@ -47,14 +46,12 @@ class Closer : public NSObject, public QVImageBrowserDelegate {
   void imageBrowserShouldClose() override { ++closes; }
 };
 
-class ReaderGesturesTest : public TestKit::UITestCase {
+class ReaderGesturesTest : public reading_screen_test::ReaderScreenTestCase {
  protected:
+  ReaderGesturesTest() : ReaderScreenTestCase("reader-gestures") {}
   void SetUp() override {
-    UITestCase::SetUp();
-    if (!fs::exists(reading_screen_test::kSerif)) GTEST_SKIP() << "fonts-dejavu-core is needed";
-    ASSERT_TRUE(reading_screen_test::startReadingDevice("reader-gestures", SORVEL_APP_BUNDLE, SORVEL_BINARY_DIR,
-                                                        &root_, &hub));
-    engine_ = true;
+    ReaderScreenTestCase::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
     Analytics::reset();
     TestKit::useProfile("iphone6plus");
   }
@@ -63,44 +60,14 @@ class ReaderGesturesTest : public TestKit::UITestCase {
     ReadingViewController::setClosingStep(nullptr);
     ReadingViewController::setShellPages({});
     QVAlertViewController::installQueue({});
-    TestKit::runUntilIdle();
-    if (engine_) {
-      EXPECT_TRUE(DocKernelAdapter::destroy());
-    }
-    hub = nullptr;
-    AccountManager::resetSharedManager();
-    AccountManager::clearMakers();
-    BookManagerDB::closeDatabase();
-    std::error_code ec;
-    fs::remove_all(root_, ec);
-    UITestCase::TearDown();
+    ReaderScreenTestCase::TearDown();
   }
   // Opens the book as the shell does and waits for its page count.
   bool show(const char* file) {
-    if (!fs::exists(corpus(file))) return false;
-    auto book =
-        hub->bookManager()->importExternalFile_excludeFromBackup(NSURL::fileURLWithPath(nsstr(corpus(file))), false);
-    if (!book) return false;
-    screen = ReadingViewController::alloc()->initWithBookPath_orBookID_withPassword_error(nullptr, book->bookID(),
-                                                                                          nullptr, nullptr);
-    if (!screen) return false;
-    window = TestKit::makeKeyWindow();
-    nav = UINavigationController::alloc()->initWithRootViewController(screen);
-    nav->setNavigationBarHidden(true);
-    window->setRootViewController(nav);
-    TestKit::runUntilIdle();
+    if (!ReaderScreenTestCase::show(file)) return false;
     if (auto pb = screen->readingDataSource()->pageBreaker()) pb->waitUntilIdle();
     TestKit::runUntilIdle();
     return true;
-  }
-  void close() {
-    if (!screen) return;
-    screen->prepareCloseBook();
-    screen->onClose();
-    if (window) window->setRootViewController(nullptr);
-    screen = nullptr;
-    nav = nullptr;
-    TestKit::runUntilIdle();
   }
   Ref<ReadingView> view() const { return screen->readingView(); }
   ReadingIndex cur() const { return view()->curReadingIndex(); }
@@ -129,13 +96,6 @@ class ReaderGesturesTest : public TestKit::UITestCase {
       out.push_back(CGPointMake(a.x + (b.x - a.x) * i / steps, a.y + (b.y - a.y) * i / steps));
     return out;
   }
-
-  Ref<AccountManager> hub;
-  Ref<ReadingViewController> screen;
-  Ref<UINavigationController> nav;
-  Ref<UIWindow> window;
-  fs::path root_;
-  bool engine_ = false;
 };
 
 // ------------------------------------------------------------------ gate
