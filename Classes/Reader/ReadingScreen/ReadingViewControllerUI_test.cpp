@@ -27,6 +27,7 @@
 #include "Classes/Reader/Menus/Header/ReadingHelpViews.h"
 #include "Classes/Reader/Panels/Header/FixedLayoutIndicatorView.h"
 #include "Classes/Reader/ReadingScreen/Header/ReadingViewController.h"
+#include "Classes/Reader/ReadingScreen/Tests/ReaderScreenTestCase.h"
 #include "Classes/TestSupport/ReadingScreen/Header/ReadingScreenTestDevice.h"
 #include "Classes/Reader/View/Header/ReaderWidgets.h"
 #include "Classes/Reader/View/Header/ReadingView.h"
@@ -128,30 +129,18 @@ size_t indexIn(const Ref<UIView>& parent, const Ref<UIView>& child) {
   return SIZE_MAX;
 }
 
-class ReaderUITest : public TestKit::UITestCase {
+class ReaderUITest : public reading_screen_test::ReaderScreenTestCase {
  protected:
+  ReaderUITest() : ReaderScreenTestCase("reader-ui") {}
   void SetUp() override {
-    UITestCase::SetUp();
-    if (!fs::exists(reading_screen_test::kSerif)) GTEST_SKIP() << "fonts-dejavu-core is needed";
-    ASSERT_TRUE(
-        reading_screen_test::startReadingDevice("reader-ui", SORVEL_APP_BUNDLE, SORVEL_BINARY_DIR, &root_, &hub));
-    engine_ = true;
+    ReaderScreenTestCase::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
     Analytics::reset();
   }
   void TearDown() override {
     close();
     QVAlertViewController::installQueue({});
-    TestKit::runUntilIdle();
-    if (engine_) {
-      EXPECT_TRUE(DocKernelAdapter::destroy());
-    }
-    hub = nullptr;
-    AccountManager::resetSharedManager();
-    AccountManager::clearMakers();
-    BookManagerDB::closeDatabase();
-    std::error_code ec;
-    fs::remove_all(root_, ec);
-    UITestCase::TearDown();
+    ReaderScreenTestCase::TearDown();
   }
   Ref<BookInfo> import(const std::string& path) {
     if (!fs::exists(path)) return nullptr;
@@ -160,16 +149,7 @@ class ReaderUITest : public TestKit::UITestCase {
   bool openID(const char* profile, const Ref<NSString>& bookID) {
     // The palette and pictures of this device, whatever ran before.
     reading_screen_test::useDevice(profile);
-    Ref<NSString> error;
-    screen = ReadingViewController::alloc()->initWithBookPath_orBookID_withPassword_error(nullptr, bookID, nullptr,
-                                                                                          &error);
-    if (!screen) return false;
-    window = TestKit::makeKeyWindow();
-    nav = UINavigationController::alloc()->initWithRootViewController(screen);
-    nav->setNavigationBarHidden(true);
-    window->setRootViewController(nav);
-    TestKit::runUntilIdle();
-    return true;
+    return showID(bookID) != nullptr;
   }
   bool open(const char* profile, const std::string& path) {
     auto book = import(path);
@@ -182,26 +162,13 @@ class ReaderUITest : public TestKit::UITestCase {
     return p.string();
   }
   void close() {
-    if (!screen) return;
-    screen->prepareCloseBook();
-    screen->onClose();
-    if (window) window->setRootViewController(nullptr);
-    screen = nullptr;
-    nav = nullptr;
+    ReaderScreenTestCase::close();
     window = nullptr;
-    TestKit::runUntilIdle();
   }
   CGSize size() const { return screen->view()->bounds().size; }
   Ref<UIView> nightSwitch() const {
     return screen->readingViewPanel()->viewWithTag(UIView_QVNightMode::kSwitchButtonTag);
   }
-
-  Ref<AccountManager> hub;
-  Ref<ReadingViewController> screen;
-  Ref<UINavigationController> nav;
-  Ref<UIWindow> window;
-  fs::path root_;
-  bool engine_ = false;
 };
 
 // What every book gets, on each device.
