@@ -18,6 +18,7 @@
 #include "Classes/Library/Header/BookManager.h"
 #include "Classes/Library/Header/BookManagerDB.h"
 #include "Classes/Reader/ReadingScreen/Header/ReadingViewController.h"
+#include "Classes/Reader/ReadingScreen/Tests/ReaderScreenTestCase.h"
 #include "Classes/TestSupport/ReadingScreen/Header/ReadingScreenTestDevice.h"
 #include "Classes/Reader/View/Header/ReadingView.h"
 #include "Platform/Graphics/Header/CGImage.h"
@@ -71,61 +72,30 @@ Rgb Components(const Ref<UIColor>& c, double* alpha) {
   return {r * 255, g * 255, b * 255};
 }
 
-class ThemePageTest : public TestKit::UITestCase {
+class ThemePageTest : public reading_screen_test::ReaderScreenTestCase {
  protected:
+  ThemePageTest() : ReaderScreenTestCase("reading-themes") {}
   void SetUp() override {
-    UITestCase::SetUp();
-    if (!fs::exists(reading_screen_test::kSerif)) GTEST_SKIP() << "fonts-dejavu-core is needed";
-    ASSERT_TRUE(reading_screen_test::startReadingDevice("reading-themes", SORVEL_APP_BUNDLE, SORVEL_BINARY_DIR, &root_,
-                                                        &hub));
-    engine_ = true;
+    ReaderScreenTestCase::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
     reading_screen_test::useDevice("iphone6plus");
   }
   void TearDown() override {
     close();
     QVAlertViewController::installQueue({});
-    TestKit::runUntilIdle();
-    if (engine_) {
-      EXPECT_TRUE(DocKernelAdapter::destroy());
-    }
-    hub = nullptr;
-    AccountManager::resetSharedManager();
-    AccountManager::clearMakers();
-    BookManagerDB::closeDatabase();
-    std::error_code ec;
-    fs::remove_all(root_, ec);
-    UITestCase::TearDown();
+    ReaderScreenTestCase::TearDown();
   }
+  // Opens the book and lets its first second run, so the page is drawn.
   bool show(const Ref<BookInfo>& book) {
-    Ref<NSString> error;
-    screen = ReadingViewController::alloc()->initWithBookPath_orBookID_withPassword_error(nullptr, book->bookID(), nullptr,
-                                                                                          &error);
-    if (!screen) return false;
-    window = TestKit::makeKeyWindow();
-    nav = UINavigationController::alloc()->initWithRootViewController(screen);
-    nav->setNavigationBarHidden(true);
-    window->setRootViewController(nav);
+    if (!showID(book->bookID())) return false;
     TestKit::advance(1);
     TestKit::runUntilIdle();
     return true;
   }
   void close() {
-    if (!screen) return;
-    screen->prepareCloseBook();
-    screen->onClose();
-    if (window) window->setRootViewController(nullptr);
-    screen = nullptr;
-    nav = nullptr;
+    ReaderScreenTestCase::close();
     window = nullptr;
-    TestKit::runUntilIdle();
   }
-
-  Ref<AccountManager> hub;
-  Ref<ReadingViewController> screen;
-  Ref<UINavigationController> nav;
-  Ref<UIWindow> window;
-  fs::path root_;
-  bool engine_ = false;
 };
 
 // The phase at which the texture tiles the page: the offset that matches
