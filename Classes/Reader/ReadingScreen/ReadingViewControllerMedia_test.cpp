@@ -16,6 +16,7 @@
 #include "Classes/Library/Header/BookManagerDB.h"
 #include "Classes/Reader/Header/ReadingViewDataSource.h"
 #include "Classes/Reader/ReadingScreen/Header/ReadingViewController.h"
+#include "Classes/Reader/ReadingScreen/Tests/ReaderScreenTestCase.h"
 #include "Classes/TestSupport/ReadingScreen/Header/ReadingScreenTestDevice.h"
 #include "Classes/Reader/View/Header/ReadingPageElements.h"
 #include "Classes/Reader/View/Header/ReadingPanel.h"
@@ -177,55 +178,16 @@ bool WriteSoundBook(const std::string& path) {
 }
 
 
-class ReaderMediaTest : public TestKit::UITestCase {
+class ReaderMediaTest : public reading_screen_test::ReaderScreenTestCase {
  protected:
+  ReaderMediaTest() : ReaderScreenTestCase("reader-media") {}
   void SetUp() override {
-    UITestCase::SetUp();
+    ReaderScreenTestCase::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
     TestKit::useProfile(profile());
-    if (!fs::exists(reading_screen_test::kSerif)) GTEST_SKIP() << "fonts-dejavu-core is needed";
-    ASSERT_TRUE(reading_screen_test::startReadingDevice("reader-media", SORVEL_APP_BUNDLE, SORVEL_BINARY_DIR, &root_,
-                                                        &hub));
-    engine_ = true;
-  }
-  void TearDown() override {
-    close();
-    TestKit::runUntilIdle();
-    if (engine_) {
-      EXPECT_TRUE(DocKernelAdapter::destroy());
-    }
-    hub = nullptr;
-    AccountManager::resetSharedManager();
-    AccountManager::clearMakers();
-    BookManagerDB::closeDatabase();
-    std::error_code ec;
-    fs::remove_all(root_, ec);
-    UITestCase::TearDown();
   }
   virtual const char* profile() const { return "iphone6plus"; }
-  Ref<ReadingViewController> show(const std::string& path) {
-    if (!fs::exists(path)) return nullptr;
-    auto book = hub->bookManager()->importExternalFile_excludeFromBackup(NSURL::fileURLWithPath(nsstr(path)), false);
-    if (!book) return nullptr;
-    Ref<NSString> error;
-    screen = ReadingViewController::alloc()->initWithBookPath_orBookID_withPassword_error(nullptr, book->bookID(),
-                                                                                          nullptr, &error);
-    if (!screen) return nullptr;
-    window = TestKit::makeKeyWindow();
-    nav = UINavigationController::alloc()->initWithRootViewController(screen);
-    nav->setNavigationBarHidden(true);
-    window->setRootViewController(nav);
-    TestKit::runUntilIdle();
-    return screen;
-  }
-  void close() {
-    if (!screen) return;
-    screen->prepareCloseBook();
-    screen->onClose();
-    if (window) window->setRootViewController(nullptr);
-    screen = nullptr;
-    nav = nullptr;
-    TestKit::runUntilIdle();
-  }
+  Ref<ReadingViewController> show(const std::string& path) { return showFile(path); }
   Ref<ReadingPanelPage> shownPage() {
     auto panel = screen->readingView()->curPanel();
     return panel && !panel->readingPages().empty() ? panel->readingPages().front() : nullptr;
@@ -234,12 +196,6 @@ class ReaderMediaTest : public TestKit::UITestCase {
     fs::create_directories(root_ / "made");
     return root_ / "made" / name;
   }
-  fs::path root_;
-  bool engine_ = false;
-  Ref<AccountManager> hub;
-  Ref<ReadingViewController> screen;
-  Ref<UIWindow> window;
-  Ref<UINavigationController> nav;
 };
 
 // The viewers' pictures on both devices.
