@@ -17,6 +17,7 @@
 #include "Classes/Tts/Header/TtsController.h"
 #include "Classes/Reader/Header/ReadingViewDataSource.h"
 #include "Classes/Reader/ReadingScreen/Header/ReadingViewController.h"
+#include "Classes/Reader/ReadingScreen/Tests/ReaderScreenTestCase.h"
 #include "Classes/TestSupport/ReadingScreen/Header/ReadingScreenTestDevice.h"
 #include "Classes/Reader/Viewer/Media/Header/ComicFrameView.h"
 #include "Classes/Reader/Viewer/Media/Header/MediaControlViewController.h"
@@ -28,55 +29,22 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string corpus(const std::string& name) { return std::string(SORVEL_SOURCE_DIR) + "/../shared/corpus/" + name; }
-
-class MediaScreenTest : public TestKit::UITestCase {
+class MediaScreenTest : public reading_screen_test::ReaderScreenTestCase {
  protected:
+  MediaScreenTest() : ReaderScreenTestCase("reading-media") {}
   void SetUp() override {
-    UITestCase::SetUp();
-    if (!fs::exists(reading_screen_test::kSerif)) GTEST_SKIP() << "fonts-dejavu-core is needed";
-    ASSERT_TRUE(reading_screen_test::startReadingDevice("reading-media", SORVEL_APP_BUNDLE, SORVEL_BINARY_DIR, &root_,
-                                                        &hub));
-    engine_ = true;
+    ReaderScreenTestCase::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
     MPNowPlayingInfoCenter::defaultCenter()->reset();
   }
   void TearDown() override {
     if (screen && screen->mediaOverlayPlayer()) screen->mediaOverlayPlayer()->stop();
-    if (screen) {
-      screen->prepareCloseBook();
-      screen->onClose();
-      if (window) window->setRootViewController(nullptr);
-      screen = nullptr;
-      nav = nullptr;
-    }
-    TestKit::runUntilIdle();
-    if (engine_) {
-      EXPECT_TRUE(DocKernelAdapter::destroy());
-    }
-    hub = nullptr;
-    AccountManager::resetSharedManager();
-    AccountManager::clearMakers();
-    BookManagerDB::closeDatabase();
-    std::error_code ec;
-    fs::remove_all(root_, ec);
-    UITestCase::TearDown();
+    ReaderScreenTestCase::TearDown();
   }
   // Opens the read-along book at the first page with a clip.
   bool open(const char* profile) {
     TestKit::useProfile(profile);
-    const std::string file = corpus("epub/moby-dick-mo.epub");
-    if (!fs::exists(file)) return false;
-    auto book = hub->bookManager()->importExternalFile_excludeFromBackup(NSURL::fileURLWithPath(nsstr(file)), false);
-    if (!book) return false;
-    Ref<NSString> error;
-    screen = ReadingViewController::alloc()->initWithBookPath_orBookID_withPassword_error(nullptr, book->bookID(),
-                                                                                          nullptr, &error);
-    if (!screen) return false;
-    window = TestKit::makeKeyWindow();
-    nav = UINavigationController::alloc()->initWithRootViewController(screen);
-    nav->setNavigationBarHidden(true);
-    window->setRootViewController(nav);
-    TestKit::runUntilIdle();
+    if (!show("epub/moby-dick-mo.epub")) return false;
     auto ds = screen->readingDataSource();
     const int64_t chapters = ds->bookWrapper()->getChapterCount();
     for (int64_t c = 0; c < chapters && chapter < 0; ++c)
@@ -104,14 +72,8 @@ class MediaScreenTest : public TestKit::UITestCase {
   }
   Ref<BookSetting> setting() { return screen->readingDataSource()->bookSetting(); }
 
-  Ref<AccountManager> hub;
-  Ref<ReadingViewController> screen;
-  Ref<UINavigationController> nav;
-  Ref<UIWindow> window;
   Ref<NSArray> clips;
   int64_t chapter = -1;
-  fs::path root_;
-  bool engine_ = false;
 };
 
 TEST_F(MediaScreenTest, PlaybackHighlightsEachClipAndTheSettingKeepsThePlace) {
