@@ -28,6 +28,7 @@
 #include "Classes/Reader/Panels/Header/ReadingCustomStyleViewController.h"
 #include "Classes/Reader/Panels/Header/ReadingSettingViewController.h"
 #include "Classes/Reader/ReadingScreen/Header/ReadingViewController.h"
+#include "Classes/Reader/ReadingScreen/Tests/ReaderScreenTestCase.h"
 #include "Classes/TestSupport/ReadingScreen/Header/ReadingScreenTestDevice.h"
 #include "Classes/Reader/View/Header/ReadingPanel.h"
 #include "Platform/Foundation/Header/NSNotificationCenter.h"
@@ -81,33 +82,23 @@ class Listener : public NSObject {
   void heard(const Ref<NSNotification>& n) { objects.push_back(as<NSObject>(n->object())); }
 };
 
-class BarsScreenTest : public TestKit::UITestCase {
+class BarsScreenTest : public reading_screen_test::ReaderScreenTestCase {
  protected:
+  BarsScreenTest() : ReaderScreenTestCase("reading-bars") {}
   void SetUp() override {
-    UITestCase::SetUp();
-    if (!fs::exists(reading_screen_test::kSerif)) GTEST_SKIP() << "fonts-dejavu-core is needed";
-    ASSERT_TRUE(reading_screen_test::startReadingDevice("reading-bars", SORVEL_APP_BUNDLE, SORVEL_BINARY_DIR, &root_,
-                                                        &hub));
-    engine_ = true;
+    ReaderScreenTestCase::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
     Analytics::reset();
   }
   void TearDown() override {
     close();
     QVAlertViewController::installQueue({});
-    TestKit::runUntilIdle();
-    if (engine_) {
-      EXPECT_TRUE(DocKernelAdapter::destroy());
-    }
-    hub = nullptr;
-    AccountManager::resetSharedManager();
-    AccountManager::clearMakers();
-    BookManagerDB::closeDatabase();
-    std::error_code ec;
-    fs::remove_all(root_, ec);
-    UITestCase::TearDown();
+    ReaderScreenTestCase::TearDown();
     // The tests after start on the kit's default device and its palette.
     reading_screen_test::useDevice("iphone6");
   }
+  // Not the shared show: a landscape screen needs its window turned before
+  // the screen is made.
   bool open(const char* profile, const std::string& file, int64_t page = 0, bool landscape = false) {
     reading_screen_test::useDevice(profile);
     if (landscape) {
@@ -136,14 +127,8 @@ class BarsScreenTest : public TestKit::UITestCase {
     return true;
   }
   void close() {
-    if (!screen) return;
-    screen->prepareCloseBook();
-    screen->onClose();
-    if (window) window->setRootViewController(nullptr);
-    screen = nullptr;
-    nav = nullptr;
+    ReaderScreenTestCase::close();
     window = nullptr;
-    TestKit::runUntilIdle();
   }
   Ref<ReadingBottomBar> showBars() {
     screen->setShowMenus_animated(true, false);
@@ -161,13 +146,6 @@ class BarsScreenTest : public TestKit::UITestCase {
   }
   ReadingIndex cur() { return screen->readingView()->curReadingIndex(); }
   Ref<BookSetting> setting() { return screen->readingDataSource()->bookSetting(); }
-
-  Ref<AccountManager> hub;
-  Ref<ReadingViewController> screen;
-  Ref<UINavigationController> nav;
-  Ref<UIWindow> window;
-  fs::path root_;
-  bool engine_ = false;
 };
 
 TEST_F(BarsScreenTest, EachButtonOpensItsPanelASecondTapClosesItAnotherReplacesIt) {
